@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "config/file_replace.hpp"
+#include "shell/json_numbers.hpp"
 #include "shell/json_write.hpp"
 
 namespace vt::config {
@@ -90,7 +91,11 @@ class Reader {
  public:
   using json = nlohmann::json;
 
+  explicit Reader(vt::json::NumberTracker numbers = {}) : numbers_(numbers) {}
+
   Config result;
+  // The lexer refused a number beyond the double range.
+  bool met_out_of_range = false;
 
   bool null() { return scalar_is_skipped(); }
   bool boolean(bool v) {
@@ -104,6 +109,7 @@ class Reader {
     return false;
   }
   bool number_unsigned(json::number_unsigned_t v) {
+    if (numbers_.next()) return scalar_is_skipped();  // beyond the double range
     if (skipping_) return true;
     auto f = target();
     if (f == kSkip) return true;
@@ -121,6 +127,7 @@ class Reader {
   }
   bool number_integer(json::number_integer_t v) {
     // Only negative numbers (and -0) arrive here.
+    if (numbers_.next()) return scalar_is_skipped();
     if (skipping_) return true;
     auto f = target();
     if (f == kSkip) return true;
@@ -131,6 +138,7 @@ class Reader {
     return false;
   }
   bool number_float(json::number_float_t v, const std::string&) {
+    if (numbers_.next()) return scalar_is_skipped();
     if (skipping_) return true;
     auto f = target();
     if (f == kSkip) return true;
@@ -173,7 +181,10 @@ class Reader {
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    if (e.id == 406) met_out_of_range = true;  // the lexer's id for a number overflow
+    return false;
+  }
 
  private:
   enum class Form { None, Object, Array };
@@ -223,6 +234,7 @@ class Reader {
     return index_ == kFields.size();
   }
 
+  vt::json::NumberTracker numbers_;
   Form form_ = Form::None;
   std::size_t pending_ = kNone;
   std::size_t index_ = 0;
@@ -298,11 +310,19 @@ Result<Config> parse_config(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") return fail("byte-order mark");
   // Nor is a raw NUL valid anywhere, but the reader takes one as the end of the input.
   if (text.find('\0') != std::string_view::npos) return fail("NUL byte");
+  auto parse = [](std::string_view t, Reader& r) {
+    return nlohmann::json::sax_parse(t.begin(), t.end(), &r, nlohmann::json::input_format_t::json,
+                                     /*strict=*/true, /*ignore_comments=*/false);
+  };
   Reader reader;
-  bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &reader, nlohmann::json::input_format_t::json,
-                                      /*strict=*/true, /*ignore_comments=*/false);
-  if (!ok) return fail("invalid settings file");
-  return std::move(reader.result);
+  if (parse(text, reader)) return std::move(reader.result);
+  if (!reader.met_out_of_range) return fail("invalid settings file");
+  // A number beyond the double range: read again with such numbers marked,
+  // so that an unknown key holding one is skipped.
+  const json::OutOfRangeNumbers numbers = json::rewrite_out_of_range_numbers(text);
+  Reader again(json::NumberTracker(&numbers.ordinals));
+  if (!parse(numbers.text, again)) return fail("invalid settings file");
+  return std::move(again.result);
 }
 
 Config load_config(App& app) {

@@ -1,5 +1,7 @@
 #include "content/json_reader.hpp"
 
+#include "shell/json_numbers.hpp"
+
 namespace vt::json {
 
 namespace detail {
@@ -34,11 +36,14 @@ class Driver {
   using string_t = json::string_t;
   using binary_t = json::binary_t;
 
-  Driver(Slot root, const ReadOptions& options) : root_(root), max_depth_(options.max_depth) {
+  Driver(Slot root, const ReadOptions& options, NumberTracker numbers)
+      : root_(root), max_depth_(options.max_depth), numbers_(numbers) {
     stack_.reserve(16);
   }
 
   const std::string& why() const { return why_; }
+  // The lexer refused a number beyond the double range.
+  bool met_out_of_range() const { return out_of_range_; }
 
   bool null() {
     Scalar v;
@@ -54,18 +59,21 @@ class Driver {
   // The lexer reports an integer through this call only when it was written
   // with a minus sign, so "-0" arrives here too.
   bool number_integer(number_integer_t i) {
+    if (numbers_.next()) return out_of_range_number();
     Scalar v;
     v.kind = Scalar::Kind::Negative;
     v.i = i;
     return scalar(v);
   }
   bool number_unsigned(number_unsigned_t u) {
+    if (numbers_.next()) return out_of_range_number();
     Scalar v;
     v.kind = Scalar::Kind::Unsigned;
     v.u = u;
     return scalar(v);
   }
   bool number_float(number_float_t d, const string_t&) {
+    if (numbers_.next()) return out_of_range_number();
     Scalar v;
     v.kind = Scalar::Kind::Float;
     v.d = d;
@@ -92,6 +100,7 @@ class Driver {
   bool end_array() { return end(); }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    if (e.id == kNumberOverflow) out_of_range_ = true;
     if (why_.empty()) why_ = e.what();
     return false;
   }
@@ -104,6 +113,15 @@ class Driver {
   bool failed() {
     if (why_.empty()) why_ = "invalid value";
     return false;
+  }
+
+  // A number beyond the double range: skipped with an unknown member,
+  // refused where a value is read.
+  bool out_of_range_number() {
+    Slot s;
+    if (!take(s)) return false;
+    if (!s.ops) return true;
+    return fail("number out of range");
   }
 
   // The slot of the value that starts now.
@@ -157,8 +175,12 @@ class Driver {
     return true;
   }
 
+  static constexpr int kNumberOverflow = 406;  // the lexer's id for it
+
   Slot root_;
   std::size_t max_depth_;
+  NumberTracker numbers_;
+  bool out_of_range_ = false;
   std::size_t depth_ = 0;
   std::size_t skip_depth_ = 0;
   Slot pending_;
@@ -168,15 +190,28 @@ class Driver {
 
 }  // namespace
 
-Result<void> run(std::string_view text, Slot root, const ReadOptions& options) {
+Result<void> run(std::string_view text, Slot root, const ReadOptions& options, void (*reset)(void*)) {
   // The lexer would pass over a byte-order mark; the rules forbid one.
   if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
       static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
     return fail("byte-order mark before the value");
-  Driver d(root, options);
-  const bool ok = json::sax_parse(text.begin(), text.end(), &d, json::input_format_t::json, true, false);
-  if (!ok) return fail(d.why().empty() ? "invalid JSON" : d.why());
-  return {};
+  // The lexer takes a raw NUL as the end of the input, so that anything after
+  // it would pass unseen; a NUL is valid nowhere in a JSON text.
+  if (text.find('\0') != std::string_view::npos) return fail("raw NUL byte");
+  auto parse = [](std::string_view t, Driver& d) {
+    return json::sax_parse(t.begin(), t.end(), &d, json::input_format_t::json, true, false);
+  };
+  auto failure = [](const Driver& d) { return fail(d.why().empty() ? "invalid JSON" : d.why()); };
+  Driver first(root, options, NumberTracker());
+  if (parse(text, first)) return {};
+  if (!first.met_out_of_range()) return failure(first);
+  // Read again with those numbers marked, so that unknown members holding
+  // them are skipped.
+  const OutOfRangeNumbers numbers = rewrite_out_of_range_numbers(text);
+  reset(root.target);
+  Driver second(root, options, NumberTracker(&numbers.ordinals));
+  if (parse(numbers.text, second)) return {};
+  return failure(second);
 }
 
 // --- nlohmann::json values -------------------------------------------------

@@ -34,7 +34,8 @@
 //  - the text is one JSON value in strict UTF-8; white space (space, tab, LF,
 //    CR) around it only; no byte-order mark, comments or trailing commas;
 //  - keys outside the record are skipped with their value, at any depth,
-//    without recursion; they may repeat;
+//    without recursion; they may repeat; a number there may lie beyond the
+//    double range (a declared field holding one fails);
 //  - a declared key given twice in one object fails, even after a null;
 //  - req() fields must appear and must not be null; opt() fields may be
 //    absent or null (both read as absent);
@@ -162,7 +163,9 @@ struct Ops {
   bool (*end)(Frame& f, std::string& why);
 };
 
-Result<void> run(std::string_view text, Slot root, const ReadOptions& options);
+// reset(root.target) brings the value back to its initial state, for a
+// second reading of the text.
+Result<void> run(std::string_view text, Slot root, const ReadOptions& options, void (*reset)(void*));
 
 const char* kind_name(const Scalar& v);
 bool mismatch(std::string& why, const char* got, const char* expected);
@@ -479,7 +482,8 @@ struct Codec<R> {
 template <class T>
 Result<T> read(std::string_view text, const ReadOptions& options = {}) {
   T value{};
-  Result<void> r = detail::run(text, detail::Slot{&value, Codec<T>::ops()}, options);
+  Result<void> r = detail::run(text, detail::Slot{&value, Codec<T>::ops()}, options,
+                               [](void* v) { *static_cast<T*>(v) = T{}; });
   if (!r) return r.err();
   return value;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "content/records.hpp"
 
 using namespace vt::content;
@@ -56,6 +58,13 @@ TEST(Reader, ChapterListBodiesThatFail) {
       {"raw control character", "{\"chapters\":[{\"id\":1,\"name_simple\":\"a\tb\",\"name_arabic\":\"b\",\"verses_count\":7,\"revelation_place\":\"c\"}]}"},
       {"one bad entry among good ones", "{\"chapters\":[" + ch + ",{\"id\":2}]}"},
       {"unknown member not well formed", R"({"chapters":[],"x":[1,}")"},
+      {"raw NUL after the value", std::string("{\"chapters\":[]}\0", 16)},
+      {"garbage after a raw NUL", std::string("{\"chapters\":[]}\0garbage", 23)},
+      {"raw NUL between tokens", std::string("{\"chapters\":\0[]}", 16)},
+      {"id beyond the double range", R"({"chapters":[{"id":1e400,"name_simple":"a","name_arabic":"b","verses_count":7,"revelation_place":"c"}]})"},
+      {"declared field beyond the double range after a skipped one",
+       R"({"x":1e400,"chapters":[{"id":1,"name_simple":"a","name_arabic":"b","verses_count":-1e999,"revelation_place":"c"}]})"},
+      {"unknown member with a malformed number after one beyond the double range", R"({"x":[1e400,1.],"chapters":[]})"},
   };
   for (const auto& c : cases) EXPECT_FALSE(json::read<ChaptersResponse>(c.body).ok()) << c.why;
 }
@@ -75,12 +84,58 @@ TEST(Reader, ChapterListBodiesThatPass) {
       {"array form of the response", R"([[]])", 0},
       {"array form of a chapter", R"({"chapters":[[1,"a","b",4294967295,"c",null]]})", 1},
       {"chapter with unknown members", std::string(R"({"chapters":[)") + kChapter + "]}", 1},
+      {"unknown member beyond the double range", R"({"meta":{"score":1e400},"chapters":[]})", 0},
+      {"unknown members beyond the double range around a chapter",
+       R"({"x":-1E+400,"chapters":[[1,"a","b",7,"c",{"name":"n","r":[)" + std::string(400, '9') + R"(,2]}]],"y":1e400})", 1},
   };
   for (const auto& c : cases) {
     auto r = json::read<ChaptersResponse>(c.body);
     ASSERT_TRUE(r.ok()) << c.why << ": " << r.error();
     EXPECT_EQ(r->chapters.size(), c.chapters) << c.why;
   }
+}
+
+struct Score {
+  double score = 0;
+  std::uint32_t rank = 0;
+  static constexpr auto json_fields() {
+    using namespace vt::json;
+    return fields(req("score", &Score::score), req("rank", &Score::rank));
+  }
+};
+
+// Numbers beyond the range of a double are skipped in unknown members and
+// refused in declared ones; the values around them are read unchanged.
+TEST(Reader, NumbersBeyondTheDoubleRange) {
+  struct Case {
+    const char* why;
+    std::string body;
+    std::optional<double> score;  // absent: the read fails
+    std::uint32_t rank = 0;
+  };
+  const std::vector<Case> cases = {
+      {"largest double", R"({"score":1.7976931348623157e308,"rank":3})", 1.7976931348623157e308, 3},
+      {"rounds down to the largest double", R"({"score":1.7976931348623158e308,"rank":3})", 1.7976931348623157e308, 3},
+      {"tiny numbers are no overflow", R"({"score":1e-400,"rank":3})", 0.0, 3},
+      {"rounds up past the largest double", R"({"score":1.7976931348623159e308,"rank":3})", std::nullopt},
+      {"negative", R"({"score":-1e400,"rank":3})", std::nullopt},
+      {"an integer of 400 digits", R"({"score":)" + std::string(400, '9') + R"(,"rank":3})", std::nullopt},
+      {"in the array form", R"([1e400,3])", std::nullopt},
+      {"skipped before and after", R"({"a":1e400,"score":2.5,"b":[-1e400,{"c":1e309}],"rank":3,"d":1e400})", 2.5, 3},
+      {"skipped next to texts that look like numbers",
+       R"({"a":"1e400","b":"\"","c":1e400,"d":"\\","e":[1e400],"score":-0.5,"rank":4})", -0.5, 4},
+      {"skipped, then a declared one", R"({"a":1e400,"score":1e400,"rank":3})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto r = json::read<Score>(c.body);
+    ASSERT_EQ(r.ok(), c.score.has_value()) << c.why;
+    if (!r) continue;
+    EXPECT_EQ(r->score, *c.score) << c.why;
+    EXPECT_EQ(r->rank, c.rank) << c.why;
+  }
+  // A value kept whole is declared through and through.
+  EXPECT_FALSE(json::read<nlohmann::json>("[1,1e400]").ok());
+  EXPECT_FALSE(json::read<nlohmann::json>(R"({"a":{"b":-1e400}})").ok());
 }
 
 TEST(Reader, TextsAreDecodedExactly) {
