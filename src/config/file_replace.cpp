@@ -31,9 +31,34 @@ int write_all(int fd, std::string_view bytes) {
   return 0;
 }
 
+// The file that path names once symbolic links are followed: path itself
+// when it is no link (or does not exist), else the end of the chain of links,
+// which need not exist yet. 0 or the errno of the failure.
+int resolve_links(const std::filesystem::path& path, std::filesystem::path& out) {
+  out = path;
+  for (int hops = 0; hops <= 40; ++hops) {
+    struct stat st {};
+    if (::lstat(out.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    if (!S_ISLNK(st.st_mode)) return 0;
+    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n;
+    while ((n = ::readlink(out.c_str(), link.data(), link.size())) >= 0 &&
+           static_cast<std::size_t>(n) == link.size())
+      link.resize(link.size() * 2);  // the link changed since lstat
+    if (n < 0) return errno;
+    link.resize(static_cast<std::size_t>(n));
+    std::filesystem::path next(link);
+    out = next.is_absolute() ? next : out.parent_path() / next;
+  }
+  return ELOOP;
+}
+
 }  // namespace
 
-Result<void> replace_file(const std::filesystem::path& target, std::string_view bytes) {
+Result<void> replace_file(const std::filesystem::path& link_or_file, std::string_view bytes) {
+  // A link is kept: the file it leads to is the one replaced.
+  std::filesystem::path target;
+  if (int err = resolve_links(link_or_file, target); err != 0) return fail(os_error_text(err));
   const std::filesystem::path dir = target.parent_path();
   const std::string base = "." + target.filename().string() + "." + std::to_string(::getpid()) + ".";
 

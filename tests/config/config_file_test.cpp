@@ -108,6 +108,12 @@ TEST_F(ConfigFileTest, FilesThatGiveTheDefaults) {
       {"volume as null", replace(good, R"("azan_volume":0.75)", R"("azan_volume":null)")},
       {"volume beyond the float range", replace(good, R"("azan_volume":0.75)", R"("azan_volume":1e39)")},
       {"volume beyond the double range", replace(good, R"("azan_volume":0.75)", R"("azan_volume":-1e400)")},
+      {"volume beyond the double range after a skipped one",
+       replace(replace(good, R"("azan_volume":0.75)", R"("azan_volume":1e400)"), "{", R"({"x":1e400,)")},
+      {"method beyond the double range", replace(good, R"("method":5)", R"("method":)" + std::string(400, '9'))},
+      {"an array with a volume beyond the double range",
+       R"(["Cairo","Egypt",5,"light",true,15,36,7003,true,false,true,"Egypt",2e308])"},
+      {"a document beyond the double range", "1e400"},
       {"a byte-order mark", "\xEF\xBB\xBF" + good},
       {"trailing garbage", good + "x"},
       {"a second document", good + "{}"},
@@ -186,6 +192,11 @@ TEST_F(ConfigFileTest, FilesThatAreAccepted) {
       {"a surrogate pair", replace(good, R"("Cairo")", R"("Cairo \ud83d\ude00")"), with_emoji},
       {"every escape", replace(good, R"("Cairo")", R"("a\"b\\c\/\b\f\n\r\t\u0000")"), with_escapes},
       {"white space around the document", " \r\n\t" + good + "\r\n\t ", other_config()},
+      {"numbers beyond the double range under unknown keys",
+       replace(good, "{", R"({"x":1e400,"y":[-1E+999,2,{"z":)" + std::string(400, '9') + R"(}],"s":"1e400",)"),
+       other_config()},
+      {"a number beyond the double range after the declared ones", replace(good, "0.75}", R"(0.75,"x":-1e400})"),
+       other_config()},
   };
   for (const auto& c : cases) {
     auto parsed = parse_config(c.text);
@@ -264,6 +275,67 @@ TEST_F(ConfigFileTest, SavingKeepsTheFilePermissions) {
   EXPECT_EQ(std::filesystem::status(config_file()).permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(*parse_config(read_file(config_file())), other_config());
+}
+
+// A settings file linked from elsewhere: the link stays, the file it leads to
+// is replaced, and neither folder keeps a temporary file.
+TEST_F(ConfigFileTest, SavingThroughASymlinkReplacesItsTarget) {
+  namespace fs = std::filesystem;
+  const fs::path dotfiles = root / "dotfiles";
+  const fs::path real = dotfiles / "settings.json";
+  struct Case {
+    const char* name;
+    std::string link;        // the text of config.json's link
+    fs::path second_link;    // a link in dotfiles on the way, if any
+    bool target_exists;
+  };
+  const std::vector<Case> cases = {
+      {"absolute link", real.string(), {}, true},
+      {"relative link", "../../dotfiles/settings.json", {}, true},
+      {"chain of two links", (dotfiles / "current").string(), dotfiles / "current", true},
+      {"dangling link", real.string(), {}, false},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(app_dir());
+    fs::remove_all(dotfiles);
+    fs::create_directories(app_dir());
+    fs::create_directories(dotfiles);
+    if (c.target_exists) {
+      write_file(real, kOtherFile);
+      fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    if (!c.second_link.empty()) fs::create_symlink("settings.json", c.second_link);
+    fs::create_symlink(c.link, config_file());
+    if (c.target_exists) {
+      EXPECT_EQ(load_config(app), other_config()) << c.name;
+    }
+
+    ASSERT_TRUE(save_config(app, default_config())) << c.name;
+    EXPECT_TRUE(fs::is_symlink(config_file())) << c.name;
+    EXPECT_EQ(fs::read_symlink(config_file()).string(), c.link) << c.name;
+    if (!c.second_link.empty()) {
+      EXPECT_TRUE(fs::is_symlink(c.second_link)) << c.name;
+    }
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(real))) << c.name;
+    EXPECT_EQ(read_file(real), kDefaultFile) << c.name;
+    if (c.target_exists) {
+      EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write) << c.name;
+    }
+    EXPECT_EQ(names_in(app_dir()), std::vector<std::string>{"config.json"}) << c.name;
+    std::vector<std::string> in_dotfiles{"settings.json"};
+    if (!c.second_link.empty()) in_dotfiles.insert(in_dotfiles.begin(), "current");
+    EXPECT_EQ(names_in(dotfiles), in_dotfiles) << c.name;
+    EXPECT_EQ(load_config(app), default_config()) << c.name;
+  }
+
+  // A loop of links is an error and changes nothing.
+  fs::remove(config_file());
+  fs::create_symlink("config.json", config_file());
+  auto r = save_config(app, other_config());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(fs::read_symlink(config_file()), "config.json");
+  EXPECT_EQ(names_in(app_dir()), std::vector<std::string>{"config.json"});
 }
 
 TEST_F(ConfigFileTest, NoFileGivesTheDefaultsAndCreatesOnlyTheDirectory) {

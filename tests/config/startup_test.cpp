@@ -141,6 +141,20 @@ TEST_F(StartupTest, EntryThatIsNotTextCountsAsOffAndIsReplaced) {
   EXPECT_EQ(ok("get_startup_setting"), kOn);
 }
 
+// An entry linked from elsewhere keeps its link; the file it leads to is written.
+TEST_F(StartupTest, EntryThatIsASymlinkKeepsTheLink) {
+  const std::filesystem::path real = root / "dotfiles" / "vantorelle.desktop";
+  write_file(real, "[Desktop Entry]\nType=Application\nExec=/usr/bin/other\n");
+  std::filesystem::create_directories(config_home / "autostart");
+  std::filesystem::create_symlink("../../dotfiles/vantorelle.desktop", autostart_entry());
+  EXPECT_EQ(ok("set_startup_setting", R"({"enabled":true})"), kOn);
+  EXPECT_TRUE(std::filesystem::is_symlink(autostart_entry()));
+  EXPECT_EQ(read_file(real), *desktop_entry_text(self_exe()));
+  EXPECT_EQ(names_in(config_home / "autostart"), std::vector<std::string>{"vantorelle.desktop"});
+  EXPECT_EQ(names_in(root / "dotfiles"), std::vector<std::string>{"vantorelle.desktop"});
+  EXPECT_EQ(ok("get_startup_setting"), kOn);
+}
+
 TEST_F(StartupTest, DirectoryInPlaceOfTheEntry) {
   std::filesystem::create_directories(autostart_entry() / "inner");
   EXPECT_EQ(ok("get_startup_setting"), kOff);
