@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "shell/text_util.hpp"
+
 namespace vt::http {
 
 namespace {
@@ -66,7 +68,7 @@ bool finish_head(Transfer& t) {
   t.head_done = true;
   t.head.status = t.block_status;
   if (t.head.status == 0) curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &t.head.status);
-  t.head.reason = t.block_reason.empty() ? std::string(canonical_reason(t.head.status)) : t.block_reason;
+  t.head.reason = std::string(shown_reason(t.head.status, t.block_reason));
   if (!t.block_chunked) t.head.content_length = t.block_length;
   char* eff = nullptr;
   if (curl_easy_getinfo(t.curl, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff) t.head.url = eff;
@@ -302,6 +304,7 @@ Result<HttpClient> build_http_client(const ClientOptions& options) {
 std::string status_error_text(long status, std::string_view reason, std::string_view url) {
   std::string out = status >= 400 && status < 500 ? "HTTP status client error (" : "HTTP status server error (";
   out += std::to_string(status);
+  if (!reason.empty()) reason = shown_reason(status, reason);
   if (!reason.empty()) {
     out.push_back(' ');
     out.append(reason);
@@ -310,6 +313,11 @@ std::string status_error_text(long status, std::string_view reason, std::string_
   out.append(url);
   out.push_back(')');
   return out;
+}
+
+std::string_view shown_reason(long status, std::string_view sent) {
+  if (!sent.empty() && is_printable_utf8(sent)) return sent;
+  return canonical_reason(status);
 }
 
 std::string_view canonical_reason(long status) {

@@ -73,8 +73,9 @@ class [[nodiscard]] HttpResult {
 // The head of the final response (after redirects).
 struct ResponseHead {
   long status = 0;
-  // The status line's reason phrase; the standard phrase of the code when the
-  // server sent none (HTTP/2 has none); empty for a code without one.
+  // The status line's reason phrase (shown_reason): the standard phrase of the
+  // code when the server sent none (HTTP/2 has none) or one that is not
+  // printable UTF-8; empty for a code without one.
   std::string reason;
   // The announced Content-Length, when there is one.
   std::optional<std::uint64_t> content_length;
@@ -143,11 +144,17 @@ Result<HttpClient> build_http_client(const ClientOptions& options);
 
 // "HTTP status client error (404 Not Found) for url (U)" for 400 to 499,
 // "HTTP status server error (...)" for 500 to 599; the parenthesis holds
-// just the code when reason is empty. Callers check the range themselves.
+// just the code when reason is empty. A reason that is not printable UTF-8
+// gives way to the standard phrase. Callers check the range themselves.
 std::string status_error_text(long status, std::string_view reason, std::string_view url);
 
 // The standard reason phrase of a status code, or empty.
 std::string_view canonical_reason(long status);
+
+// The reason phrase to show for a status: the one the server sent when it is
+// printable UTF-8 and not empty, else the standard phrase of the code (or
+// empty for a code without one).
+std::string_view shown_reason(long status, std::string_view sent);
 
 // Percent-encodes every byte outside the RFC 3986 unreserved set
 // (A-Z a-z 0-9 - . _ ~) as %XX with upper-case hex digits.

@@ -48,6 +48,19 @@ bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
+bool is_printable_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7F) return false;
+    int n = sequence_at(s, i);
+    if (n < 0) return false;
+    // U+0080 to U+009F: C2 80 to C2 9F.
+    if (c == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0) return false;
+    i += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 std::string lossy_utf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());

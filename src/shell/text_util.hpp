@@ -11,6 +11,9 @@ namespace vt {
 
 bool is_valid_utf8(std::string_view s);
 
+// Valid UTF-8 without control characters (U+0000 to U+001F, U+007F to U+009F).
+bool is_printable_utf8(std::string_view s);
+
 // s with every ill-formed UTF-8 sequence replaced by U+FFFD (one replacement
 // per maximal ill-formed subpart).
 std::string lossy_utf8(std::string_view s);

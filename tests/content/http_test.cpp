@@ -63,6 +63,12 @@ TEST(Http, ReportsStatusReasonLengthAndBody) {
       {chunked, 200, "OK", std::nullopt},
       {close_delimited, 200, "OK", std::nullopt},
       {slow, 200, "OK", 10},
+      {Response::json("{}", 404, "Nicht gefunden \xC3\xBC"), 404, "Nicht gefunden \xC3\xBC", 2},
+      {Response::json("{}", 404, "Nicht\xFF gefunden"), 404, "Not Found", 2},
+      {Response::json("{}", 500, "Oops\x01"), 500, "Internal Server Error", 2},
+      {Response::json("{}", 503, "down\x7F"), 503, "Service Unavailable", 2},
+      {Response::json("{}", 502, "\xC2\x9B""31m"), 502, "Bad Gateway", 2},
+      {Response::json("{}", 599, "\xED\xA0\x80"), 599, "", 2},
   };
   for (const auto& c : cases) {
     FakeServer server([&](const Request&) { return c.res; });
@@ -262,6 +268,12 @@ TEST(Http, StatusErrorText) {
   EXPECT_EQ(vt::http::status_error_text(503, "Service Unavailable", "http://h/"),
             "HTTP status server error (503 Service Unavailable) for url (http://h/)");
   EXPECT_EQ(vt::http::status_error_text(499, "", "http://h/"), "HTTP status client error (499) for url (http://h/)");
+  // A reason that is not printable UTF-8 gives way to the standard phrase, or to none.
+  EXPECT_EQ(vt::http::status_error_text(404, "Nicht\xFF", "http://h/"),
+            "HTTP status client error (404 Not Found) for url (http://h/)");
+  EXPECT_EQ(vt::http::status_error_text(500, "a\nb", "http://h/"),
+            "HTTP status server error (500 Internal Server Error) for url (http://h/)");
+  EXPECT_EQ(vt::http::status_error_text(499, "\xC3", "http://h/"), "HTTP status client error (499) for url (http://h/)");
 }
 
 TEST(Http, EncodeQueryValue) {

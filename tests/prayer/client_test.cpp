@@ -123,6 +123,10 @@ TEST(PrayerTimesClient, StatusErrors) {
       {400, "Bad Request", "HTTP status client error (400 Bad Request)"},
       {503, "Service Unavailable", "HTTP status server error (503 Service Unavailable)"},
       {599, "", "HTTP status server error (599)"},
+      {404, "Nicht gefunden \xC3\xBC", "HTTP status client error (404 Nicht gefunden \xC3\xBC)"},
+      {404, "Nicht\xFF gefunden", "HTTP status client error (404 Not Found)"},
+      {503, "\x1B[31mdown", "HTTP status server error (503 Service Unavailable)"},
+      {599, "next\xC2\x85line", "HTTP status server error (599)"},
   };
   for (const auto& c : cases) {
     Service s(place("Dubai", "UAE"), [&](const Request&) {
