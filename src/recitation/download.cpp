@@ -59,6 +59,30 @@ class PairLock {
   Key key_;
 };
 
+// The error for an entry that is not a regular file where one is written.
+int refusal(mode_t mode) {
+  if (S_ISDIR(mode)) return EISDIR;
+  if (S_ISLNK(mode)) return ELOOP;
+  return EEXIST;
+}
+
+// 0 when a finished file may be renamed onto p: nothing is there, or a
+// regular file; else the error that refuses a link or other entry.
+int final_name_refusal(const fs::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  return S_ISREG(st.st_mode) ? 0 : refusal(st.st_mode);
+}
+
+// Renames a finished file onto its cache name; false with errno set.
+bool move_into_place(const fs::path& from, const fs::path& to) {
+  if (int err = final_name_refusal(to)) {
+    errno = err;
+    return false;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 class File {
  public:
   File() = default;
@@ -68,8 +92,21 @@ class File {
   }
   File(const File&) = delete;
   File& operator=(const File&) = delete;
-  bool open_for_write(const fs::path& p) {
-    fd_ = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Creates p as a new file, never through a link: a regular file left there
+  // by an earlier run is removed first (which leaves any other name of it
+  // alone); any other kind of entry fails. False with errno set on failure.
+  bool create_new(const fs::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) == 0) {
+      if (!S_ISREG(st.st_mode)) {
+        errno = refusal(st.st_mode);
+        return false;
+      }
+      if (::unlink(p.c_str()) != 0 && errno != ENOENT) return false;
+    } else if (errno != ENOENT) {
+      return false;
+    }
+    fd_ = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     return fd_ >= 0;
   }
   // Writes all of data; false with errno set on failure.
@@ -81,6 +118,13 @@ class File {
         return false;
       }
       data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  // Puts what was written on stable storage; false with errno set.
+  bool sync() {
+    while (::fsync(fd_) != 0) {
+      if (errno != EINTR) return false;
     }
     return true;
   }
@@ -160,7 +204,7 @@ Result<std::string> download_chapter_audio(App& app, std::uint32_t chapter, std:
     }
     cache_path = *dir / cache_file_name(chapter, reciter);
     part_path = *dir / partial_file_name(chapter, reciter);
-    if (!part.open_for_write(part_path)) {
+    if (!part.create_new(part_path)) {
       failure = fail("Failed to create audio file: " + os_error_text(errno));
       return false;
     }
@@ -188,9 +232,8 @@ Result<std::string> download_chapter_audio(App& app, std::uint32_t chapter, std:
     return fail("Failed while downloading audio: " + e.text);
   }
 
-  if (!part.close()) return fail("Failed to flush audio file: " + os_error_text(errno));
-  if (::rename(part_path.c_str(), cache_path.c_str()) != 0)
-    return fail("Failed to finish audio file: " + os_error_text(errno));
+  if (!part.sync() || !part.close()) return fail("Failed to flush audio file: " + os_error_text(errno));
+  if (!move_into_place(part_path, cache_path)) return fail("Failed to finish audio file: " + os_error_text(errno));
 
   progress.percent = 100.0;
   progress.bytes_per_second.reset();
@@ -248,17 +291,19 @@ Result<std::string> cache_chapter_audio(App& app, std::uint32_t chapter, std::ui
   fs::path cache_path = *dir / cache_file_name(chapter, reciter);
   fs::path staging = *dir / staging_file_name(chapter, reciter);
 
-  auto write_failed = [&](int err) {
+  auto write_failed = [&](int err) { return fail("Failed to write audio file: " + os_error_text(err)); };
+  // Once created, the staging file is removed again on any failure.
+  auto written_failed = [&](int err) {
     ::unlink(staging.c_str());
-    return fail("Failed to write audio file: " + os_error_text(err));
+    return write_failed(err);
   };
   {
     File out;
-    if (!out.open_for_write(staging)) return write_failed(errno);
-    if (!out.write_all(body)) return write_failed(errno);
-    if (!out.close()) return write_failed(errno);
+    if (!out.create_new(staging)) return write_failed(errno);
+    if (!out.write_all(body) || !out.sync()) return written_failed(errno);
+    if (!out.close()) return written_failed(errno);
   }
-  if (::rename(staging.c_str(), cache_path.c_str()) != 0) return write_failed(errno);
+  if (!move_into_place(staging, cache_path)) return written_failed(errno);
   return path_text(cache_path);
 }
 

@@ -16,6 +16,11 @@ inline constexpr std::uint64_t kMaxAudioBodyBytes = 512ull << 20;
 
 // Streams the chapter into its ".part" file, sending progress events, then
 // moves it to its cache name. Answers the cache file's path.
+//
+// Both commands create their temporary file anew and never through a link
+// (a regular file left under its name is removed first), put it on stable
+// storage before the rename, and refuse a link or anything but a regular
+// file under the cache name.
 Result<std::string> download_chapter_audio(App& app, std::uint32_t chapter, std::uint32_t reciter);
 
 // Reads the chapter whole, writes it to a hidden temporary file in the cache

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "fake_server.hpp"
+#include "recitation/cache.hpp"
 #include "recitation/download.hpp"
 #include "recitation/progress.hpp"
 #include "shell/headless_app.hpp"
@@ -210,6 +213,7 @@ TEST_F(Downloads, ErrorStatusSendsNoEventAndCreatesNothing) {
   serve("/reciters/7004/005.mp3", Response::html("<h1>busy</h1>", 500, "Internal Server Error"));
   Response teapot = Response::html("no", 418, "");
   serve("/reciters/7004/006.mp3", teapot);
+  serve("/reciters/7004/007.mp3", Response::html("nein", 404, "Nicht\xFF gefunden"));
   struct Case {
     std::uint32_t chapter;
     std::string download_error, cache_error;
@@ -226,6 +230,9 @@ TEST_F(Downloads, ErrorStatusSendsNoEventAndCreatesNothing) {
               url("/reciters/7004/006.mp3") + ")",
        "Audio fetch error: HTTP status client error (418 I'm a teapot) for url (" + url("/reciters/7004/006.mp3") +
            ")"},
+      {7, "Audio download returned an error: HTTP status client error (404 Not Found) for url (" +
+              url("/reciters/7004/007.mp3") + ")",
+       "Audio fetch error: HTTP status client error (404 Not Found) for url (" + url("/reciters/7004/007.mp3") + ")"},
   };
   for (const auto& c : cases) {
     Reply d = download(c.chapter, 7004);
@@ -328,6 +335,86 @@ TEST_F(Downloads, DirectoryUnderTheCacheNameFailsTheRename) {
   EXPECT_EQ(download(12, 7007).error(), "Failed to create audio file: Is a directory (os error 21)");
   EXPECT_EQ(download(11, 7007, "cache_chapter_audio").error(), "Failed to write audio file: Is a directory (os error 21)");
   EXPECT_FALSE(fs::exists(audio_dir() / staging_file_name(11, 7007)));
+}
+
+// Links and other entries under the temporary or the cache name: nothing is
+// written through a link, and a left-over regular file is replaced without
+// touching another name of it.
+TEST_F(Downloads, TemporaryAndCacheNamesAreNeverFollowed) {
+  enum class At { Partial, Staging, Cache };
+  enum class Entry { Symlink, DanglingSymlink, HardLink, Fifo };
+  struct Case {
+    const char* name;
+    const char* command;
+    At at;
+    Entry entry;
+    std::string error;  // empty: the call succeeds
+  };
+  const std::string loop = "Too many levels of symbolic links (os error 40)";
+  const std::vector<Case> cases = {
+      {"link at the partial name", "download_chapter_audio", At::Partial, Entry::Symlink,
+       "Failed to create audio file: " + loop},
+      {"dangling link at the partial name", "download_chapter_audio", At::Partial, Entry::DanglingSymlink,
+       "Failed to create audio file: " + loop},
+      {"hard link at the partial name", "download_chapter_audio", At::Partial, Entry::HardLink, ""},
+      {"fifo at the partial name", "download_chapter_audio", At::Partial, Entry::Fifo,
+       "Failed to create audio file: File exists (os error 17)"},
+      {"link at the cache name", "download_chapter_audio", At::Cache, Entry::Symlink,
+       "Failed to finish audio file: " + loop},
+      {"fifo at the cache name", "download_chapter_audio", At::Cache, Entry::Fifo,
+       "Failed to finish audio file: File exists (os error 17)"},
+      {"link at the staging name", "cache_chapter_audio", At::Staging, Entry::Symlink,
+       "Failed to write audio file: " + loop},
+      {"hard link at the staging name", "cache_chapter_audio", At::Staging, Entry::HardLink, ""},
+      {"link at the cache name, whole fetch", "cache_chapter_audio", At::Cache, Entry::DanglingSymlink,
+       "Failed to write audio file: " + loop},
+      {"hard link at the cache name, whole fetch", "cache_chapter_audio", At::Cache, Entry::HardLink, ""},
+  };
+  const fs::path outside = root_ / "outside.txt";
+  std::uint32_t chapter = 20;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++chapter;
+    fs::remove_all(audio_dir());
+    fs::create_directories(audio_dir());
+    std::ofstream(outside, std::ios::binary | std::ios::trunc) << "precious";
+    serve("/reciters/7007/0" + std::to_string(chapter) + ".mp3", audio("recitation"));
+    const std::string name = c.at == At::Partial   ? partial_file_name(chapter, 7007)
+                             : c.at == At::Staging ? staging_file_name(chapter, 7007)
+                                                   : cache_file_name(chapter, 7007);
+    const fs::path entry = audio_dir() / name;
+    switch (c.entry) {
+      case Entry::Symlink: fs::create_symlink(outside, entry); break;
+      case Entry::DanglingSymlink: fs::create_symlink(root_ / "nowhere", entry); break;
+      case Entry::HardLink: fs::create_hard_link(outside, entry); break;
+      case Entry::Fifo: ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0); break;
+    }
+
+    Reply r = download(chapter, 7007, c.command);
+    std::ifstream in(outside, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+    EXPECT_FALSE(fs::exists(root_ / "nowhere"));
+    if (c.error.empty()) {
+      ASSERT_TRUE(r.ok()) << r.error();
+      EXPECT_EQ(names(), (std::vector<std::string>{cache_file_name(chapter, 7007)}));
+      EXPECT_EQ(read(cache_file_name(chapter, 7007)), "recitation");
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(audio_dir() / cache_file_name(chapter, 7007))));
+      continue;
+    }
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.error);
+    // The entry found stays as it was.
+    const fs::file_type kind = fs::symlink_status(entry).type();
+    EXPECT_EQ(kind, c.entry == Entry::Fifo ? fs::file_type::fifo : fs::file_type::symlink);
+    std::vector<std::string> left{name};
+    // A refused rename keeps the whole partial file; the staging file goes.
+    if (c.at == At::Cache && std::string(c.command) == "download_chapter_audio") {
+      left.push_back(partial_file_name(chapter, 7007));
+      EXPECT_EQ(read(partial_file_name(chapter, 7007)), "recitation");
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(names(), left);
+  }
 }
 
 TEST_F(Downloads, CacheChapterAudioWritesTheWholeFile) {
