@@ -59,7 +59,7 @@ struct Transfer {
   std::string pending;
 };
 
-// A streamed piece is handed on at the latest at this size.
+// The largest piece a streamed body is handed on in.
 constexpr std::size_t kMaxPiece = 1 << 20;
 
 // Hands what has arrived to on_chunk; false when the handler asks to stop.
@@ -148,8 +148,8 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
     return 0;
   }
   if (t.handlers && t.handlers->on_chunk) {
+    if (t.pending.size() + len > kMaxPiece && !flush_pending(t)) return 0;
     t.pending.append(data, len);
-    if (t.pending.size() >= kMaxPiece && !flush_pending(t)) return 0;
     return len;
   }
   if (t.body) t.body->append(data, len);
