@@ -8,7 +8,7 @@
 //
 // Prints every run, each round's throughput ratio (curl seconds / harness
 // seconds: above 1 the harness is faster) and the spread of the ratios, and
-// each child's peak resident set (wait4's ru_maxrss).
+// each child's peak resident set, CPU time and context switches (wait4's rusage).
 #include <spawn.h>
 #include <sys/resource.h>
 
@@ -29,6 +29,8 @@ namespace {
 struct Run {
   double seconds = 0;
   long maxrss_kb = 0;
+  double cpu_seconds = 0;  // user + system
+  long switches = 0;       // voluntary + involuntary context switches
 };
 
 // Runs argv[0] (looked up in PATH) with stdout and stderr to /dev/null.
@@ -47,7 +49,8 @@ Run run_child(const std::vector<std::string>& args) {
   int status = 0;
   rusage ru{};
   if (::wait4(pid, &status, 0, &ru) != pid) throw std::runtime_error("wait4 failed");
-  Run r{seconds_since(t), ru.ru_maxrss};
+  auto secs = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6; };
+  Run r{seconds_since(t), ru.ru_maxrss, secs(ru.ru_utime) + secs(ru.ru_stime), ru.ru_nvcsw + ru.ru_nivcsw};
   posix_spawn_file_actions_destroy(&fa);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(args[0] + " failed");
   return r;
@@ -108,8 +111,9 @@ int main(int argc, char** argv) {
 
   const double mb = static_cast<double>(size) / 1e6;
   std::printf("file %.1f MB, %d rounds, order alternating (even rounds: curl first)\n", mb, rounds);
-  std::printf("%5s %6s %9s %9s %8s %8s %7s %12s %12s\n", "round", "first", "curl s", "ours s", "curl MB/s",
-              "ours MB/s", "ratio", "curl maxrss", "ours maxrss");
+  std::printf("%5s %6s %9s %9s %8s %8s %7s %12s %12s %8s %8s %7s %7s\n", "round", "first", "curl s", "ours s",
+              "curl MB/s", "ours MB/s", "ratio", "curl maxrss", "ours maxrss", "curl cpu", "ours cpu", "curl cs",
+              "ours cs");
   std::vector<double> ratios, curl_s, ours_s, curl_rss, ours_rss;
   for (int i = 0; i < rounds; ++i) {
     const bool curl_first = i % 2 == 0;
@@ -127,8 +131,9 @@ int main(int argc, char** argv) {
     ours_s.push_back(o.seconds);
     curl_rss.push_back(static_cast<double>(c.maxrss_kb) / 1024.0);
     ours_rss.push_back(static_cast<double>(o.maxrss_kb) / 1024.0);
-    std::printf("%5d %6s %9.3f %9.3f %8.0f %8.0f %7.3f %8.1f MiB %8.1f MiB\n", i, curl_first ? "curl" : "ours",
-                c.seconds, o.seconds, mb / c.seconds, mb / o.seconds, ratio, curl_rss.back(), ours_rss.back());
+    std::printf("%5d %6s %9.3f %9.3f %8.0f %8.0f %7.3f %8.1f MiB %8.1f MiB %8.3f %8.3f %7ld %7ld\n", i,
+                curl_first ? "curl" : "ours", c.seconds, o.seconds, mb / c.seconds, mb / o.seconds, ratio,
+                curl_rss.back(), ours_rss.back(), c.cpu_seconds, o.cpu_seconds, c.switches, o.switches);
   }
   std::printf("-- over %d rounds\n", rounds);
   summary("ratio ours/curl", ratios, "x");

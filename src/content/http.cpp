@@ -55,12 +55,15 @@ struct Transfer {
 
   // Streamed bodies: what has arrived since the last piece went out. libcurl
   // hands its write callback at most 16 KiB at a time; the pieces given to
-  // on_chunk are what one read from the connection brought instead.
+  // on_chunk are what one read from the connection brought instead, up to
+  // kMaxPiece.
   std::string pending;
 };
 
-// The largest piece a streamed body is handed on in.
-constexpr std::size_t kMaxPiece = 1 << 20;
+// The size of one read from the connection, and the largest piece a streamed
+// body is handed on in (a piece that stays in the processor's cache on its way
+// to the file).
+constexpr std::size_t kMaxPiece = 256 << 10;
 
 // Hands what has arrived to on_chunk; false when the handler asks to stop.
 bool flush_pending(Transfer& t) {
@@ -173,7 +176,7 @@ CURL* new_handle(const ClientOptions& o) {
   ok &= curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK;
   ok &= curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body) == CURLE_OK;
   // Larger reads mean fewer pieces (and progress events) per download.
-  ok &= curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L) == CURLE_OK;
+  ok &= curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(kMaxPiece)) == CURLE_OK;
   if (!ok) {
     curl_easy_cleanup(c);
     return nullptr;

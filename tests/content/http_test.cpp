@@ -234,7 +234,7 @@ TEST(Http, StreamDeliversPiecesAndStopsWhenAsked) {
 
 TEST(Http, StreamPiecesAreWhatEachReadBrings) {
   // A body sent at once arrives in pieces of what one read from the
-  // connection brought (up to 1 MiB), not in libcurl's 16 KiB callbacks.
+  // connection brought (up to 256 KiB), not in libcurl's 16 KiB callbacks.
   std::string body(4 << 20, '\0');
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + i / 4096);
   for (bool chunked : {false, true}) {
@@ -252,7 +252,7 @@ TEST(Http, StreamPiecesAreWhatEachReadBrings) {
     auto r = client().stream(server.base_url() + "/big", h);
     ASSERT_TRUE(r.ok()) << r.error().text;
     EXPECT_TRUE(got == body) << "chunked " << chunked;
-    EXPECT_LE(largest, std::size_t{1} << 20) << "chunked " << chunked;
+    EXPECT_LE(largest, std::size_t{256} << 10) << "chunked " << chunked;
     EXPECT_LE(pieces, body.size() / (32 << 10)) << "chunked " << chunked;
   }
 }
