@@ -428,10 +428,11 @@ TEST_F(AssetServerTest, RequestWithoutTheSecretEndsItsConnectionAtOnce) {
 }
 
 // Sends one byte to each open connection every 100 ms until each has been
-// closed by the server or the time is up; answers when each was closed.
+// closed by the server or the time is up; answers when each was closed,
+// counted from t0.
 std::vector<std::optional<std::chrono::milliseconds>> drip_until_closed(std::vector<Client*> clients,
+                                                                       std::chrono::steady_clock::time_point t0,
                                                                        std::chrono::milliseconds limit) {
-  const auto t0 = std::chrono::steady_clock::now();
   std::vector<std::optional<std::chrono::milliseconds>> closed(clients.size());
   while (std::chrono::steady_clock::now() - t0 < limit) {
     bool all = true;
@@ -460,7 +461,8 @@ TEST_F(AssetServerTest, RequestHeadHasOneBoundHoweverSlowlyItArrives) {
   ASSERT_TRUE(server);
   const std::string good = path_on(*server, audio_ / "001_7.mp3");
   // Before the request line is complete; after a request line with the
-  // secret; a second request on a kept connection.
+  // secret; a second request on a kept connection. Each bound starts after t0.
+  const auto t0 = std::chrono::steady_clock::now();
   Client line(server->port()), headers(server->port()), second(server->port());
   line.send_raw("GET /");
   headers.send_raw("GET " + good + " HTTP/1.1\r\nX-Slow: ");
@@ -468,10 +470,10 @@ TEST_F(AssetServerTest, RequestHeadHasOneBoundHoweverSlowlyItArrives) {
   second.send_raw("GET " + good + " HTTP/1.1\r\nX-Slow: ");
 
   // Without the bound on the whole head, a byte every 100 ms would keep them open.
-  const auto closed = drip_until_closed({&line, &headers, &second}, std::chrono::seconds(20));
+  const auto closed = drip_until_closed({&line, &headers, &second}, t0, std::chrono::seconds(20));
   for (std::size_t i = 0; i < closed.size(); ++i) {
     ASSERT_TRUE(closed[i]) << "connection " << i << " still open";
-    EXPECT_GE(*closed[i], std::chrono::milliseconds(800)) << "connection " << i;
+    EXPECT_GE(*closed[i], std::chrono::milliseconds(950)) << "connection " << i;
   }
 
   // An idle kept connection waits longer than a head may take.
