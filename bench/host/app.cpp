@@ -1,5 +1,6 @@
 // The application as it starts (the builder, the plugins, the set-up hook, the
-// dispatcher, the embedded front end), reporting when its page has loaded.
+// dispatcher, the embedded front end), reporting when its landing page has
+// loaded and settled.
 // bench_host_app <t0 ns> <calls>
 #include <webkit2/webkit2.h>
 
@@ -26,13 +27,10 @@ int main(int argc, char** argv) {
   builder.plugin(vt::host::Plugin::Shell).plugin(vt::host::Plugin::Notification);
   builder.setup([](vt::host::Application& app) -> vt::Result<void> {
     auto w = app.window("main");
-    bench::stamp_messages(webkit_web_view_get_user_content_manager(w->web_view()));
-    g_signal_connect(w->web_view(), "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer) {
-                       if (e == WEBKIT_LOAD_FINISHED)
-                         bench::measure_after_load(v, g_t0, g_calls, "(c) => window.__vantorelle.invoke(c)",
-                                                   "get_azan_list");
-                     }),
-                     nullptr);
+    WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(w->web_view());
+    bench::stamp_messages(ucm);
+    bench::measure_landing(w->web_view(), ucm, g_t0, g_calls, "(c) => window.__vantorelle.invoke(c)",
+                           "get_azan_list");
     return vt::shell::setup_hook(app);
   });
   builder.invoke_handler([](vt::App& app, vt::Call call) { return vt::invoke_handler(app, std::move(call)); });

@@ -62,11 +62,7 @@ int main(int argc, char** argv) {
   gtk_window_set_decorated(GTK_WINDOW(win), FALSE);
   WebKitWebView* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm, nullptr));
-  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer) {
-                     if (e == WEBKIT_LOAD_FINISHED)
-                       bench::measure_after_load(v, g_t0, g_calls, "(c) => window.__bare.invoke(c)", "get_azan_list");
-                   }),
-                   nullptr);
+  bench::measure_landing(view, ucm, g_t0, g_calls, "(c) => window.__bare.invoke(c)", "get_azan_list");
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
   webkit_web_view_load_uri(view, "vantorelle://app/index.html");
   gtk_widget_show_all(win);

@@ -22,7 +22,6 @@ namespace bench {
 namespace {
 
 std::vector<std::int64_t> g_stamps;
-std::int64_t g_t0 = 0;
 
 std::int64_t mono_ns() {
   timespec ts;
@@ -96,50 +95,118 @@ void stamp_messages(WebKitUserContentManager* ucm) {
       nullptr, nullptr);
 }
 
-void measure_after_load(WebKitWebView* view, std::int64_t t0_ns, int calls, const std::string& invoke_expr,
-                        const std::string& command) {
-  std::printf("load_ms %.1f\n", (now_ns() - t0_ns) / 1e6);
-  std::fflush(stdout);
-  struct Job {
-    WebKitWebView* view;
-    int calls;
-    std::string invoke_expr, command;
+namespace {
+
+// Posts to "benchSettled" once the landing page has settled (see the header).
+constexpr const char* kSettledScript = R"JS(
+(() => {
+  let seen = false, done = false;
+  const hydrated = () => {
+    const m = document.querySelector('main');
+    return !!m && Object.keys(m).some((k) => k.startsWith('__reactFiber'));
   };
-  g_t0 = t0_ns;
-  auto* job = new Job{view, calls, invoke_expr, command};
-  g_timeout_add(1000, [](gpointer data) -> gboolean {
-    auto* job = static_cast<Job*>(data);
-    std::printf("rss_kb %ld\n", tree_peak_rss_kb());
-    std::fflush(stdout);
-    std::string body = "const call = " + job->invoke_expr + ";\n"
-                       "for (let i = 0; i < 200; i++) await call('" + job->command + "');\n"
-                       "await new Promise((r) => setTimeout(r, 100));\n"
-                       "for (let i = 0; i < " + std::to_string(job->calls + 1) + "; i++) await call('" + job->command + "');\n"
-                       "return true;";
-    std::size_t warm_from = g_stamps.size();
-    auto* mark = new std::pair<Job*, std::size_t>(job, warm_from);
-    webkit_web_view_call_async_javascript_function(
-        job->view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* src, GAsyncResult* res, gpointer data) {
-          auto* mark = static_cast<std::pair<Job*, std::size_t>*>(data);
-          GError* err = nullptr;
-          JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src), res, &err);
-          if (!v) {
-            std::fprintf(stderr, "round trips failed: %s\n", err ? err->message : "?");
-            std::fflush(nullptr);
-            _exit(1);
-          }
-          // The last calls+1 messages are the measured loop: the time from one
-          // message's arrival to the next is one full round trip.
-          int calls = mark->first->calls;
-          std::vector<double> rt;
-          std::size_t n = g_stamps.size();
-          for (std::size_t i = n - calls; i < n; ++i) rt.push_back((g_stamps[i] - g_stamps[i - 1]) / 1e3);
-          std::printf("rt_median_us %.1f\nrt_p99_us %.1f\nrt_calls %d\n", pct(rt, 0.5), pct(rt, 0.99), calls);
+  const finite = (a) => {
+    const end = a.effect && a.effect.getComputedTiming().endTime;
+    return end !== Infinity;
+  };
+  const report = () => {
+    if (document.getAnimations().some((a) => a.playState === 'running' && finite(a))) {
+      requestAnimationFrame(report);
+      return;
+    }
+    requestAnimationFrame(() => requestAnimationFrame(() => window.webkit.messageHandlers.benchSettled.postMessage(0)));
+  };
+  const check = () => {
+    if (done) return;
+    if (document.querySelector('[data-page-loading]')) {
+      seen = true;
+      return;
+    }
+    if (!seen || !hydrated()) return;
+    done = true;
+    observer.disconnect();
+    report();
+  };
+  const observer = new MutationObserver(check);
+  observer.observe(document, {childList: true, subtree: true});
+})();)JS";
+
+struct Job {
+  WebKitWebView* view;
+  std::int64_t t0;
+  int calls;
+  std::string invoke_expr, command;
+  bool settled = false;
+};
+
+void run_round_trips(Job* job) {
+  std::printf("rss_kb %ld\n", tree_peak_rss_kb());
+  std::fflush(stdout);
+  std::string body = "const call = " + job->invoke_expr + ";\n"
+                     "for (let i = 0; i < 200; i++) await call('" + job->command + "');\n"
+                     "await new Promise((r) => setTimeout(r, 100));\n"
+                     "for (let i = 0; i < " + std::to_string(job->calls + 1) + "; i++) await call('" + job->command + "');\n"
+                     "return true;";
+  webkit_web_view_call_async_javascript_function(
+      job->view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* src, GAsyncResult* res, gpointer data) {
+        auto* job = static_cast<Job*>(data);
+        GError* err = nullptr;
+        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src), res, &err);
+        if (!v) {
+          std::fprintf(stderr, "round trips failed: %s\n", err ? err->message : "?");
           std::fflush(nullptr);
-          _exit(0);
-        },
-        mark);
+          _exit(1);
+        }
+        // The last calls+1 messages are the measured loop: the time from one
+        // message's arrival to the next is one full round trip.
+        const int calls = job->calls;
+        std::vector<double> rt;
+        const std::size_t n = g_stamps.size();
+        for (std::size_t i = n - calls; i < n; ++i) rt.push_back((g_stamps[i] - g_stamps[i - 1]) / 1e3);
+        std::printf("rt_median_us %.1f\nrt_p99_us %.1f\nrt_calls %d\n", pct(rt, 0.5), pct(rt, 0.99), calls);
+        std::fflush(nullptr);
+        _exit(0);
+      },
+      job);
+}
+
+}  // namespace
+
+void measure_landing(WebKitWebView* view, WebKitUserContentManager* ucm, std::int64_t t0_ns, int calls,
+                     const std::string& invoke_expr, const std::string& command) {
+  auto* job = new Job{view, t0_ns, calls, invoke_expr, command};
+  WebKitUserScript* us = webkit_user_script_new(kSettledScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, us);
+  webkit_user_script_unref(us);
+  webkit_user_content_manager_register_script_message_handler(ucm, "benchSettled");
+  g_signal_connect(ucm, "script-message-received::benchSettled",
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+                     auto* job = static_cast<Job*>(data);
+                     if (job->settled) return;
+                     job->settled = true;
+                     std::printf("settled_ms %.1f\n", (now_ns() - job->t0) / 1e6);
+                     std::fflush(stdout);
+                     // Memory and round trips one second after the page settled.
+                     g_timeout_add(1000, [](gpointer d) -> gboolean {
+                       run_round_trips(static_cast<Job*>(d));
+                       return G_SOURCE_REMOVE;
+                     }, data);
+                   }),
+                   job);
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer data) {
+                     if (e != WEBKIT_LOAD_FINISHED) return;
+                     std::printf("load_ms %.1f\n", (now_ns() - static_cast<Job*>(data)->t0) / 1e6);
+                     std::fflush(stdout);
+                   }),
+                   job);
+  g_timeout_add(60000, [](gpointer d) -> gboolean {
+    if (!static_cast<Job*>(d)->settled) {
+      std::fprintf(stderr, "the landing page did not settle within 60 s\n");
+      std::fflush(nullptr);
+      _exit(1);
+    }
     return G_SOURCE_REMOVE;
   }, job);
 }

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Chapter download throughput and memory against curl, and the cached-bytes answer.
+# Chapter download against curl, whole process against whole process, and the cached-bytes answer.
+# Usage: bench/recitation/run.sh [build dir] [rounds]
 set -euo pipefail
 BUILD=${1:-build}
-ninja -C "$BUILD" recitation_download_bench recitation_bytes_bench >/dev/null
-echo "-- download_chapter_audio, 100 MB from loopback, vs curl -o"
-"$BUILD/bench/recitation/recitation_download_bench" 100000000 11
+ROUNDS=${2:-11}
+ninja -C "$BUILD" recitation_download_bench recitation_bytes_bench vantorelle-invoke >/dev/null
+for size in 100000000 500000000; do
+  echo "-- download_chapter_audio through vantorelle-invoke vs curl -o, $((size / 1000000)) MB from loopback"
+  "$BUILD/bench/recitation/recitation_download_bench" "$size" "$ROUNDS"
+done
 echo "-- get_chapter_audio_bytes, 10 MB cached file"
 "$BUILD/bench/recitation/recitation_bytes_bench" 10000000 5

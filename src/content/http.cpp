@@ -54,7 +54,27 @@ struct Transfer {
   bool stopped_head = false;
   bool stopped_chunk = false;
   bool over_cap = false;
+
+  // Streamed bodies: what has arrived since the last piece went out. libcurl
+  // hands its write callback at most 16 KiB at a time; the pieces given to
+  // on_chunk are what one read from the connection brought instead, up to
+  // kMaxPiece.
+  std::string pending;
 };
+
+// The size of one read from the connection, and the largest piece a streamed
+// body is handed on in (a piece that stays in the processor's cache on its way
+// to the file).
+constexpr std::size_t kMaxPiece = 256 << 10;
+
+// Hands what has arrived to on_chunk; false when the handler asks to stop.
+bool flush_pending(Transfer& t) {
+  if (t.pending.empty() || t.stopped_chunk) return !t.stopped_chunk;
+  const bool go_on = t.handlers->on_chunk(t.pending);
+  t.pending.clear();
+  if (!go_on) t.stopped_chunk = true;
+  return go_on;
+}
 
 bool is_redirect_block(const Transfer& t) {
   switch (t.block_status) {
@@ -133,10 +153,8 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
     return 0;
   }
   if (t.handlers && t.handlers->on_chunk) {
-    if (!t.handlers->on_chunk(std::string_view(data, len))) {
-      t.stopped_chunk = true;
-      return 0;
-    }
+    if (t.pending.size() + len > kMaxPiece && !flush_pending(t)) return 0;
+    t.pending.append(data, len);
     return len;
   }
   if (t.body) t.body->append(data, len);
@@ -159,8 +177,8 @@ CURL* new_handle(const ClientOptions& o) {
   ok &= curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
   ok &= curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK;
   ok &= curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body) == CURLE_OK;
-  // Larger pieces mean fewer callbacks (and progress events) per download.
-  ok &= curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L) == CURLE_OK;
+  // Larger reads mean fewer pieces (and progress events) per download.
+  ok &= curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(kMaxPiece)) == CURLE_OK;
   if (!ok) {
     curl_easy_cleanup(c);
     return nullptr;
@@ -197,31 +215,81 @@ std::variant<Checked, HttpError> check_url(std::string_view url) {
   return out;
 }
 
+// An easy handle and the multi handle it runs in, which keeps its connections.
+struct Handle {
+  CURL* easy = nullptr;
+  CURLM* multi = nullptr;
+};
+
+Handle new_pair(const ClientOptions& o) {
+  Handle h{new_handle(o), curl_multi_init()};
+  if (!h.easy || !h.multi) {
+    if (h.easy) curl_easy_cleanup(h.easy);
+    if (h.multi) curl_multi_cleanup(h.multi);
+    return {};
+  }
+  return h;
+}
+
+// Runs the transfer of h.easy to its end. After every read from the
+// connection, what arrived goes to on_chunk as one piece.
+CURLcode perform(Handle h, Transfer& t) {
+  if (curl_multi_add_handle(h.multi, h.easy) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  CURLcode rc = CURLE_OK;
+  bool finished = false;
+  while (true) {
+    int running = 0;
+    const CURLMcode mc = curl_multi_perform(h.multi, &running);
+    if (t.handlers && t.handlers->on_chunk && !flush_pending(t)) break;
+    if (mc != CURLM_OK) {
+      rc = CURLE_RECV_ERROR;
+      break;
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(h.multi, &left)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == h.easy) {
+        rc = msg->data.result;
+        finished = true;
+      }
+    }
+    if (finished || running == 0) break;
+    if (curl_multi_poll(h.multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+      rc = CURLE_RECV_ERROR;
+      break;
+    }
+  }
+  curl_multi_remove_handle(h.multi, h.easy);
+  return rc;
+}
+
 }  // namespace
 
 struct HttpClient::Impl {
   ClientOptions options;
   std::mutex mutex;
-  std::vector<CURL*> idle;
+  std::vector<Handle> idle;
 
   ~Impl() {
-    for (CURL* c : idle) curl_easy_cleanup(c);
+    for (Handle h : idle) {
+      curl_multi_cleanup(h.multi);
+      curl_easy_cleanup(h.easy);
+    }
   }
 
-  CURL* acquire() {
+  Handle acquire() {
     {
       std::lock_guard<std::mutex> l(mutex);
       if (!idle.empty()) {
-        CURL* c = idle.back();
+        Handle h = idle.back();
         idle.pop_back();
-        return c;
+        return h;
       }
     }
-    return new_handle(options);
+    return new_pair(options);
   }
-  void release(CURL* c) {
+  void release(Handle h) {
     std::lock_guard<std::mutex> l(mutex);
-    idle.push_back(c);
+    idle.push_back(h);
   }
 
   // Runs one GET; fills t. Returns the error, or nothing when the transfer
@@ -231,21 +299,22 @@ struct HttpClient::Impl {
     if (auto* e = std::get_if<HttpError>(&checked)) return *e;
     const std::string& address = std::get<Checked>(checked).url;
     const std::string for_url = " for url (" + address + ")";
-    CURL* c = acquire();
-    if (!c) return HttpError{Stage::Send, "error sending request" + for_url};
+    Handle h = acquire();
+    if (!h.easy) return HttpError{Stage::Send, "error sending request" + for_url};
+    CURL* c = h.easy;
     t.curl = c;
     t.max_body = options.max_body_bytes;
     curl_easy_setopt(c, CURLOPT_URL, address.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    CURLcode rc = curl_easy_perform(c);
+    CURLcode rc = perform(h, t);
     long redirects = 0;
     curl_easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &redirects);
     if (rc == CURLE_OK && !t.head_done) finish_head(t);  // a response without a blank line
     curl_easy_setopt(c, CURLOPT_HEADERDATA, nullptr);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
-    release(c);
+    release(h);
 
     if (t.stopped_head || t.stopped_chunk) return std::nullopt;
     if (t.over_cap) {
@@ -295,8 +364,8 @@ Result<HttpClient> build_http_client(const ClientOptions& options) {
   if (!global_init()) return fail("builder error");
   auto impl = std::make_shared<HttpClient::Impl>();
   impl->options = options;
-  CURL* first = new_handle(options);
-  if (!first) return fail("builder error");
+  Handle first = new_pair(options);
+  if (!first.easy) return fail("builder error");
   impl->idle.push_back(first);
   return HttpClient(std::move(impl));
 }

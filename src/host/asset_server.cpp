@@ -11,12 +11,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -198,6 +202,54 @@ struct Opened {
   std::string type;
 };
 
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until t for poll(), at least 0 and rounded up.
+int ms_until(Clock::time_point t, Clock::time_point now) {
+  if (t <= now) return 0;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - now).count() + 1;
+  return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
+// An answer without a body.
+std::string empty_answer(int status, bool keep, std::string_view extra = {}) {
+  std::string h = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
+  h += "Access-Control-Allow-Origin: ";
+  h += vt::manifest::APP_ORIGIN;
+  h += "\r\n";
+  h += extra;
+  h += "Content-Length: 0\r\n";
+  h += keep ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+  return h;
+}
+
+// The percent-encoded file path of a request target "/<secret>/<path>" (also
+// in absolute form, with any query or fragment cut off); none without the
+// secret.
+std::optional<std::string_view> secret_path(std::string_view target, std::string_view secret) {
+  if (target.starts_with("http://") || target.starts_with("HTTP://")) {
+    const std::size_t slash = target.find('/', 7);
+    target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+  }
+  if (const std::size_t q = target.find_first_of("?#"); q != std::string_view::npos) target = target.substr(0, q);
+  if (target.size() < secret.size() + 2 || target[0] != '/' ||
+      !same_secret(target.substr(1, secret.size()), secret) || target[secret.size() + 1] != '/')
+    return std::nullopt;
+  return target.substr(secret.size() + 2);
+}
+
+// What the request line at the start of buf says, once it has arrived: 0
+// while it is incomplete, 200 when it carries the secret, else the status to
+// refuse the connection with. The secret is compared only on a whole line,
+// so the time of a refusal tells nothing about a prefix.
+int check_request_line(std::string_view buf, std::string_view secret) {
+  const std::size_t eol = buf.find("\r\n");
+  if (eol == std::string_view::npos) return buf.size() > kMaxHead ? 431 : 0;
+  Request req;
+  if (!parse_head(buf.substr(0, eol + 2), req)) return 400;
+  return secret_path(req.target, secret) ? 200 : 404;
+}
+
 }  // namespace
 
 struct AssetServer::Impl {
@@ -251,53 +303,146 @@ struct AssetServer::Impl {
     return *data / "audio";
   }
 
-  void accept_loop() {
+  // A connection whose request line is still on its way.
+  struct Pending {
+    int fd;
+    std::string buf;
+    Clock::time_point deadline;  // for the whole request head
+  };
+  std::deque<Pending> pending;  // oldest first; the acceptor's own
+
+  // Answers a connection that is not served (best effort, never blocking)
+  // and closes it. What the client already sent is read first, so the close
+  // does not reset the connection before the answer can be read.
+  static void refuse(int fd, int status) {
+    if (status != 0) {
+      const std::string a = empty_answer(status, false);
+      (void)!send(fd, a.data(), a.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    char scratch[4096];
+    for (int i = 0; i < 16 && recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) > 0; ++i) {
+    }
+    shutdown(fd, SHUT_WR);
+    close(fd);
+  }
+
+  void drop_oldest_pending() {
+    refuse(pending.front().fd, 503);
+    pending.pop_front();
+  }
+
+  // Reads what has arrived on a pending connection. False when it has left
+  // the pending set (handed to a thread of its own, or refused and closed).
+  bool read_pending(Pending& p) {
+    char chunk[4096];
     while (true) {
-      pollfd fds[2] = {{listen_fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
-      const int n = poll(fds, 2, -1);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return;
+      const ssize_t got = recv(p.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (got <= 0) {
+        close(p.fd);
+        return false;
       }
-      if (fds[1].revents) return;
-      if (!(fds[0].revents & POLLIN)) continue;
-      const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) {
-        if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        continue;
-      }
-      std::lock_guard<std::mutex> lock(mutex);
-      // Join the connections that have ended.
-      for (auto it = conns.begin(); it != conns.end();) {
-        if (it->done->load()) {
-          it->thread.join();
-          it = conns.erase(it);
-        } else {
-          ++it;
-        }
-      }
-      if (stopping || conns.size() >= opt.max_connections) {
-        static constexpr char kBusy[] =
-            "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        (void)!send(fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-        close(fd);
-        continue;
-      }
-      auto done = std::make_shared<std::atomic<bool>>(false);
-      try {
-        std::thread t([this, fd, done] {
-          serve(fd);
-          // The socket stays open until the flag is set so stop() never
-          // shuts down a descriptor number that has been reused.
-          std::lock_guard<std::mutex> l(mutex);
-          close(fd);
-          done->store(true);
-        });
-        conns.push_back(Conn{std::move(t), done, fd});
-      } catch (...) {
-        close(fd);
+      p.buf.append(chunk, static_cast<std::size_t>(got));
+      if (p.buf.size() > kMaxHead || p.buf.find("\r\n") != std::string::npos) break;
+    }
+    const int verdict = check_request_line(p.buf, secret);
+    if (verdict == 0) return true;
+    if (verdict == 200)
+      hand_off(p);
+    else
+      refuse(p.fd, verdict);
+    return false;
+  }
+
+  // Gives a connection whose request line carries the secret a thread of its own.
+  void hand_off(Pending& p) {
+    std::lock_guard<std::mutex> lock(mutex);
+    // Join the connections that have ended.
+    for (auto it = conns.begin(); it != conns.end();) {
+      if (it->done->load()) {
+        it->thread.join();
+        it = conns.erase(it);
+      } else {
+        ++it;
       }
     }
+    if (stopping || conns.size() >= opt.max_connections) {
+      refuse(p.fd, 503);
+      return;
+    }
+    const int fd = p.fd;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      refuse(fd, 0);
+      return;
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    try {
+      std::thread t([this, fd, done, buf = std::move(p.buf), deadline = p.deadline]() mutable {
+        serve(fd, std::move(buf), deadline);
+        // The socket stays open until the flag is set so stop() never
+        // shuts down a descriptor number that has been reused.
+        std::lock_guard<std::mutex> l(mutex);
+        close(fd);
+        done->store(true);
+      });
+      conns.push_back(Conn{std::move(t), done, fd});
+    } catch (...) {
+      close(fd);
+    }
+  }
+
+  void accept_one(Clock::time_point now) {
+    const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EMFILE || errno == ENFILE) {
+        // Out of descriptors: make room at the cost of the oldest waiting head.
+        if (!pending.empty())
+          drop_oldest_pending();
+        else
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      return;
+    }
+    Pending p{fd, {}, now + std::chrono::milliseconds(opt.head_timeout_ms)};
+    // A request usually arrives with its connection.
+    if (!read_pending(p)) return;
+    if (pending.size() >= opt.max_pending) drop_oldest_pending();
+    pending.push_back(std::move(p));
+  }
+
+  void accept_loop() {
+    std::vector<pollfd> fds;
+    while (true) {
+      fds.clear();
+      fds.push_back({listen_fd, POLLIN, 0});
+      fds.push_back({wake[0], POLLIN, 0});
+      for (const Pending& p : pending) fds.push_back({p.fd, POLLIN, 0});
+      // Pending connections are in order of arrival, so the first deadline is the nearest.
+      const int timeout = pending.empty() ? -1 : ms_until(pending.front().deadline, Clock::now());
+      const int n = poll(fds.data(), fds.size(), timeout);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (fds[1].revents) break;
+      const Clock::time_point now = Clock::now();
+      std::deque<Pending> still;
+      for (std::size_t i = 0; i < pending.size(); ++i) {
+        Pending& p = pending[i];
+        if (fds[i + 2].revents && !read_pending(p)) continue;
+        if (now >= p.deadline) {
+          refuse(p.fd, 0);
+          continue;
+        }
+        still.push_back(std::move(p));
+      }
+      pending.swap(still);
+      if (fds[0].revents & POLLIN) accept_one(now);
+    }
+    for (const Pending& p : pending) close(p.fd);
+    pending.clear();
   }
 
   bool send_all(int fd, const char* data, std::size_t len, bool more) {
@@ -385,33 +530,19 @@ struct AssetServer::Impl {
   }
 
   // Writes an error or empty answer; false when the connection must close.
-  bool send_empty(int sock, int status, bool keep, const char* extra = "") {
-    std::string h = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
-    h += "Access-Control-Allow-Origin: ";
-    h += vt::manifest::APP_ORIGIN;
-    h += "\r\n";
-    h += extra;
-    h += "Content-Length: 0\r\n";
-    h += keep ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+  bool send_empty(int sock, int status, bool keep, std::string_view extra = {}) {
+    const std::string h = empty_answer(status, keep, extra);
     return send_all(sock, h.data(), h.size(), false) && keep;
   }
 
   // Answers one request; false when the connection must close.
   bool respond(int sock, const Request& req, bool keep) {
+    // A request without the secret ends its connection.
+    const auto encoded = secret_path(req.target, secret);
+    if (!encoded) return send_empty(sock, 404, false);
     const bool head_only = req.method == "HEAD";
     if (req.method != "GET" && !head_only) return send_empty(sock, 405, keep, "Allow: GET, HEAD\r\n");
-
-    std::string_view target = req.target;
-    if (target.starts_with("http://") || target.starts_with("HTTP://")) {
-      const std::size_t slash = target.find('/', 7);
-      target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
-    }
-    if (const std::size_t q = target.find_first_of("?#"); q != std::string_view::npos) target = target.substr(0, q);
-    // "/<secret>/<percent-encoded path>"
-    if (target.size() < secret.size() + 2 || target[0] != '/' ||
-        !same_secret(target.substr(1, secret.size()), secret) || target[secret.size() + 1] != '/')
-      return send_empty(sock, 404, keep);
-    const std::string path = vt::manifest::percent_decode(target.substr(secret.size() + 2));
+    const std::string path = vt::manifest::percent_decode(*encoded);
 
     Opened f = open_file(path);
     if (f.status != 200) return send_empty(sock, f.status, keep);
@@ -425,7 +556,7 @@ struct AssetServer::Impl {
     if (const std::string* r = req.header("Range")) kind = parse_ranges(*r, f.size, ranges);
     if (kind == RangeKind::Unsatisfiable) {
       const std::string cr = "Content-Range: bytes */" + std::to_string(f.size) + "\r\n";
-      return send_empty(sock, 416, keep, cr.c_str());
+      return send_empty(sock, 416, keep, cr);
     }
 
     std::string h;
@@ -477,26 +608,46 @@ struct AssetServer::Impl {
     return send_all(sock, tail.data(), tail.size(), false) && keep;
   }
 
-  void serve(int sock) {
+  // Serves one connection. buf holds what has arrived of its first request,
+  // whose head must be complete by first_deadline.
+  void serve(int sock, std::string buf, Clock::time_point first_deadline) {
     const int one = 1;
     setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     timeval tv{opt.send_timeout_ms / 1000, (opt.send_timeout_ms % 1000) * 1000};
     setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 
-    std::string buf;
+    std::optional<Clock::time_point> deadline = first_deadline;
+    bool line_checked = true;  // the first request line was checked on arrival
     char chunk[4096];
     while (true) {
-      // Read one request head, with a bound on the idle time.
+      // Read one request head: an idle wait for its first byte (keep-alive),
+      // then one bound for the whole head, however slowly it trickles in.
       std::size_t end;
       while ((end = buf.find("\r\n\r\n")) == std::string::npos) {
+        if (!line_checked) {
+          const int verdict = check_request_line(buf, secret);
+          if (verdict != 0 && verdict != 200) {
+            send_empty(sock, verdict, false);
+            return;
+          }
+          line_checked = verdict == 200;
+        }
         if (buf.size() > kMaxHead) {
           send_empty(sock, 431, false);
           return;
         }
+        const Clock::time_point now = Clock::now();
+        if (!buf.empty() && !deadline) deadline = now + std::chrono::milliseconds(opt.head_timeout_ms);
+        const int wait = deadline ? ms_until(*deadline, now) : opt.idle_timeout_ms;
+        if (wait <= 0) return;
         pollfd p{sock, POLLIN, 0};
-        const int n = poll(&p, 1, opt.idle_timeout_ms);
+        const int n = poll(&p, 1, wait);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n < 0) return;
+        if (n == 0) {
+          if (deadline) continue;  // the loop ends at the deadline
+          return;
+        }
         const ssize_t got = recv(sock, chunk, sizeof chunk, 0);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return;
@@ -505,6 +656,8 @@ struct AssetServer::Impl {
       Request req;
       const bool parsed = parse_head(std::string_view(buf).substr(0, end + 2), req);
       buf.erase(0, end + 4);
+      deadline.reset();
+      line_checked = false;
       if (!parsed) {
         send_empty(sock, 400, false);
         return;
@@ -532,6 +685,7 @@ Result<std::unique_ptr<AssetServer>> AssetServer::start(Options options) {
   auto impl = std::make_unique<Impl>();
   impl->opt = std::move(options);
   if (impl->opt.max_connections == 0) impl->opt.max_connections = 1;
+  if (impl->opt.max_pending == 0) impl->opt.max_pending = 1;
   impl->secret = random_hex(16);
   if (impl->secret.empty()) return fail(os_error("Failed to make the asset server's secret", errno));
 

@@ -238,6 +238,31 @@ TEST(Http, StreamDeliversPiecesAndStopsWhenAsked) {
   EXPECT_EQ(chunks, 1);
 }
 
+TEST(Http, StreamPiecesAreWhatEachReadBrings) {
+  // A body sent at once arrives in pieces of what one read from the
+  // connection brought (up to 256 KiB), not in libcurl's 16 KiB callbacks.
+  std::string body(4 << 20, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + i / 4096);
+  for (bool chunked : {false, true}) {
+    Response res = Response::json(body);
+    res.chunked = chunked;
+    FakeServer server([&](const Request&) { return res; });
+    std::string got;
+    std::size_t pieces = 0, largest = 0;
+    vt::http::StreamHandlers h{{}, [&](std::string_view p) {
+                                 got += p;
+                                 ++pieces;
+                                 largest = std::max(largest, p.size());
+                                 return true;
+                               }};
+    auto r = client().stream(server.base_url() + "/big", h);
+    ASSERT_TRUE(r.ok()) << r.error().text;
+    EXPECT_TRUE(got == body) << "chunked " << chunked;
+    EXPECT_LE(largest, std::size_t{256} << 10) << "chunked " << chunked;
+    EXPECT_LE(pieces, body.size() / (32 << 10)) << "chunked " << chunked;
+  }
+}
+
 TEST(Http, OneClientServesConcurrentRequests) {
   std::atomic<int> saw_all{0};
   FakeServer server;

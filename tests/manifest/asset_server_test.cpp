@@ -57,7 +57,14 @@ class Client {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) ADD_FAILURE() << "connect";
   }
-  ~Client() { close(fd_); }
+  ~Client() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Client& operator=(Client&& o) noexcept {
+    std::swap(fd_, o.fd_);
+    std::swap(buf_, o.buf_);
+    return *this;
+  }
 
   void send_raw(std::string_view s) { ASSERT_EQ(send(fd_, s.data(), s.size(), MSG_NOSIGNAL), (ssize_t)s.size()); }
 
@@ -154,7 +161,22 @@ class AssetServerTest : public ::testing::Test {
     fs::remove_all(root_, ec);
   }
 
-  std::string url_path(const fs::path& file) { return "/" + server_->secret() + "/" + encode_component(file.string()); }
+  std::string url_path(const fs::path& file) { return path_on(*server_, file); }
+  static std::string path_on(const AssetServer& s, const fs::path& file) {
+    return "/" + s.secret() + "/" + encode_component(file.string());
+  }
+
+  // A second server on the same audio directory.
+  std::unique_ptr<AssetServer> start_with(AssetServer::Options o) {
+    fs::path dir = audio_;
+    o.audio_dir = [dir] { return std::optional<fs::path>(dir); };
+    auto s = AssetServer::start(std::move(o));
+    if (!s.ok()) {
+      ADD_FAILURE() << s.error();
+      return nullptr;
+    }
+    return std::move(*s);
+  }
 
   fs::path root_, data_, audio_;
   std::string mp3_;
@@ -205,39 +227,48 @@ TEST_F(AssetServerTest, ServesCacheFilesWithTypeAndOrigin) {
 TEST_F(AssetServerTest, RefusesEverythingOutsideTheAudioDirectory) {
   const std::string s = "/" + server_->secret() + "/";
   const std::string a = encode_component(audio_.string());
+  // A refusal under the secret keeps the connection; one without it ends it.
   const struct {
     std::string target;
     int status;
+    const char* connection;
   } cases[] = {
-      {url_path(data_ / "config.json"), 403},
-      {url_path(data_ / "audio2" / "x.mp3"), 403},
-      {url_path(root_ / "outside.mp3"), 403},
-      {url_path(audio_ / "config-link.mp3"), 403},
-      {url_path(audio_ / "dir-link" / "x.mp3"), 403},
-      {url_path("/etc/passwd"), 403},
-      {s + a + "%2F..%2Fconfig.json", 403},
-      {s + a + "%2Fsub%2F..%2F001_7.mp3", 403},  // ".." even when it stays inside
-      {s + a + "%2F.%2F001_7.mp3", 403},
-      {s + a + "%2F%2e%2e%2Fconfig.json", 403},
-      {s + a + "/../config.json", 403},
-      {s + a + "%2F001_7.mp3%00.txt", 403},
-      {s + "001_7.mp3", 403},  // relative
-      {s + a, 403},            // the directory itself
-      {s + a + "%2Fsub", 403},
-      {url_path(audio_ / "missing.mp3"), 404},
-      {url_path(audio_ / "sub" / "missing" / "x.mp3"), 404},
-      {url_path(data_ / "missing.json"), 403},
-      {"/" + server_->secret() + "x/" + a + "%2F001_7.mp3", 404},
-      {"/wrongsecret/" + a + "%2F001_7.mp3", 404},
-      {"/" + a + "%2F001_7.mp3", 404},
-      {"/", 404},
+      {url_path(data_ / "config.json"), 403, "keep-alive"},
+      {url_path(data_ / "audio2" / "x.mp3"), 403, "keep-alive"},
+      {url_path(root_ / "outside.mp3"), 403, "keep-alive"},
+      {url_path(audio_ / "config-link.mp3"), 403, "keep-alive"},
+      {url_path(audio_ / "dir-link" / "x.mp3"), 403, "keep-alive"},
+      {url_path("/etc/passwd"), 403, "keep-alive"},
+      {s + a + "%2F..%2Fconfig.json", 403, "keep-alive"},
+      {s + a + "%2Fsub%2F..%2F001_7.mp3", 403, "keep-alive"},  // ".." even when it stays inside
+      {s + a + "%2F.%2F001_7.mp3", 403, "keep-alive"},
+      {s + a + "%2F%2e%2e%2Fconfig.json", 403, "keep-alive"},
+      {s + a + "/../config.json", 403, "keep-alive"},
+      {s + a + "%2F001_7.mp3%00.txt", 403, "keep-alive"},
+      {s + "001_7.mp3", 403, "keep-alive"},  // relative
+      {s + a, 403, "keep-alive"},            // the directory itself
+      {s + a + "%2Fsub", 403, "keep-alive"},
+      {url_path(audio_ / "missing.mp3"), 404, "keep-alive"},
+      {url_path(audio_ / "sub" / "missing" / "x.mp3"), 404, "keep-alive"},
+      {url_path(data_ / "missing.json"), 403, "keep-alive"},
+      {"/" + server_->secret() + "x/" + a + "%2F001_7.mp3", 404, "close"},
+      {"/wrongsecret/" + a + "%2F001_7.mp3", 404, "close"},
+      {"/" + a + "%2F001_7.mp3", 404, "close"},
+      {"/", 404, "close"},
   };
   Client c(server_->port());
   for (const auto& k : cases) {
+    // Each case on a connection that has just been served.
+    ASSERT_EQ(c.get(url_path(audio_ / "empty.mp3")).status, 200) << k.target;
     auto r = c.get(k.target);
     EXPECT_EQ(r.status, k.status) << k.target;
     EXPECT_EQ(r.body, "") << k.target;
     EXPECT_EQ(r.headers["content-length"], "0") << k.target;
+    EXPECT_EQ(r.headers["connection"], k.connection) << k.target;
+    if (std::string_view(k.connection) == "close") {
+      EXPECT_TRUE(c.closed_by_peer()) << k.target;
+      c = Client(server_->port());
+    }
   }
 }
 
@@ -360,6 +391,140 @@ TEST_F(AssetServerTest, KeepAliveAndClose) {
   bad.send_raw("NONSENSE\r\n\r\n");
   EXPECT_EQ(bad.read_response().status, 400);
   EXPECT_TRUE(bad.closed_by_peer());
+}
+
+TEST_F(AssetServerTest, RequestWithoutTheSecretEndsItsConnectionAtOnce) {
+  // A head time-out far beyond the wait below: the refusal comes on the request line.
+  AssetServer::Options o;
+  o.head_timeout_ms = 30000;
+  auto server = start_with(o);
+  ASSERT_TRUE(server);
+  const std::string other(server->secret().size(), '0');
+  const std::string file = encode_component((audio_ / "001_7.mp3").string());
+  const struct {
+    std::string sent;  // never a complete head
+    int status;
+  } cases[] = {
+      {"GET /wrong/" + file + " HTTP/1.1\r\n", 404},
+      {"GET / HTTP/1.1\r\nHost: x\r\n", 404},
+      {"HEAD /" + other + "/" + file + " HTTP/1.1\r\n", 404},
+      {"GET /" + server->secret() + "x/" + file + " HTTP/1.1\r\n", 404},
+      {"GET http://127.0.0.1/" + other + "/" + file + " HTTP/1.1\r\n", 404},
+      {"NONSENSE\r\n", 400},
+  };
+  for (const auto& k : cases) {
+    for (bool after_a_request : {false, true}) {
+      const auto t0 = std::chrono::steady_clock::now();
+      Client c(server->port());
+      if (after_a_request) ASSERT_EQ(c.get(path_on(*server, audio_ / "empty.mp3")).status, 200);
+      c.send_raw(k.sent);
+      auto r = c.read_response();
+      EXPECT_EQ(r.status, k.status) << k.sent << " after a request: " << after_a_request;
+      EXPECT_EQ(r.headers["connection"], "close") << k.sent;
+      EXPECT_TRUE(c.closed_by_peer()) << k.sent;
+      EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15)) << k.sent;
+    }
+  }
+}
+
+// Sends one byte to each open connection every 100 ms until each has been
+// closed by the server or the time is up; answers when each was closed,
+// counted from t0.
+std::vector<std::optional<std::chrono::milliseconds>> drip_until_closed(std::vector<Client*> clients,
+                                                                       std::chrono::steady_clock::time_point t0,
+                                                                       std::chrono::milliseconds limit) {
+  std::vector<std::optional<std::chrono::milliseconds>> closed(clients.size());
+  while (std::chrono::steady_clock::now() - t0 < limit) {
+    bool all = true;
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+      if (closed[i]) continue;
+      pollfd p{clients[i]->fd(), POLLIN, 0};
+      char buf[512];
+      if (poll(&p, 1, 0) > 0 && recv(clients[i]->fd(), buf, sizeof buf, MSG_DONTWAIT) <= 0) {
+        closed[i] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+        continue;
+      }
+      all = false;
+      (void)!send(clients[i]->fd(), "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    if (all) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return closed;
+}
+
+TEST_F(AssetServerTest, RequestHeadHasOneBoundHoweverSlowlyItArrives) {
+  AssetServer::Options o;
+  o.head_timeout_ms = 1000;
+  o.idle_timeout_ms = 60000;
+  auto server = start_with(o);
+  ASSERT_TRUE(server);
+  const std::string good = path_on(*server, audio_ / "001_7.mp3");
+  // Before the request line is complete; after a request line with the
+  // secret; a second request on a kept connection. Each bound starts after t0.
+  const auto t0 = std::chrono::steady_clock::now();
+  Client line(server->port()), headers(server->port()), second(server->port());
+  line.send_raw("GET /");
+  headers.send_raw("GET " + good + " HTTP/1.1\r\nX-Slow: ");
+  ASSERT_EQ(second.get(good).body, mp3_);
+  second.send_raw("GET " + good + " HTTP/1.1\r\nX-Slow: ");
+
+  // Without the bound on the whole head, a byte every 100 ms would keep them open.
+  const auto closed = drip_until_closed({&line, &headers, &second}, t0, std::chrono::seconds(20));
+  for (std::size_t i = 0; i < closed.size(); ++i) {
+    ASSERT_TRUE(closed[i]) << "connection " << i << " still open";
+    EXPECT_GE(*closed[i], std::chrono::milliseconds(950)) << "connection " << i;
+  }
+
+  // An idle kept connection waits longer than a head may take.
+  Client idle(server->port());
+  ASSERT_EQ(idle.get(good).status, 200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(idle.get(good).body, mp3_);
+}
+
+TEST_F(AssetServerTest, FloodOfSlowClientsLeavesThePageServed) {
+  // More slow clients without the secret than there are connection slots and
+  // waiting slots; they stay well within the head time-out.
+  const struct {
+    std::size_t max_connections, max_pending, slow;
+  } cases[] = {{2, 8, 40}, {AssetServer::Options{}.max_connections, AssetServer::Options{}.max_pending, 200}};
+  for (const auto& k : cases) {
+    AssetServer::Options o;
+    o.max_connections = k.max_connections;
+    o.max_pending = k.max_pending;
+    o.head_timeout_ms = 60000;
+    auto server = start_with(o);
+    ASSERT_TRUE(server);
+    std::vector<std::unique_ptr<Client>> slow;
+    std::vector<Client*> raw;
+    for (std::size_t i = 0; i < k.slow; ++i) {
+      slow.push_back(std::make_unique<Client>(server->port()));
+      slow.back()->send_raw("GET /");
+      raw.push_back(slow.back().get());
+    }
+    std::atomic<bool> stop{false};
+    std::thread dripper([&] {
+      while (!stop) {
+        for (Client* c : raw) (void)!send(c->fd(), "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+    Client page(server->port());
+    auto r = page.get(path_on(*server, audio_ / "001_7.mp3"));
+    EXPECT_EQ(r.status, 200) << k.slow << " slow clients";
+    EXPECT_EQ(r.body, mp3_);
+    EXPECT_EQ(page.get(path_on(*server, audio_ / "001_7.mp3"), "Range: bytes=0-3\r\n").status, 206);
+    stop = true;
+    dripper.join();
+    // The oldest slow clients made room.
+    std::size_t dropped = 0;
+    for (Client* c : raw) {
+      pollfd p{c->fd(), POLLIN, 0};
+      if (poll(&p, 1, 0) > 0) ++dropped;
+    }
+    EXPECT_GE(dropped, k.slow - k.max_pending) << k.slow << " slow clients";
+  }
 }
 
 TEST_F(AssetServerTest, SlowClientsDoNotBlockOthers) {
