@@ -97,8 +97,46 @@ class FrontEndTest : public ::testing::Test {
   WebKitWebView* view_ = nullptr;
 };
 
+// Runs first: the window as it starts.
+TEST_F(FrontEndTest, StartsOnTheLandingPageRoute) {
+  EXPECT_STREQ(webkit_web_view_get_uri(view_), "vantorelle://app/");
+  ASSERT_TRUE(started());
+  EXPECT_EQ(path(), "/");
+  // The home button stands on every page but the landing page; a hydration
+  // mismatch would render the root again from the client's route.
+  auto logo = run_js(view_, "return document.querySelectorAll('[data-floating-logo]').length;");
+  ASSERT_TRUE(logo.ok());
+  EXPECT_EQ(*logo, 0);
+
+  // The same start again, with every page error recorded from the first script on.
+  WebKitUserScript* recorder = webkit_user_script_new(
+      "window.__pageErrors = [];"
+      "addEventListener('error', (e) => __pageErrors.push(String(e.message || e.error)));"
+      "addEventListener('unhandledrejection', (e) => __pageErrors.push('rejection: ' + String(e.reason)));"
+      "const consoleError = console.error;"
+      "console.error = (...a) => { __pageErrors.push(a.map(String).join(' ')); consoleError.apply(console, a); };",
+      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view_), recorder);
+  webkit_user_script_unref(recorder);
+  webkit_web_view_reload(view_);
+  ASSERT_TRUE(vt::testing::pump_until(
+      [&] {
+        auto r = run_js(view_, "return Array.isArray(window.__pageErrors);");
+        return r.ok() && *r == true;
+      },
+      20s));
+  ASSERT_TRUE(started());
+  EXPECT_EQ(path(), "/");
+  auto errors = run_js(view_, "return window.__pageErrors;");
+  ASSERT_TRUE(errors.ok());
+  EXPECT_EQ(*errors, json::array()) << errors->dump();
+  logo = run_js(view_, "return document.querySelectorAll('[data-floating-logo]').length;");
+  ASSERT_TRUE(logo.ok());
+  EXPECT_EQ(*logo, 0);
+}
+
 TEST_F(FrontEndTest, ClientNavigationBetweenRoutes) {
-  EXPECT_STREQ(webkit_web_view_get_uri(view_), "vantorelle://app/index.html");
+  EXPECT_STREQ(webkit_web_view_get_uri(view_), "vantorelle://app/");
   auto link = vt::testing::pump_until(
       [&] {
         auto r = run_js(view_, "return !!document.querySelector('a[href=\"/home\"]');");
