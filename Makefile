@@ -21,15 +21,11 @@ web/node_modules/.package-lock.json: web/package-lock.json | deps
 
 ifneq ($(WEB_PRESENT),)
 # The export is rebuilt only when something under web/ (or the installed packages) is newer
-# than the last export, or when the export is missing. (Route folders such as "(site)" cannot
-# be make prerequisites, hence the test in the shell.)
+# than the last export, or when the export is missing (tools/web-export-stale.sh).
 WEB_EXPORT := $(BUILD)/web-export.stamp
 web-deps: web/node_modules/.package-lock.json
 web: web-deps
-	@if [ ! -f web/out/index.html ] || [ ! -f $(WEB_EXPORT) ] || \
-	    [ web/node_modules/.package-lock.json -nt $(WEB_EXPORT) ] || \
-	    [ -n "$$(find web \( -path web/node_modules -o -path web/out -o -path web/.next -o -path web/test-results \) \
-	          -prune -o -newer $(WEB_EXPORT) -print -quit)" ]; then \
+	@if bash tools/web-export-stale.sh web $(WEB_EXPORT); then \
 	  echo "cd web && npm run build"; \
 	  (cd web && NEXT_TELEMETRY_DISABLED=1 npm run build) && mkdir -p $(BUILD) && touch $(WEB_EXPORT); \
 	else \
