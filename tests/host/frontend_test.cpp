@@ -123,8 +123,16 @@ TEST_F(FrontEndTest, ClientNavigationBetweenRoutes) {
   ASSERT_TRUE(started());
   const int loads = g_document_loads;
 
-  // The landing page's link, as a user clicks it.
-  ASSERT_TRUE(run_js(view_, "document.querySelector('a[href=\"/home\"]').click(); return null;").ok());
+  // The landing page's link, as a user clicks it (on a busy machine the first
+  // render's transition may still swap the page area in after started()).
+  ASSERT_TRUE(vt::testing::pump_until(
+      [&] {
+        auto r = run_js(view_,
+                        "const a = document.querySelector('a[href=\"/home\"]');"
+                        "if (!a) return false; a.click(); return true;");
+        return r.ok() && *r == true;
+      },
+      15s));
   ASSERT_TRUE(shows_heading("Chapters")) << path();
   EXPECT_EQ(path(), "/home");
 
