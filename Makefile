@@ -1,12 +1,15 @@
-# make run   - installs what is missing, builds everything, starts the application
-# make test  - installs what is missing, builds everything, runs every test
-# make build - builds without starting: build/vantorelle, build/tools/vantorelle-invoke, web/out/
+# make run     - installs what is missing, builds everything, starts the application
+# make test    - installs what is missing, builds everything, runs every test
+# make build   - builds without starting: build/vantorelle, build/tools/vantorelle-invoke, web/out/
+# make install - installs the application (PREFIX, default /usr/local; DESTDIR honoured)
+# make package - builds a Debian package in build/
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 WEB_PRESENT := $(wildcard web/package.json)
 
-.PHONY: all deps web-deps web native build run test bench clean
+.PHONY: all deps web-deps web native build run test bench install uninstall package clean
 
 all: build
 
@@ -17,16 +20,29 @@ web/node_modules/.package-lock.json: web/package-lock.json | deps
 	cd web && NEXT_TELEMETRY_DISABLED=1 npm ci --no-audit --no-fund
 
 ifneq ($(WEB_PRESENT),)
+# The export is rebuilt only when something under web/ (or the installed packages) is newer
+# than the last export, or when the export is missing (tools/web-export-stale.sh).
+WEB_EXPORT := $(BUILD)/web-export.stamp
 web-deps: web/node_modules/.package-lock.json
 web: web-deps
-	cd web && NEXT_TELEMETRY_DISABLED=1 npm run build
+	@if bash tools/web-export-stale.sh web $(WEB_EXPORT); then \
+	  echo "cd web && npm run build"; \
+	  (cd web && NEXT_TELEMETRY_DISABLED=1 npm run build) && mkdir -p $(BUILD) && touch $(WEB_EXPORT); \
+	else \
+	  echo "web/out is up to date"; \
+	fi
 else
 web-deps:
 web:
 endif
 
-native: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Configured once; the build itself re-runs CMake when a CMake file changed.
+$(BUILD)/build.ninja: | deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+
+native: $(BUILD)/build.ninja | deps
+	@if [ "$$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' $(BUILD)/CMakeCache.txt)" != "$(PREFIX)" ]; then \
+	  cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX); fi
 	cmake --build $(BUILD) -j $(JOBS)
 
 build: deps web
@@ -41,5 +57,15 @@ test: build
 bench: build
 	bash bench/run-all.sh $(BUILD)
 
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall
+
+package: build
+	cd $(BUILD) && cpack -G DEB
+
 clean:
 	rm -rf $(BUILD) web/out web/.next
+

@@ -10,17 +10,25 @@ PKGS=(
   googletest libgtest-dev libgmock-dev
   xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-dbusmock
   chromium nodejs npm xdg-utils x11-utils imagemagick
+  desktop-file-utils dpkg-dev file
 )
+# One query for all of them (a call per package costs seconds on a busy machine).
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${PKGS[@]}" 2>/dev/null | awk '/ install ok installed$/ {print $1}' || true)
+declare -A have=()
+while read -r p; do [ -n "$p" ] && have[$p]=1; done <<<"$installed"
 missing=()
 for p in "${PKGS[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  [ -n "${have[$p]:-}" ] || missing+=("$p")
 done
 # npm ships with the machine's own Node.js on some images; do not replace it.
 if command -v npm >/dev/null 2>&1; then
   filtered=(); for p in "${missing[@]}"; do [[ $p == npm || $p == nodejs ]] || filtered+=("$p"); done; missing=("${filtered[@]}")
 fi
-[ ${#missing[@]} -eq 0 ] && exit 0
-SUDO=; [ "$(id -u)" -eq 0 ] || SUDO=sudo
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=; [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# The distribution's Node.js may be older than the front end needs.
+bash "$(dirname "${BASH_SOURCE[0]}")/check-node.sh"

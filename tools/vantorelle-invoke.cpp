@@ -65,6 +65,10 @@ int main(int argc, char** argv) {
   if (!nlohmann::json::accept(args)) return usage("JSON-ARGS is not valid JSON");
 
   vt::HeadlessApp app(ep);
+#ifdef VT_APPLICATION_PATH
+  // The start-at-login entry starts the application, not this harness.
+  app.application_path_override = VT_APPLICATION_PATH;
+#endif
   app.on_event = [](const std::string& name, const std::string& payload) {
     std::cout << "event " << name << ' ' << payload << '\n';
   };

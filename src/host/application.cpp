@@ -72,9 +72,12 @@ Reply null_or(const Result<void>& r) {
 Result<void> init_gtk() {
   static bool done = false;
   if (done) return {};
-  g_set_prgname("vantorelle");
+  // Window class, instance and application id all name the launcher entry
+  // (GTK's start-up sets the class from the program name, capitalised).
+  g_set_prgname(std::string(APP_ID).c_str());
   g_set_application_name("vantorelle");
   if (!gtk_init_check(nullptr, nullptr)) return fail("failed to initialize GTK (no display available)");
+  gdk_set_program_class(std::string(APP_ID).c_str());
   g_main_thread = std::this_thread::get_id();
   done = true;
   return {};

@@ -3,8 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace vt::host {
+
+// The name the desktop knows the application by: the windows' class and
+// application id, the launcher entry's file name and the icon's theme name.
+inline constexpr std::string_view APP_ID = "com.vantorelle.app";
 
 inline constexpr int TRAY_ICON_SIZE = 32;
 inline constexpr std::size_t TRAY_ICON_BYTES = 4096;

@@ -72,7 +72,6 @@ Result<std::string> write_icon_file(const unsigned char* rgba, int width, int he
 
 Result<std::shared_ptr<TrayIcon>> TrayIcon::Builder::build(Application& app) {
   std::shared_ptr<TrayIcon> tray(new TrayIcon(app, id));
-  const std::string icon_name = id + "-tray";
   auto dir = write_icon_file(rgba, width, height, icon_name);
   if (!dir) return dir.err();
   tray->icon_path_ = *dir + "/" + icon_name + ".png";

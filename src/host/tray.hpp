@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/icon.hpp"
 #include "shell/result.hpp"
 
 typedef struct _GtkWidget GtkWidget;
@@ -66,6 +67,8 @@ class TrayIcon {
 
   struct Builder {
     std::string id = "vantorelle";
+    // The icon's theme name; the built-in pixels are written under it.
+    std::string icon_name{APP_ID};
     const unsigned char* rgba = nullptr;  // width * height * 4 bytes
     int width = 0, height = 0;
     std::string tooltip;

@@ -114,6 +114,12 @@ struct WindowCallbacks {
 std::string window_start_url(const manifest::WindowSettings& settings) {
   std::string_view page = settings.url;
   while (!page.empty() && page.front() == '/') page.remove_prefix(1);
+  // A folder's index document opens as the folder, so the page's route is
+  // "/" and not "/index.html" (the asset table serves it for both).
+  constexpr std::string_view kIndex = "index.html";
+  if (page == kIndex || (page.size() > kIndex.size() && page.ends_with(kIndex) &&
+                         page[page.size() - kIndex.size() - 1] == '/'))
+    page.remove_suffix(kIndex.size());
   return std::string(APP_URL_PREFIX) + std::string(page);
 }
 

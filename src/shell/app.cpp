@@ -1,6 +1,12 @@
 #include "shell/app.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <vector>
+
+#include "shell/text_util.hpp"
 
 namespace vt {
 
@@ -15,6 +21,16 @@ std::optional<std::filesystem::path> resolve_data_dir() {
     base = std::filesystem::path(home) / ".local" / "share";
   }
   return base / "com.vantorelle.app";
+}
+
+Result<std::string> App::application_path() {
+  std::vector<char> buf(4096);
+  for (;;) {
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) return fail(os_error_text(errno));
+    if (static_cast<std::size_t>(n) < buf.size()) return std::string(buf.data(), static_cast<std::size_t>(n));
+    buf.resize(buf.size() * 2);
+  }
 }
 
 }  // namespace vt

@@ -71,6 +71,10 @@ class App {
   virtual std::optional<std::filesystem::path> data_dir() = 0;
 
   virtual const Endpoints& endpoints() = 0;
+
+  // The application's executable, which the start-at-login entry starts:
+  // by default the running one; the error is the system's text.
+  virtual Result<std::string> application_path();
 };
 
 // The rule every App implementation shares for the data directory.

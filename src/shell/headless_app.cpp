@@ -80,6 +80,11 @@ void HeadlessApp::notify(std::string title, std::string body) {
   if (notify_sink) notify_sink(title, body);
 }
 
+Result<std::string> HeadlessApp::application_path() {
+  if (application_path_override) return *application_path_override;
+  return App::application_path();
+}
+
 std::optional<std::filesystem::path> HeadlessApp::data_dir() {
   if (data_dir_override) return data_dir_override;
   return resolve_data_dir();

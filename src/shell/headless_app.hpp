@@ -34,6 +34,7 @@ class HeadlessApp : public App {
   void notify(std::string title, std::string body) override;
   std::optional<std::filesystem::path> data_dir() override;
   const Endpoints& endpoints() override { return endpoints_; }
+  Result<std::string> application_path() override;
 
   // Registers an AppState built from the defaults (or cfg) and an audio channel
   // whose receiver is kept (and never read) by this object, unless a sender is given.
@@ -56,6 +57,9 @@ class HeadlessApp : public App {
   std::shared_ptr<WindowHandle> window;
   // Overrides the data directory (else resolve_data_dir()).
   std::optional<std::filesystem::path> data_dir_override;
+  // The application this one stands in for (else the running executable):
+  // the command harness names the built application here.
+  std::optional<std::string> application_path_override;
   // Where notifications go besides the record (e.g. the real notifier).
   std::function<void(const std::string&, const std::string&)> notify_sink;
 

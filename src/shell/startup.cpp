@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/file_replace.hpp"
+#include "host/icon.hpp"
 #include "shell/text_util.hpp"
 #include "shell/json_write.hpp"
 
@@ -68,7 +69,8 @@ Result<std::string> desktop_entry_text(std::string_view exe_path) {
       exec += c;
     }
   }
-  return "[Desktop Entry]\nType=Application\nName=vantorelle\nExec=" + exec + "\n";
+  return "[Desktop Entry]\nType=Application\nName=vantorelle\nExec=" + exec + "\nIcon=" + std::string(host::APP_ID) +
+         "\n";
 }
 
 namespace {
@@ -108,16 +110,6 @@ bool entry_reads_as_text(const std::filesystem::path& p) {
   return ok && is_valid_utf8(text);
 }
 
-Result<std::string> running_executable() {
-  std::vector<char> buf(4096);
-  for (;;) {
-    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-    if (n < 0) return fail(os_error_text(errno));
-    if (static_cast<std::size_t>(n) < buf.size()) return std::string(buf.data(), static_cast<std::size_t>(n));
-    buf.resize(buf.size() * 2);
-  }
-}
-
 }  // namespace
 
 StartupStatus get_startup_setting() {
@@ -126,12 +118,12 @@ StartupStatus get_startup_setting() {
   return {entry_reads_as_text(*dir / kEntryName), true};
 }
 
-Result<StartupStatus> set_startup_setting(bool enabled) {
+Result<StartupStatus> set_startup_setting(bool enabled, const std::function<Result<std::string>()>& application_path) {
   auto dir = open_dir(true);
   if (!dir) return fail("Failed to open registry: " + dir.error());
   const std::filesystem::path entry = *dir / kEntryName;
   if (enabled) {
-    auto exe = running_executable();
+    auto exe = application_path();
     if (!exe) return fail("Failed to get exe path: " + exe.error());
     auto text = desktop_entry_text(lossy_utf8(*exe));
     if (!text) return fail("Failed to get exe path: " + text.error());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,11 +23,12 @@ std::string startup_status_to_json(const StartupStatus& s);
 std::optional<std::filesystem::path> autostart_dir();
 inline constexpr std::string_view kEntryName = "vantorelle.desktop";
 
-// The entry that starts exe_path (UTF-8) with no arguments; the error names
-// why the path cannot be written into an entry.
+// The entry that starts exe_path (UTF-8) with no arguments, with the
+// application's icon; the error names why the path cannot be written into an entry.
 Result<std::string> desktop_entry_text(std::string_view exe_path);
 
 StartupStatus get_startup_setting();
-Result<StartupStatus> set_startup_setting(bool enabled);
+// application_path: the executable the entry starts (App::application_path).
+Result<StartupStatus> set_startup_setting(bool enabled, const std::function<Result<std::string>()>& application_path);
 
 }  // namespace vt::startup

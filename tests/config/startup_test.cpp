@@ -30,7 +30,8 @@ TEST(DesktopEntry, ExecQuotesAndEscapesThePath) {
   for (const auto& [path, exec] : cases) {
     auto text = desktop_entry_text(path);
     ASSERT_TRUE(text) << path;
-    EXPECT_EQ(*text, "[Desktop Entry]\nType=Application\nName=vantorelle\nExec=" + exec + "\n") << path;
+    EXPECT_EQ(*text, "[Desktop Entry]\nType=Application\nName=vantorelle\nExec=" + exec + "\nIcon=com.vantorelle.app\n")
+        << path;
   }
   for (std::string path : {"/opt/a\nExec=/bin/evil", "/opt/a\rb"}) {
     auto text = desktop_entry_text(path);
@@ -110,6 +111,21 @@ TEST_F(StartupTest, RoundTrip) {
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), "Failed to delete registry: No such file or directory (os error 2)");
   EXPECT_EQ(ok("get_startup_setting"), kOff);
+}
+
+TEST_F(StartupTest, EntryStartsTheApplicationPathGiven) {
+  // The harness stands in for the application: the entry names the application.
+  app.application_path_override = "/opt/vantorelle tree/bin/vantorelle";
+  EXPECT_EQ(ok("set_startup_setting", R"({"enabled":true})"), kOn);
+  EXPECT_EQ(read_file(autostart_entry()), *desktop_entry_text("/opt/vantorelle tree/bin/vantorelle"));
+  EXPECT_EQ(exec_argv(read_file(autostart_entry())), std::vector<std::string>{"/opt/vantorelle tree/bin/vantorelle"});
+
+  // A path that cannot stand in an entry leaves the entry as it was.
+  app.application_path_override = "/opt/a\nExec=/bin/sh";
+  Reply r = app.invoke("set_startup_setting", R"({"enabled":true})");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Failed to get exe path: the path contains a line break");
+  EXPECT_EQ(read_file(autostart_entry()), *desktop_entry_text("/opt/vantorelle tree/bin/vantorelle"));
 }
 
 TEST_F(StartupTest, WrongArgumentChangesNothing) {

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The built application with the real front end, under the virtual display:
-# it opens one window "vantorelle" of 1280x800 and draws the landing page.
+# it opens one window "vantorelle" of 1280x800 whose class is the launcher
+# entry's, and draws the landing page.
 # Usage: app_binary_test.sh <application> <screenshot to write>
 set -u
 app=$1
@@ -41,6 +42,16 @@ while :; do
 done
 set -- $geom
 w=$1 h=$2 x=$3 y=$4
+
+# The window's class names the launcher entry (its StartupWMClass), for class and instance.
+entry_in=$(dirname "$0")/../../tools/bundle/com.vantorelle.app.desktop.in
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry_in")
+win_id=$(xwininfo -root -children 2>/dev/null | grep '"vantorelle"' | grep " ${w}x${h}+" | awk '{print $1}' | head -n1)
+class=$(xprop -id "$win_id" WM_CLASS 2>/dev/null)
+if [ -z "$wm_class" ] || [ "$class" != "WM_CLASS(STRING) = \"$wm_class\", \"$wm_class\"" ]; then
+  echo "window class: $class; the launcher entry names '$wm_class'"
+  exit 1
+fi
 # The client-side frame may add a thin border around the 1280x800 page.
 if [ "$w" -lt 1280 ] || [ "$w" -gt 1300 ] || [ "$h" -lt 800 ] || [ "$h" -gt 820 ]; then
   echo "window is ${w}x${h}, not 1280x800"

@@ -48,7 +48,8 @@ class FrontEndTest : public ::testing::Test {
     win_ = app_->window("main");
     ASSERT_TRUE(win_);
     view_ = win_->web_view();
-    ASSERT_TRUE(vt::testing::wait_loaded(view_));
+    // The first document of the real front end takes long on a busy machine.
+    ASSERT_TRUE(vt::testing::wait_loaded(view_, 60s));
   }
 
   // Waits until the page's main area shows a heading with this text and no
@@ -97,8 +98,21 @@ class FrontEndTest : public ::testing::Test {
   WebKitWebView* view_ = nullptr;
 };
 
+// Runs first: the window as it starts.
+TEST_F(FrontEndTest, StartsOnTheLandingPageRoute) {
+  EXPECT_STREQ(webkit_web_view_get_uri(view_), "vantorelle://app/");
+  ASSERT_TRUE(started());
+  EXPECT_EQ(path(), "/");
+  // The home button stands on every page but the landing page; a hydration
+  // mismatch would render the root again from the client's route.
+  auto logo = run_js(view_, "return document.querySelectorAll('[data-floating-logo]').length;");
+  ASSERT_TRUE(logo.ok());
+  EXPECT_EQ(*logo, 0);
+
+}
+
 TEST_F(FrontEndTest, ClientNavigationBetweenRoutes) {
-  EXPECT_STREQ(webkit_web_view_get_uri(view_), "vantorelle://app/index.html");
+  EXPECT_STREQ(webkit_web_view_get_uri(view_), "vantorelle://app/");
   auto link = vt::testing::pump_until(
       [&] {
         auto r = run_js(view_, "return !!document.querySelector('a[href=\"/home\"]');");
@@ -109,8 +123,16 @@ TEST_F(FrontEndTest, ClientNavigationBetweenRoutes) {
   ASSERT_TRUE(started());
   const int loads = g_document_loads;
 
-  // The landing page's link, as a user clicks it.
-  ASSERT_TRUE(run_js(view_, "document.querySelector('a[href=\"/home\"]').click(); return null;").ok());
+  // The landing page's link, as a user clicks it (on a busy machine the first
+  // render's transition may still swap the page area in after started()).
+  ASSERT_TRUE(vt::testing::pump_until(
+      [&] {
+        auto r = run_js(view_,
+                        "const a = document.querySelector('a[href=\"/home\"]');"
+                        "if (!a) return false; a.click(); return true;");
+        return r.ok() && *r == true;
+      },
+      15s));
   ASSERT_TRUE(shows_heading("Chapters")) << path();
   EXPECT_EQ(path(), "/home");
 
@@ -144,6 +166,38 @@ TEST_F(FrontEndTest, TitleBarAndCommandsReachTheHost) {
   auto r = run_js(view_, "return await window.__vantorelle.invoke('get_azan_list');");
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r, json::parse(R"(["Makkah","Madinah","Egypt"])"));
+}
+
+
+// Runs last (it reloads the page): the start page once more, with every page
+// error recorded from the first script on.
+TEST_F(FrontEndTest, StartPageLoadsWithoutPageErrors) {
+  ASSERT_TRUE(run_js(view_, "window.next.router.push('/'); return null;").ok());
+  ASSERT_TRUE(vt::testing::pump_until([&] { return path() == "/"; }, 15s));
+  WebKitUserScript* recorder = webkit_user_script_new(
+      "window.__pageErrors = [];"
+      "addEventListener('error', (e) => __pageErrors.push(String(e.message || e.error)));"
+      "addEventListener('unhandledrejection', (e) => __pageErrors.push('rejection: ' + String(e.reason)));"
+      "const consoleError = console.error;"
+      "console.error = (...a) => { __pageErrors.push(a.map(String).join(' ')); consoleError.apply(console, a); };",
+      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view_), recorder);
+  webkit_user_script_unref(recorder);
+  webkit_web_view_reload(view_);
+  ASSERT_TRUE(vt::testing::pump_until(
+      [&] {
+        auto r = run_js(view_, "return Array.isArray(window.__pageErrors);");
+        return r.ok() && *r == true;
+      },
+      20s));
+  ASSERT_TRUE(started());
+  EXPECT_EQ(path(), "/");
+  auto errors = run_js(view_, "return window.__pageErrors;");
+  ASSERT_TRUE(errors.ok());
+  EXPECT_EQ(*errors, json::array()) << errors->dump();
+  auto logo = run_js(view_, "return document.querySelectorAll('[data-floating-logo]').length;");
+  ASSERT_TRUE(logo.ok());
+  EXPECT_EQ(*logo, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -131,7 +132,7 @@ TEST_F(HostWindowTest, WindowFollowsTheManifestEntry) {
   EXPECT_STREQ(gtk_window_get_title(w), "vantorelle");
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(w)));
   EXPECT_TRUE(gtk_window_get_resizable(w));
-  EXPECT_STREQ(webkit_web_view_get_uri(win->web_view()), "vantorelle://app/index.html");
+  EXPECT_STREQ(webkit_web_view_get_uri(win->web_view()), "vantorelle://app/");
 
   // No native frame: the window manager is told to draw no decorations.
   ASSERT_TRUE(vt::testing::pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(w)); }, 5s));
@@ -197,7 +198,7 @@ TEST_F(HostWindowTest, SchemeAnswersWithTypeStatusAndOriginHeaders) {
     history.pushState({}, '', '/home');
     history.replaceState({}, '', '/surah/2?verse=2:255');
     const at = location.pathname + location.search;
-    history.replaceState({}, '', '/index.html');
+    history.replaceState({}, '', '/');
     return at;)");
   ASSERT_TRUE(nav.ok()) << nav.error();
   EXPECT_EQ(*nav, "/surah/2?verse=2:255");
@@ -344,7 +345,7 @@ TEST_F(HostWindowTest, MainFrameStaysOnTheAppOrigin) {
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r, true);
   vt::testing::pump_for(500ms);
-  EXPECT_STREQ(webkit_web_view_get_uri(win->web_view()), "vantorelle://app/index.html");
+  EXPECT_STREQ(webkit_web_view_get_uri(win->web_view()), "vantorelle://app/");
   EXPECT_EQ(host().app->windows().size(), 1u);
   auto still = run_js(win->web_view(), "return typeof window.__vantorelle.invoke;");
   ASSERT_TRUE(still.ok());
@@ -550,6 +551,15 @@ TEST_F(TrayTest, IconMenuAndTitleAreBuilt) {
 
   AppIndicator* ind = tray->indicator();
   EXPECT_STREQ(app_indicator_get_title(ind), "vantorelle");
+  // The tray names the same icon as the windows' class and the launcher entry.
+  const std::string identifier = vt::manifest::AppManifest{}.identifier;
+  EXPECT_EQ(identifier, vt::host::APP_ID);
+  auto text = [](const char* s) { return std::string(s ? s : "(none)"); };
+  EXPECT_EQ(text(app_indicator_get_icon(ind)), identifier);
+  EXPECT_EQ(std::filesystem::path(tray->icon_path()).filename().string(), identifier + ".png");
+  EXPECT_EQ(std::filesystem::path(tray->icon_path()).parent_path().string(), text(app_indicator_get_icon_theme_path(ind)));
+  EXPECT_EQ(text(g_get_prgname()), identifier);
+  EXPECT_EQ(text(gdk_get_program_class()), identifier);
   EXPECT_EQ(app_indicator_get_status(ind), APP_INDICATOR_STATUS_ACTIVE);
   EXPECT_EQ(app_indicator_get_secondary_activate_target(ind), item("show"));
 

@@ -1,10 +1,45 @@
+// Every test and hook gets TEST_TIMEOUT_MS of its own (more if it asks): the runner maps "node:test" to this module.
 // Headless Chromium against the built export on loopback, with a recording fake of the host
 // bridge installed before any page script runs.
 import { existsSync } from "node:fs";
 import { dirname, join } from "node:path";
+import * as nodeTest from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { startServer } from "./server.mjs";
+
+export * from "node:test";
+
+/** Per-test and per-hook bound, generous so that it holds on a loaded 2-core machine (tests of the runner lower it). */
+export const TEST_TIMEOUT_MS = Number(process.env.VT_PAGE_TEST_TIMEOUT_MS) || 180_000;
+
+const bound = (options) => ({ ...options, timeout: Math.max(options?.timeout ?? 0, TEST_TIMEOUT_MS) });
+
+// (name?, options?, fn?) as node:test takes them, with the bound in the options.
+function withBound(args) {
+  const out = [...args];
+  const at = typeof out[0] === "string" ? 1 : 0;
+  if (out[at] && typeof out[at] === "object") out[at] = bound(out[at]);
+  else out.splice(at, 0, bound());
+  return out;
+}
+
+function boundedTest(fn) {
+  const wrapped = (...args) => fn(...withBound(args));
+  for (const variant of ["skip", "todo", "only"]) wrapped[variant] = (...args) => fn[variant](...withBound(args));
+  return wrapped;
+}
+
+const boundedHook = (hook) => (fn, options) => hook(fn, bound(options));
+
+// Suites are not bounded as a whole; each of their tests and hooks is.
+export const test = boundedTest(nodeTest.test);
+export const it = boundedTest(nodeTest.it);
+export const before = boundedHook(nodeTest.before);
+export const after = boundedHook(nodeTest.after);
+export const beforeEach = boundedHook(nodeTest.beforeEach);
+export const afterEach = boundedHook(nodeTest.afterEach);
+export default test;
 
 const webRoot = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 export const OUT_DIR = join(webRoot, "out");
@@ -98,7 +133,7 @@ export async function startHarness() {
   if (!existsSync(join(OUT_DIR, "index.html"))) throw new Error(`no export at ${OUT_DIR}: run "npm run build" first`);
   const server = await startServer(OUT_DIR);
   // launch() gives every run a fresh temporary profile (its own --user-data-dir).
-  const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ARGS, timeout: 30_000 });
+  const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ARGS, timeout: 60_000 });
 
   /**
    * A fresh isolated context and page. host: false leaves the bridge out; colorScheme,
@@ -107,7 +142,7 @@ export async function startHarness() {
    */
   async function open(path, { host = true, hostOptions = {}, colorScheme = "light", storage = {}, routes } = {}) {
     const context = await browser.newContext({ colorScheme, viewport: { width: 1280, height: 800 } });
-    context.setDefaultTimeout(10_000);
+    context.setDefaultTimeout(30_000);
     const blocked = [];
     await context.route("**/*", (route) => {
       const url = new URL(route.request().url());

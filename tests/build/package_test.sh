@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# make package's Debian package, read back with dpkg-deb: control fields with the library
+# dependencies computed from the binary, and exactly the bundle's files under /usr.
+# Usage: package_test.sh <build dir>
+set -u
+build=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+id=com.vantorelle.app
+
+user_manifest=$build/install_manifest.txt
+before=$(cat "$user_manifest" 2>/dev/null || echo none)
+(cd "$build" && cpack -G DEB -B "$tmp/pkg" >"$tmp/log" 2>&1) || { cat "$tmp/log"; fail "cpack failed"; exit 1; }
+# What make uninstall reads is not touched by packaging.
+[ "$(cat "$user_manifest" 2>/dev/null || echo none)" = "$before" ] || fail "packaging rewrote $user_manifest"
+arch=$(dpkg --print-architecture)
+deb=$tmp/pkg/vantorelle_0.1.0_$arch.deb
+[ -f "$deb" ] || { ls "$tmp/pkg"; fail "no $deb"; exit 1; }
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = vantorelle ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = 0.1.0 ] || fail "Version is '$(field Version)'"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[ -n "$(field Description)" ] || fail "no Description"
+depends=$(field Depends)
+# From the binary's libraries (dpkg-shlibdeps), plus what it loads at run time.
+for lib in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4 libayatana-appindicator3-1 libnotify4 libgstreamer1.0-0 \
+  libbrotli1 gstreamer1.0-plugins-good xdg-utils; do
+  grep -Eq "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
+done
+
+files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort)
+expected="./usr/bin/vantorelle
+./usr/share/applications/$id.desktop
+./usr/share/icons/hicolor/128x128/apps/$id.png
+./usr/share/icons/hicolor/256x256/apps/$id.png
+./usr/share/icons/hicolor/32x32/apps/$id.png"
+[ "$files" = "$expected" ] || fail "package files:
+$files"
+
+dpkg-deb -x "$deb" "$tmp/x"
+entry=$tmp/x/usr/share/applications/$id.desktop
+desktop-file-validate "$entry" || fail "desktop-file-validate refused the packaged entry"
+grep -qx "Exec=/usr/bin/vantorelle" "$entry" || fail "packaged entry: $(grep Exec= "$entry")"
+[ -x "$tmp/x/usr/bin/vantorelle" ] || fail "the packaged program is not executable"
+[ "$fails" -eq 0 ] && echo "package: all checks pass ($(du -h "$deb" | cut -f1))"
+exit $((fails > 0))
