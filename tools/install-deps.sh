@@ -10,6 +10,7 @@ PKGS=(
   googletest libgtest-dev libgmock-dev
   xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-dbusmock
   chromium nodejs npm xdg-utils x11-utils imagemagick
+  clang libclang-rt-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -173,6 +173,8 @@ Result<void> run(std::string_view text, Slot root, const ReadOptions& options) {
   if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
       static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
     return fail("byte-order mark before the value");
+  // Nor is a raw NUL valid anywhere, but the lexer takes one as the end of the input.
+  if (text.find('\0') != std::string_view::npos) return fail("NUL byte in the text");
   Driver d(root, options);
   const bool ok = json::sax_parse(text.begin(), text.end(), &d, json::input_format_t::json, true, false);
   if (!ok) return fail(d.why().empty() ? "invalid JSON" : d.why());
