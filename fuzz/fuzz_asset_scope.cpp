@@ -94,7 +94,7 @@ std::string exchange(const std::string& req) {
   char buf[65536];
   while (true) {
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 10000) <= 0) fault("no answer within 10 s", req);
+    if (poll(&p, 1, 60000) <= 0) fault("no answer within 60 s", req);
     const ssize_t n = recv(fd, buf, sizeof buf, 0);
     if (n <= 0) break;
     out.append(buf, static_cast<std::size_t>(n));

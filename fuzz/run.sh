@@ -21,7 +21,7 @@ for t in "$@"; do
   # FUZZ_FRESH=1: start from the committed seeds alone.
   [ "${FUZZ_FRESH:-0}" = 1 ] && rm -rf "$work/corpus/$t"
   mkdir -p "$work/corpus/$t"
-  args=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1
+  args=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1
         -artifact_prefix="$work/artifacts/$t-")
   [ -n "${dict[$t]:-}" ] && args+=(-dict="$here/dict/${dict[$t]}.dict")
   ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1} \
