@@ -123,6 +123,14 @@ struct KillCase {
 const std::string kNew = recording(400 * 1024, 'a');
 const std::string kOld = recording(30 * 1024, 'A');
 
+// What a cache file holds, in words.
+std::string holds(const std::optional<std::string>& bytes) {
+  if (!bytes) return "nothing";
+  if (*bytes == kOld) return "the earlier file";
+  if (*bytes == kNew) return "the new file";
+  return std::to_string(bytes->size()) + " other bytes";
+}
+
 void kill_and_check(const KillCase& k) {
   SCOPED_TRACE(std::string(k.command) + " point " + std::to_string(static_cast<int>(k.point)) +
                (k.earlier ? " with an earlier file" : " into an empty cache"));
@@ -166,12 +174,12 @@ void kill_and_check(const KillCase& k) {
   }
 
   const auto now = slurp(final_path);
+  const std::string before = k.earlier ? "the earlier file" : "nothing";
   if (k.early) {
-    if (k.earlier) EXPECT_EQ(now, kOld);
-    else EXPECT_FALSE(now.has_value());
+    EXPECT_EQ(holds(now), before);
   } else {
     // The rename may have come just before the kill: then the whole new file.
-    EXPECT_TRUE(now == (k.earlier ? std::optional<std::string>(kOld) : std::nullopt) || now == kNew);
+    EXPECT_TRUE(holds(now) == before || holds(now) == "the new file") << holds(now);
   }
   if (!now) {
     // A left-over partial or staging file is no cached chapter.
@@ -183,7 +191,7 @@ void kill_and_check(const KillCase& k) {
   server.set_handler([&](const vt::test::Request&) { return streamed(kNew, 64 * 1024, 0ms); });
   const Outcome again = h.run(k.command, kArgs);
   EXPECT_EQ(again.code, 0) << again.last();
-  EXPECT_EQ(slurp(final_path), kNew);
+  EXPECT_EQ(holds(slurp(final_path)), "the new file");
   EXPECT_FALSE(fs::exists(part) && std::string(k.command) == "download_chapter_audio");
   EXPECT_FALSE(fs::exists(staging) && std::string(k.command) == "cache_chapter_audio");
 }
@@ -255,7 +263,7 @@ TEST(FaultRun, DiskFillsUpDuringEitherDownload) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.last(), err_line("Failed to write audio file: " + kNoSpace));
     for (const auto& line : r.lines) EXPECT_EQ(line.find("\"complete\""), std::string::npos) << line;
-    EXPECT_EQ(slurp(audio / "001_7001.mp3"), kOld);
+    EXPECT_EQ(holds(slurp(audio / "001_7001.mp3")), "the earlier file");
     if (std::string(command) == "cache_chapter_audio")
       EXPECT_EQ(names_in(audio), std::set<std::string>{"001_7001.mp3"});
     else  // the partial file stays until the next download or a delete
@@ -303,7 +311,7 @@ void stalled(const char* command, const std::string& error_prefix) {
   EXPECT_EQ(*r.code, 1);
   EXPECT_EQ(r.last().rfind("err \"" + error_prefix, 0), 0u) << r.last();
   EXPECT_GE(std::chrono::steady_clock::now() - start, 50s);
-  EXPECT_EQ(slurp(audio / "001_7001.mp3"), kOld);
+  EXPECT_EQ(holds(slurp(audio / "001_7001.mp3")), "the earlier file");
   EXPECT_FALSE(fs::exists(audio / ".001_7001.mp3.tmp"));
 }
 
