@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -79,6 +81,14 @@ std::string request_bytes(std::string_view input) {
 std::string exchange(const std::string& req) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) fault("no socket", "");
+  // Each connection from another loopback source address, so that tens of
+  // thousands of short connections never meet a server-side TIME_WAIT entry
+  // of the same address pair.
+  static std::uint32_t source = 0;
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  from.sin_addr.s_addr = htonl(0x7F010000u | (1 + source++ % 65000));
+  if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) fault("cannot bind a loopback source", "");
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -87,15 +97,24 @@ std::string exchange(const std::string& req) {
   std::size_t sent = 0;
   while (sent < req.size()) {
     const ssize_t n = send(fd, req.data() + sent, req.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // the server may close early on a bad head
     sent += static_cast<std::size_t>(n);
   }
+  // libFuzzer's timers interrupt system calls: an interrupted wait goes on.
   std::string out;
   char buf[65536];
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (true) {
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 60000) <= 0) fault("no answer within 60 s", req);
+    const int ready = poll(&p, 1, 1000);
+    if (ready < 0 && errno != EINTR) fault("poll failed", req);
+    if (ready <= 0) {
+      if (std::chrono::steady_clock::now() > end) fault("no answer within 60 s", req);
+      continue;
+    }
     const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     out.append(buf, static_cast<std::size_t>(n));
   }

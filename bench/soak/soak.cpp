@@ -309,6 +309,11 @@ int main(int argc, char** argv) {
       st = (*r)["st"];
       if (st["done"] == true) break;
     }
+    if (rss.size() % 10 == 0) {
+      std::printf("progress %.0f s: %ld calls settled, %ld downloads, tree rss %ld KiB\n", rss.back().first,
+                  st.value("settled", 0L), st.value("downloads", 0L), rss.back().second);
+      std::fflush(stdout);
+    }
     if (std::chrono::steady_clock::now() - t0 > limit) {
       std::fprintf(stderr, "soak_host: not done after %lld s: %s\n", static_cast<long long>(limit.count()),
                    st.dump().c_str());
