@@ -3,13 +3,18 @@
 # make build   - builds without starting: build/vantorelle, build/tools/vantorelle-invoke, web/out/
 # make install - installs the application (PREFIX, default /usr/local; DESTDIR honoured)
 # make package - builds a Debian package in build/
+# make fuzz    - builds the fuzz targets (clang, libFuzzer, ASan, UBSan) in build-fuzz/ and runs each
+#                for FUZZ_TIME seconds (default 600), all in parallel; make test runs a short smoke of each
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 WEB_PRESENT := $(wildcard web/package.json)
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME ?= 600
+FUZZ_TARGETS := $(shell sed -n 's/^set(VT_FUZZ_TARGETS \(.*\))$$/\1/p' fuzz/targets.cmake)
 
-.PHONY: all deps web-deps web native build run test bench install uninstall package clean
+.PHONY: all deps web-deps web native build run test bench install uninstall package clean fuzz-build fuzz
 
 all: build
 
@@ -38,7 +43,8 @@ endif
 
 # Configured once; the build itself re-runs CMake when a CMake file changed.
 $(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+	  -DVT_FUZZ_BUILD=$(abspath $(FUZZ_BUILD))
 
 native: $(BUILD)/build.ninja | deps
 	@if [ "$$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' $(BUILD)/CMakeCache.txt)" != "$(PREFIX)" ]; then \
@@ -51,7 +57,16 @@ build: deps web
 run: build
 	./$(BUILD)/vantorelle
 
-test: build
+$(FUZZ_BUILD)/build.ninja: | deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DVT_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+fuzz-build: $(FUZZ_BUILD)/build.ninja | deps
+	cmake --build $(FUZZ_BUILD) --target fuzz-all -j $(JOBS)
+
+fuzz: fuzz-build
+	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_TIME) $(FUZZ_BUILD)/run $(FUZZ_TARGETS)
+
+test: build fuzz-build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
 bench: build
@@ -67,5 +82,5 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) web/out web/.next
+	rm -rf $(BUILD) $(FUZZ_BUILD) web/out web/.next
 

@@ -52,7 +52,10 @@ std::int64_t now_ns() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-long tree_peak_rss_kb() {
+namespace {
+
+// Sum of one /proc status field over this process and every descendant.
+long tree_field_kb(const char* field) {
   std::map<int, int> parent;
   if (DIR* d = opendir("/proc")) {
     while (dirent* e = readdir(d)) {
@@ -75,13 +78,18 @@ long tree_peak_rss_kb() {
   for (auto [pid, pp] : parent) {
     for (int p = pid; p > 1; p = parent.count(p) ? parent[p] : 0) {
       if (p == self) {
-        total += status_field_kb(pid, "VmHWM:");
+        total += status_field_kb(pid, field);
         break;
       }
     }
   }
   return total;
 }
+
+}  // namespace
+
+long tree_peak_rss_kb() { return tree_field_kb("VmHWM:"); }
+long tree_rss_kb() { return tree_field_kb("VmRSS:"); }
 
 void stamp_messages(WebKitUserContentManager* ucm) {
   g_stamps.reserve(8192);

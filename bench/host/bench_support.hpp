@@ -16,6 +16,8 @@ std::int64_t now_ns();  // CLOCK_REALTIME, comparable across processes
 
 // Sum over this process and every descendant of the peak resident set (VmHWM), in KiB.
 long tree_peak_rss_kb();
+// The same sum of the current resident set (VmRSS), in KiB.
+long tree_rss_kb();
 
 // Records when each script message of `handler` reaches the UI process.
 void stamp_messages(WebKitUserContentManager* ucm);

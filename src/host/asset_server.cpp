@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/asset_request.hpp"
 #include "manifest/assets.hpp"
 #include "shell/app.hpp"
 #include "shell/text_util.hpp"
@@ -33,7 +34,6 @@ namespace vt::host {
 namespace {
 
 constexpr std::size_t kMaxHead = 16 * 1024;
-constexpr std::size_t kMaxRanges = 32;
 constexpr std::size_t kChunk = 64 * 1024;
 
 std::string random_hex(std::size_t bytes) {
@@ -97,15 +97,15 @@ const char* reason(int status) {
   }
 }
 
-struct Request {
-  std::string method, target, version;
-  std::vector<std::pair<std::string, std::string>> headers;
-  const std::string* header(std::string_view name) const {
-    for (const auto& [k, v] : headers)
-      if (iequals(k, name)) return &v;
-    return nullptr;
-  }
-};
+}  // namespace
+
+namespace detail {
+
+const std::string* Request::header(std::string_view name) const {
+  for (const auto& [k, v] : headers)
+    if (iequals(k, name)) return &v;
+  return nullptr;
+}
 
 bool parse_head(std::string_view head, Request& req) {
   const std::size_t eol = head.find("\r\n");
@@ -131,14 +131,6 @@ bool parse_head(std::string_view head, Request& req) {
   return true;
 }
 
-struct Range {
-  std::uint64_t first, last;  // inclusive
-};
-
-enum class RangeKind { None, Ok, Unsatisfiable };
-
-// Parses "bytes=a-b, c-, -n" against the file size. A malformed header, or
-// one with too many ranges, is ignored (the whole file is served).
 RangeKind parse_ranges(std::string_view value, std::uint64_t size, std::vector<Range>& out) {
   value = trim(value);
   if (value.size() < 6 || !iequals(value.substr(0, 6), "bytes=")) return RangeKind::None;
@@ -184,6 +176,14 @@ RangeKind parse_ranges(std::string_view value, std::uint64_t size, std::vector<R
   out = std::move(ranges);
   return RangeKind::Ok;
 }
+
+}  // namespace detail
+
+namespace {
+
+using detail::Range;
+using detail::RangeKind;
+using detail::Request;
 
 // Component-wise prefix test on absolute lexical paths.
 bool lexically_inside(const std::filesystem::path& p, const std::filesystem::path& dir) {

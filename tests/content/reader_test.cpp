@@ -29,6 +29,8 @@ TEST(Reader, ChapterListBodiesThatFail) {
       {"white space only", " \n"},
       {"html page", "<!DOCTYPE html><html><body>Not Found</body></html>"},
       {"byte-order mark", "\xEF\xBB\xBF{\"chapters\":[]}"},
+      {"raw NUL after the value", std::string("{\"chapters\":[]}\n\0", 17)},
+      {"raw NUL after the value, then text", std::string("{\"chapters\":[]}\0x", 17)},
       {"second value", R"({"chapters":[]} {})"},
       {"trailing text", R"({"chapters":[]}x)"},
       {"trailing comma", R"({"chapters":[],})"},

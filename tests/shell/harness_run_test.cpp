@@ -1,22 +1,13 @@
 // The command harness as a user runs it: events first, then the answer line,
 // with the service bases aimed at a loopback fake server.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
-#include <thread>
 
+#include "child_process.hpp"
 #include "fake_server.hpp"
 #include "temp_env.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -27,33 +18,12 @@ struct HarnessResult {
 
 HarnessResult run_harness(const std::vector<std::string>& args) {
   vt::test::TempDir out;
-  const std::string out_path = (out.path() / "stdout").string();
   std::vector<std::string> argv = {VT_HARNESS};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargs;
-  for (auto& a : argv) cargs.push_back(a.data());
-  cargs.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
+  vt::test::Child child(argv, out.path() / "stdout");
   HarnessResult r;
-  const int rc = posix_spawn(&pid, cargs[0], &fa, nullptr, cargs.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return r;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) != pid) {
-    if (std::chrono::steady_clock::now() > end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return r;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
-  std::ifstream in(out_path);
-  for (std::string line; std::getline(in, line);) r.lines.push_back(line);
+  r.code = child.wait(std::chrono::seconds(30)).value_or(-1);
+  r.lines = child.lines();
   return r;
 }
 
