@@ -19,6 +19,8 @@ const ARGS = [
   "--disable-background-networking",
   "--disable-component-update",
   "--disable-sync",
+  // The host's web view lets pages start media without a gesture; so does this browser.
+  "--autoplay-policy=no-user-gesture-required",
 ];
 
 /**

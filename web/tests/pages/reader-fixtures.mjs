@@ -130,7 +130,17 @@ export function audioRoutes(extra) {
       const path = decodeURIComponent(new URL(route.request().url()).pathname);
       const m = /([\d.]+)s\.wav$/.exec(path);
       if (!m) return route.fulfill({ status: 404, body: "" });
-      return route.fulfill({ status: 200, contentType: "audio/wav", body: silentWav(Number(m[1])) });
+      const body = silentWav(Number(m[1]));
+      const range = /^bytes=(\d+)-(\d*)$/.exec(route.request().headers().range ?? "");
+      if (!range) return route.fulfill({ status: 200, contentType: "audio/wav", headers: { "accept-ranges": "bytes" }, body });
+      const start = Number(range[1]);
+      const end = range[2] ? Math.min(Number(range[2]), body.length - 1) : body.length - 1;
+      return route.fulfill({
+        status: 206,
+        contentType: "audio/wav",
+        headers: { "accept-ranges": "bytes", "content-range": `bytes ${start}-${end}/${body.length}` },
+        body: body.subarray(start, end + 1),
+      });
     });
     if (extra) await extra(context);
   };

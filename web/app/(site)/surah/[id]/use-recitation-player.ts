@@ -128,7 +128,16 @@ export function useRecitationPlayer({
   const shuffleRef = useLatest(shuffle);
   const detailsRef = useLatest(details);
 
+  // The element goes with the verse list: when it leaves, its recording stops and its source goes.
   const attachAudio = useCallback((el: HTMLAudioElement | null) => {
+    const prev = audioRef.current;
+    if (!el && prev) {
+      if (endAction.current) prev.removeEventListener("ended", endAction.current);
+      endAction.current = null;
+      prev.pause();
+      prev.removeAttribute("src");
+      prev.load();
+    }
     audioRef.current = el;
     setAudio(el);
   }, []);
