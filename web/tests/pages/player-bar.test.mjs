@@ -16,7 +16,7 @@ const bar = (page) => page.locator("[data-player-bar]");
 
 describe("player bar", () => {
   it("queue: a chapter added while playing opens when the recording ends; its row is then active", T, async () => {
-    const s = await openPlayer(h, "/surah/1?play=true", { get_chapter_audio_path: path(1, 7001, 2) });
+    const s = await openPlayer(h, "/surah/1?play=true", { get_chapter_audio_path: path(1, 7001, 30) });
     try {
       const { page } = s;
       await bar(page).waitFor();
@@ -25,6 +25,13 @@ describe("player bar", () => {
       await page.getByRole("button", { name: "Add to queue" }).click();
       await page.getByPlaceholder("Search surah...").fill("An-Nas");
       await page.locator("[cmdk-item]", { hasText: "An-Nas" }).click();
+      await page.waitForFunction(() => !document.querySelector('[role="dialog"]'));
+      // Near the end of the recording: its end opens the queued chapter.
+      await page.locator('input[aria-label="Seek"]').evaluate((el) => {
+        const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+        set.call(el, "29.5");
+        el.dispatchEvent(new Event("input", { bubbles: true }));
+      });
       await page.waitForURL((u) => u.pathname === "/surah/114" && u.searchParams.get("play") === "true", { timeout: 15_000 });
       await bar(page).waitFor();
       await page.getByRole("button", { name: "Open queue" }).click();

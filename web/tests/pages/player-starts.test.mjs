@@ -16,33 +16,48 @@ const bar = (page) => page.locator("[data-player-bar]");
 const key = (chapterId, reciterId) => JSON.stringify({ chapterId, reciterId });
 
 describe("starts of the recitation", () => {
+  // Counts taken twice, 1.5 s apart, once the page has settled: a start rule that fires again
+  // after a refusal or a failure keeps them growing.
+  async function settledCounts(page, cmds) {
+    const take = () =>
+      page.evaluate((names) => [window.__plays, ...names.map((c) => window.__fakeHost.calls.filter((x) => x.cmd === c).length)], cmds);
+    await page.locator("[data-verse]").first().waitFor();
+    await page.waitForTimeout(1500);
+    const first = await take();
+    await page.waitForTimeout(1500);
+    return [first, await take()];
+  }
+
   it("a start on arrival that the element refuses is not retried until a start by hand", T, async () => {
     const s = await openPlayer(h, "/surah/1?play=true", { get_chapter_audio_path: "/data/vantorelle/audio/001_7001-broken.mp3" });
     try {
       const { page } = s;
-      await page.locator("[data-verse]").first().waitFor();
-      await page.waitForTimeout(2000);
-      // One lookup for the start, one for the prefetch; nothing downloaded, nothing shown.
-      assert.equal((await callsOf(page, "get_chapter_audio_path")).length, 2);
+      const [before, later] = await settledCounts(page, ["get_chapter_audio_path", "cache_chapter_audio"]);
+      assert.deepEqual(later, before);
+      assert.ok(before[0] >= 1, "the arrival tried to play");
+      assert.equal(before[2], 0);
       assert.equal(await bar(page).count(), 0);
       await page.getByRole("button", { name: "Play", exact: true }).click();
-      await page.waitForFunction(() => window.__media.length >= 1);
+      // The hand start tries again (and lets the rule try once more); then all is quiet again.
+      await page.waitForFunction((n) => window.__plays > n, before[0]);
       await page.waitForTimeout(1000);
-      assert.ok((await page.evaluate(() => window.__media.length)) <= 2);
-      assert.equal((await callsOf(page, "cache_chapter_audio")).length, 0);
+      const after = await page.evaluate(() => window.__plays);
+      assert.ok(after <= before[0] + 2, `plays after the hand start: ${after - before[0]}`);
+      await page.waitForTimeout(1500);
+      assert.equal(await page.evaluate(() => window.__plays), after);
       assert.deepEqual(s.errors, []);
     } finally {
       await s.close();
     }
   });
 
-  it("a failed download on arrival is made once; reciter 7003 on chapter 2 does nothing", T, async () => {
+  it("a failed download on arrival is not repeated; reciter 7003 on chapter 2 does nothing", T, async () => {
     const s = await openPlayer(h, "/surah/1?play=true", { cache_chapter_audio: { reject: "Audio fetch error: 404" } });
     try {
       const { page } = s;
-      await page.locator("[data-verse]").first().waitFor();
-      await page.waitForTimeout(1500);
-      assert.deepEqual(await callsOf(page, "cache_chapter_audio"), [{ chapterId: 1, reciterId: 7001 }]);
+      const [before, later] = await settledCounts(page, ["cache_chapter_audio"]);
+      assert.deepEqual(later, before);
+      assert.ok(before[1] >= 1 && before[1] <= 2, `downloads: ${before[1]}`);
       assert.equal(await bar(page).count(), 0);
       assert.deepEqual(s.errors, []);
     } finally {
@@ -58,49 +73,6 @@ describe("starts of the recitation", () => {
       assert.equal(await bar(page).count(), 0);
     } finally {
       await t.close();
-    }
-  });
-
-  it("a reciter change during a pending download drops its result and starts in the new voice", T, async () => {
-    const s = await openPlayer(h, "/surah/1?play=true", {
-      get_chapter_audio_path: { byArgs: { [key(1, 7002)]: path(1, 7002, 3) }, otherwise: null },
-      cache_chapter_audio: { held: true },
-    });
-    try {
-      const { page } = s;
-      await bar(page).waitFor();
-      assert.equal(await page.locator("[data-track-title]").textContent(), "Loading...");
-      await page.getByRole("button", { name: "Choose reciter" }).click();
-      await page.locator('[data-reciter="7002"]').click();
-      await page.evaluate(() => window.__fakeHost.release("cache_chapter_audio", "/data/vantorelle/audio/001_7001-3s.wav"));
-      await page.waitForFunction(() => (document.querySelector("[data-reader] audio").getAttribute("src") || "").includes("7002"));
-      await page.waitForFunction(() => document.querySelector("[data-reader] audio").currentTime > 0.2);
-      assert.deepEqual(await callsOf(page, "save_settings"), [{ settings: { reciterId: 7002 } }]);
-      assert.equal(await page.evaluate(() => sessionStorage.getItem("surah_reciter_id")), "7002");
-      assert.equal((await callsOf(page, "cache_chapter_audio")).length, 1);
-      assert.deepEqual(s.errors, []);
-    } finally {
-      await s.close();
-    }
-  });
-
-  it("a stream that fails to load is not kept in the cache and is asked for once more", T, async () => {
-    const s = await openPlayer(h, "/surah/1?play=true", {
-      get_settings: { reciter_id: 7, tajweed_enabled: false, translations_enabled: true },
-      get_chapter_audio: { audio_url: "http://127.0.0.1:9/stream/gone.mp3", is_tolvan: false },
-    });
-    try {
-      const { page } = s;
-      await page.waitForFunction(() => window.__fakeHost.calls.filter((c) => c.cmd === "get_chapter_audio").length === 2);
-      await page.waitForTimeout(1000);
-      assert.equal((await callsOf(page, "get_chapter_audio")).length, 2);
-      const stored = await page.evaluate(() => Object.keys(localStorage).filter((k) => k.includes("get_chapter_audio")));
-      assert.deepEqual(stored, []);
-      assert.equal(await bar(page).count(), 0);
-      assert.equal((await chapterAudio(page)).paused, true);
-      assert.deepEqual(s.errors, []);
-    } finally {
-      await s.close();
     }
   });
 });

@@ -8,10 +8,12 @@ function watchMedia(session) {
     for (const [k, v] of Object.entries(session)) sessionStorage.setItem(k, v);
   }
   window.__media = [];
+  window.__plays = 0;
   window.__userMedia = 0;
   const play = HTMLMediaElement.prototype.play;
   HTMLMediaElement.prototype.play = function () {
     if (!window.__media.includes(this)) window.__media.push(this);
+    if (this.getAttribute("src")) window.__plays += 1;
     return play.call(this);
   };
   if (navigator.mediaDevices) {

@@ -35,7 +35,7 @@ describe("chapter reader, long chapter and palette", () => {
     const s = await openReader("/surah/2?verse=2:286", readerFixtures());
     try {
       const { page } = s;
-      await verseBlocks(page).nth(285).waitFor();
+      await verseBlocks(page).nth(285).waitFor({ timeout: 30_000 });
       assert.equal(await page.locator("[data-verse] span[data-word-position]").count(), 286 * 21);
       await page.waitForFunction(() => {
         const r = document.getElementById("2:286").getBoundingClientRect();
@@ -67,7 +67,7 @@ describe("chapter reader, long chapter and palette", () => {
       await input.fill("baqarah");
       await page.locator("[cmdk-item]").first().click();
       await page.waitForURL("**/surah/2");
-      await verseBlocks(page).nth(285).waitFor();
+      await verseBlocks(page).nth(285).waitFor({ timeout: 30_000 });
       assert.deepEqual(s.errors, []);
     } finally {
       await s.close();

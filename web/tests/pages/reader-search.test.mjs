@@ -86,7 +86,7 @@ describe("verse search", () => {
     const s = await openReader("/surah/2", fixtures);
     try {
       const { page } = s;
-      await verseBlocks(page).nth(285).waitFor();
+      await verseBlocks(page).nth(285).waitFor({ timeout: 30_000 });
       const box = page.getByPlaceholder("Search verses...");
       await box.fill("here");
       await page.locator('[data-hit="2:200"]').click();

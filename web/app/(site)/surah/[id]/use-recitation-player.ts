@@ -76,6 +76,23 @@ function isStreamAddress(url: unknown): url is string {
   }
 }
 
+// Downloads waiting for their answer, by chapter and reciter. A page that is rebuilt while its
+// start waits (the route's transition can replace a page just shown) joins the waiting download
+// instead of fetching the whole chapter a second time.
+const downloads = new Map<string, Promise<string>>();
+
+function storeChapter(chapterId: number, reciterId: number): Promise<string> {
+  const key = `${chapterId}:${reciterId}`;
+  let pending = downloads.get(key);
+  if (!pending) {
+    pending = invoke<string>("cache_chapter_audio", { chapterId, reciterId });
+    downloads.set(key, pending);
+    const done = () => downloads.delete(key);
+    pending.then(done, done);
+  }
+  return pending;
+}
+
 function useLatest<T>(value: T): MutableRefObject<T> {
   const ref = useRef(value);
   ref.current = value;
@@ -335,7 +352,7 @@ export function useRecitationPlayer({
           setLoading(true);
           try {
             if (r >= STORED_RECITERS_FROM) {
-              const stored = await invoke<string>("cache_chapter_audio", { chapterId: chapter, reciterId: r });
+              const stored = await storeChapter(chapter, r);
               source = { src: convertFileSrc(stored), kind: "local" };
             } else {
               const a = await cachedInvoke<{ audio_url?: unknown }>(
