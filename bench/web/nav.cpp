@@ -113,7 +113,8 @@ constexpr const char* kPageScript = R"JS(
     // A marker "css:<selector>" is met by any element matching the selector.
     const shown = n.marker.startsWith("css:") ? !!document.querySelector(n.marker.slice(4))
       : [...document.querySelectorAll("main h1")].some((h) => h.textContent.trim() === n.marker);
-    if (n.content < 0 && location.pathname === n.route && shown) {
+    // The route's content counts once the route's spinner has come and gone.
+    if (n.content < 0 && n.spinOff >= 0 && location.pathname === n.route && shown) {
       n.content = t;
       if (n.done) n.done();
     }
@@ -234,7 +235,7 @@ void report(const std::string& name, const std::string& json) {
     return d;
   };
   const double t0 = num("t0"), commit = num("commit"), on = num("spinOn"), off = num("spinOff"),
-               content = num("content");
+               content = num("content"), gap = num("gap");
   // The route's payload: the router's fetch of <route>.txt (possibly a prefetch made before t0).
   JSCValue* path = jsc_value_object_get_property(v, "path");
   char* p = jsc_value_to_string(path);
@@ -284,7 +285,7 @@ void report(const std::string& name, const std::string& json) {
   std::printf("%s_after_spinner %.1f\n", name.c_str(), content - off);
   std::printf("%s_content_total %.1f\n", name.c_str(), content - t0);
   std::printf("%s_content %.1f\n", name.c_str(), (content - t0) - (off - on));
-  std::printf("%s_longest_task %.1f\n", name.c_str(), num("gap"));
+  std::printf("%s_longest_task %.1f\n", name.c_str(), gap);
   // The last script chunk the navigation loaded, the spinner left out when it came after it.
   if (last_script >= 0)
     std::printf("%s_chunks %.1f\n", name.c_str(), last_script - t0 - (last_script >= off ? off - on : 0.0));
