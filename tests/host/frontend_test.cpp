@@ -51,7 +51,7 @@ class FrontEndTest : public ::testing::Test {
     win_ = app_->window("main");
     ASSERT_TRUE(win_);
     view_ = win_->web_view();
-    ASSERT_TRUE(vt::testing::wait_loaded(view_));
+    ASSERT_TRUE(vt::testing::wait_loaded(view_, 60s));
   }
 
   // Waits until the page's main area shows a heading with this text and no

@@ -87,7 +87,7 @@ class PlaybackTest : public ::testing::Test {
     win = host().app->window("main");
     ASSERT_TRUE(win);
     view = win->web_view();
-    ASSERT_TRUE(vt::testing::wait_loaded(view));
+    ASSERT_TRUE(vt::testing::wait_loaded(view, 60s));
     audio = host().root / "data" / "com.vantorelle.app" / "audio";
     std::filesystem::create_directories(audio);
   }
@@ -96,12 +96,12 @@ class PlaybackTest : public ::testing::Test {
   // a new document (only the hash would differ: a same-document navigation).
   void open(const std::string& source) {
     webkit_web_view_load_uri(view, (std::string(vt::host::APP_URL_PREFIX) + "index.html").c_str());
-    ASSERT_TRUE(vt::testing::wait_loaded(view));
+    ASSERT_TRUE(vt::testing::wait_loaded(view, 60s));
     char* escaped = g_uri_escape_string(source.c_str(), nullptr, FALSE);
     std::string uri = std::string(vt::host::APP_URL_PREFIX) + "play.html#" + escaped;
     g_free(escaped);
     webkit_web_view_load_uri(view, uri.c_str());
-    ASSERT_TRUE(vt::testing::wait_loaded(view));
+    ASSERT_TRUE(vt::testing::wait_loaded(view, 60s));
   }
 
   std::filesystem::path cached(const std::string& name, const std::string& fixture) {

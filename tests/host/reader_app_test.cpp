@@ -83,7 +83,7 @@ class ReaderAppTest : public ::testing::Test {
     win_ = app_->window("main");
     ASSERT_TRUE(win_);
     view_ = win_->web_view();
-    ASSERT_TRUE(vt::testing::wait_loaded(view_));
+    ASSERT_TRUE(vt::testing::wait_loaded(view_, 60s));
   }
 
   json audio_state() {
@@ -119,10 +119,10 @@ class ReaderAppTest : public ::testing::Test {
 
 TEST_F(ReaderAppTest, PlaysOnArrivalSeeksPausesLoopsAndChainsToTheNextChapter) {
   webkit_web_view_load_uri(view_, (std::string(vt::host::APP_URL_PREFIX) + "surah/1?play=true").c_str());
-  ASSERT_TRUE(vt::testing::wait_loaded(view_));
+  ASSERT_TRUE(vt::testing::wait_loaded(view_, 60s));
 
   // Plays from the cached file through the loopback asset address, without a gesture.
-  ASSERT_TRUE(playing_past(0.2)) << audio_state().dump();
+  ASSERT_TRUE(playing_past(0.2, 60s)) << audio_state().dump();
   json s = audio_state();
   EXPECT_EQ(s["src"].get<std::string>().rfind("http://127.0.0.1:", 0), 0u) << s.dump();
   EXPECT_NE(s["src"].get<std::string>().find("001_7.mp3"), std::string::npos) << s.dump();

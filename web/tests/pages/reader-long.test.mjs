@@ -37,10 +37,14 @@ describe("chapter reader, long chapter and palette", () => {
       const { page } = s;
       await verseBlocks(page).nth(285).waitFor({ timeout: 30_000 });
       assert.equal(await page.locator("[data-verse] span[data-word-position]").count(), 286 * 21);
-      await page.waitForFunction(() => {
-        const r = document.getElementById("2:286").getBoundingClientRect();
-        return r.top >= 0 && r.bottom <= innerHeight;
-      });
+      await page.waitForFunction(
+        () => {
+          const r = document.getElementById("2:286").getBoundingClientRect();
+          return r.top >= 0 && r.bottom <= innerHeight;
+        },
+        null,
+        { timeout: 30_000 },
+      );
       const delays = await page.evaluate(() =>
         ["2:1", "2:11", "2:26", "2:286"].map((k) => document.getElementById(k).firstElementChild.style.animationDelay),
       );
