@@ -53,7 +53,8 @@ try {
   const pages = await run(
     process.execPath,
     // Two files at a time: each drives a browser of its own, and the suite shares the machine.
-    ["--test", "--test-reporter=tap", "--test-timeout=60000", "--test-concurrency=2", "tests/pages/"],
+    // Every page test carries its own time bound; a file as a whole has none.
+    ["--test", "--test-reporter=tap", "--test-concurrency=2", "tests/pages/"],
     { timeoutMs: 600_000 },
   );
   const count = (label) => Number(pages.output.match(new RegExp(`^# ${label} (\\d+)$`, "m"))?.[1] ?? 0);

@@ -50,10 +50,14 @@ describe("verse search hits", () => {
       const box = page.getByPlaceholder("Search verses...");
       await box.fill("here");
       await page.locator('[data-hit="2:200"]').click();
-      await page.waitForFunction(() => {
-        const r = document.getElementById("2:200").getBoundingClientRect();
-        return r.top >= 0 && r.bottom <= innerHeight;
-      });
+      await page.waitForFunction(
+        () => {
+          const r = document.getElementById("2:200").getBoundingClientRect();
+          return r.top >= 0 && r.bottom <= innerHeight;
+        },
+        null,
+        { timeout: 30_000 },
+      );
       assert.equal(new URL(page.url()).pathname, "/surah/2");
 
       await box.fill("there");
