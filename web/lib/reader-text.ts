@@ -80,12 +80,39 @@ function splitTextNodes(parent: Node): void {
   }
 }
 
+function escapeText(text: string): string {
+  return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/\u00a0/g, "&nbsp;");
+}
+
+/** The same result for a text without mark-up, built as a string (no parsing, no sanitising). */
+function buildPlainVerseHtml(text: string, verseKey: string): string {
+  let position = 0;
+  let out = "";
+  for (const piece of text.split(/(\s+)/)) {
+    if (piece === "") continue;
+    if (/^\s+$/.test(piece)) {
+      out += escapeText(piece);
+      continue;
+    }
+    position += 1;
+    out += `<span data-word-position="${position}" title="${escapeText(`${verseKey}:${position}`).replace(/"/g, "&quot;")}" style="${WORD_STYLE}">${escapeText(piece)}</span>`;
+  }
+  return `${out} <span class="end">${toArabicDigits(verseNumber(verseKey))}</span>`;
+}
+
 /**
  * The verse's HTML with every word wrapped in a span carrying data-word-position and the title
  * "<key>:<position>", and the verse-end marker holding the verse number in Arabic-Indic digits.
  * The service text passes through the sanitiser first.
  */
 export function buildVerseHtml(html: string, verseKey: string): string {
+  if (typeof document === "undefined") return "";
+  if (!/[<&]/.test(html)) return buildPlainVerseHtml(html, verseKey);
+  return buildMarkedVerseHtml(html, verseKey);
+}
+
+/** The parsing form, for service text with mark-up. Exported for the tests. */
+export function buildMarkedVerseHtml(html: string, verseKey: string): string {
   if (typeof document === "undefined") return "";
   template ??= document.createElement("template");
   template.innerHTML = sanitizeServiceHtml(html);

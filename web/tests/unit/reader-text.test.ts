@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { buildVerseHtml, cleanTranslation, toArabicDigits, verseEntranceDelay, wordAudioUrl } from "@/lib/reader-text";
+import { buildMarkedVerseHtml, buildVerseHtml, cleanTranslation, toArabicDigits, verseEntranceDelay, wordAudioUrl } from "@/lib/reader-text";
 import { retryDelay } from "@/app/(site)/surah/[id]/scroll-verse";
 
 describe("reader text", () => {
@@ -38,7 +38,7 @@ describe("reader text", () => {
     const html = buildVerseHtml('ٱللَّهُ لَآ <tajweed class="x">إِلَـٰهَ إِلَّا</tajweed> هُوَ', "2:255");
     const d = document.createElement("div");
     d.innerHTML = html;
-    const words = [...d.querySelectorAll(":scope > span[data-word-position]")];
+    const words = [...d.querySelectorAll<HTMLElement>(":scope > span[data-word-position]")];
     expect(words.map((w) => w.getAttribute("data-word-position"))).toEqual(["1", "2", "3", "4"]);
     expect(words[2].title).toBe("2:255:3");
     expect(words[2].querySelector("tajweed")?.textContent).toBe("إِلَـٰهَ إِلَّا");
@@ -57,5 +57,17 @@ describe("reader text", () => {
     expect(delays.filter((d) => d === 16)).toHaveLength(50);
     expect(delays.filter((d) => d === 50)).toHaveLength(101);
     expect(delays[200]).toBeNull();
+  });
+});
+
+describe("plain verse text", () => {
+  it.each([
+    ["words", "بِسْمِ ٱللَّهِ ٱلرَّحْمَـٰنِ", "1:1"],
+    ["runs of spaces, leading and trailing", "  a\t b  ", "2:255"],
+    ["a greater-than sign and a no-break space", "x > y\u00a0z", "3:7"],
+    ["no colon in the key", "one two", "7"],
+    ["empty", "", "1:2"],
+  ])("is built as the parsing form builds it: %s", (_n, text, key) => {
+    expect(buildVerseHtml(text, key)).toBe(buildMarkedVerseHtml(text, key));
   });
 });
