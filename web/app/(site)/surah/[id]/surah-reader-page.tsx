@@ -467,7 +467,7 @@ const VerseBlock = memo(function VerseBlock({
   );
   const mode = tajweedOn ? "t" : "p";
   return (
-    <div id={verse.verse_key} data-verse={verse.verse_key} className={styles.verse}>
+    <div id={verse.verse_key} data-verse={verse.verse_key}>
       <div
         key={`k${mode}`}
         className={cn("mb-4 flex items-center gap-3", styles.keyLine)}
