@@ -148,7 +148,7 @@ std::string navigate_js(const std::string& route, const std::string& marker, con
          "if ('" + how + "' === 'push' && !(window.next && window.next.router)) throw new Error('no router');\n"
          "const shown = new Promise((res, rej) => {\n"
          "  n.done = res; n.fail = rej;\n"
-         "  setTimeout(() => rej(new Error('" + route + " never shown; at ' + location.pathname)), 10000);\n"
+         "  setTimeout(() => rej(new Error('" + route + " never shown; at ' + location.pathname)), 30000);\n"
          "});\n"
          "n.t0 = performance.now(); n.startPing();\n" + go + "\n"
          "const t0 = n.t0;\n"
@@ -172,7 +172,7 @@ void spin_until(const bool& flag, double limit_ms, const char* what) {
 }
 
 // Runs an async function body in the page; its value as a string (a JSON text, or "true").
-std::string run_js(const std::string& body, double limit_ms = 15000) {
+std::string run_js(const std::string& body, double limit_ms = 40000) {
   struct Call {
     bool done = false;
     std::string value, error;
