@@ -180,8 +180,10 @@ TEST_F(PlaybackTest, LoopStartsTheRecordingAgainWithoutEnding) {
 
 TEST_F(PlaybackTest, EndsWithTheEndedEventWhenNotLooping) {
   open(cached("004_7001.mp3", "silence-2s.mp3").string());
+  // The flag turns before the event's task runs: both are waited for.
   EXPECT_TRUE(pump_until([&] { return state()["ended"] == true; }, 15s)) << state().dump();
-  EXPECT_NE(state()["log"].dump().find("ended"), std::string::npos);
+  EXPECT_TRUE(pump_until([&] { return state()["log"].dump().find("ended") != std::string::npos; }, 5s))
+      << state().dump();
 }
 
 TEST_F(PlaybackTest, StreamsFromAServer) {
