@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <set>
+#include <unistd.h>
 #include <string>
 
 #include "bench_support.hpp"
@@ -35,6 +38,26 @@ constexpr const char* kPageScript = R"JS(
       isMaximized: () => Promise.resolve(false), innerSize: () => Promise.resolve({ width: 1280, height: 800 }),
       onResized: () => Promise.resolve(() => {}) }),
   }) });
+
+  // Chapter 2's answers in the command cache, as a reader opened before leaves them: 286 verses
+  // of 21 words (about 6,000 word spans), tajweed text, word addresses, the chapter list.
+  try {
+    const words = (n, seed) => Array.from({ length: n }, (_, i) => ["بِسْمِ", "ٱللَّهِ", "ٱلرَّحْمَـٰنِ", "رَبِّ"][(i + seed) % 4]).join(" ");
+    const keys = Array.from({ length: 286 }, (_, i) => `2:${i + 1}`);
+    const chapter = (id) => ({ id, name_simple: `Chapter ${id}`, name_arabic: "سورة", verses_count: 7,
+      revelation_place: "makkah", translated_name: { name: `Meaning ${id}` } });
+    const put = (cmd, args, data) => localStorage.setItem(`vanto_cache_${cmd}::${args === undefined ? "" : JSON.stringify(args)}`,
+      JSON.stringify({ data, storedAt: Date.now() }));
+    put("get_verses_by_chapter", { chapterId: 2 }, keys.map((k, i) => ({ verse_key: k, arabic: words(21, i),
+      translation: `Translation of verse ${i + 1}<sup foot_note="1">1</sup>` })));
+    put("get_chapter", { id: 2 }, chapter(2));
+    put("get_verses_tajweed", { chapterId: 2 }, keys.map((k, i) => ({ verse_key: k,
+      text_uthmani_tajweed: `<tajweed class="ghunnah">نّ</tajweed> ${words(20, i)} <span class="end">${i + 1}</span>` })));
+    put("get_verses_words_audio", { chapterId: 2 }, keys.flatMap((k) => Array.from({ length: 22 }, (_, w) =>
+      ({ verse_key: k, word_position: w + 1, audio_url: `wbw/002_001_${String(w + 1).padStart(3, "0")}.mp3` }))));
+    put("get_recitations", undefined, []);
+    put("get_chapters", undefined, Array.from({ length: 114 }, (_, i) => chapter(i + 1)));
+  } catch (e) {}
 
   const now = () => performance.now();
   // t0 < 0: no navigation under way. Every other mark is -1 until it happens.
@@ -87,13 +110,29 @@ constexpr const char* kPageScript = R"JS(
     if (n.t0 < 0) return;
     if (spinning && n.spinOn < 0) n.spinOn = t;
     if (!spinning && n.spinOn >= 0 && n.spinOff < 0) n.spinOff = t;
-    if (n.content < 0 && location.pathname === n.route &&
-        [...document.querySelectorAll("main h1")].some((h) => h.textContent.trim() === n.marker)) {
+    // A marker "css:<selector>" is met by any element matching the selector.
+    const shown = n.marker.startsWith("css:") ? !!document.querySelector(n.marker.slice(4))
+      : [...document.querySelectorAll("main h1")].some((h) => h.textContent.trim() === n.marker);
+    // The route's content counts once the route's spinner has come and gone.
+    if (n.content < 0 && n.spinOff >= 0 && location.pathname === n.route && shown) {
       n.content = t;
       if (n.done) n.done();
     }
   };
   new MutationObserver(check).observe(document, { childList: true, subtree: true, characterData: true });
+
+  // A ping loop on the page thread while a navigation runs: the longest gap between two pings
+  // after the spinner has gone is the longest task while the route's content is built.
+  const ping = new MessageChannel();
+  let lastPing = -1;
+  ping.port1.onmessage = () => {
+    const t = now();
+    if (n.t0 < 0) { lastPing = -1; return; }
+    if (lastPing >= 0 && n.spinOff >= 0 && lastPing >= n.spinOff) n.gap = Math.max(n.gap, t - lastPing);
+    lastPing = t;
+    ping.port2.postMessage(0);
+  };
+  n.startPing = () => { n.gap = 0; lastPing = now(); ping.port2.postMessage(0); };
 })();
 )JS";
 
@@ -109,13 +148,13 @@ std::string navigate_js(const std::string& route, const std::string& marker, con
          "if ('" + how + "' === 'push' && !(window.next && window.next.router)) throw new Error('no router');\n"
          "const shown = new Promise((res, rej) => {\n"
          "  n.done = res; n.fail = rej;\n"
-         "  setTimeout(() => rej(new Error('" + route + " never shown; at ' + location.pathname)), 10000);\n"
+         "  setTimeout(() => rej(new Error('" + route + " never shown; at ' + location.pathname)), 30000);\n"
          "});\n"
-         "n.t0 = performance.now();\n" + go + "\n"
+         "n.t0 = performance.now(); n.startPing();\n" + go + "\n"
          "const t0 = n.t0;\n"
          "try { await shown; } finally { n.t0 = -1; n.done = n.fail = null; }\n"
          "return JSON.stringify({t0, commit: n.commit, spinOn: n.spinOn, spinOff: n.spinOff,"
-         " content: n.content, path: location.pathname, requests: n.requests});";
+         " content: n.content, gap: n.gap, path: location.pathname, requests: n.requests});";
 }
 
 WebKitWebView* g_view = nullptr;
@@ -133,7 +172,7 @@ void spin_until(const bool& flag, double limit_ms, const char* what) {
 }
 
 // Runs an async function body in the page; its value as a string (a JSON text, or "true").
-std::string run_js(const std::string& body, double limit_ms = 15000) {
+std::string run_js(const std::string& body, double limit_ms = 40000) {
   struct Call {
     bool done = false;
     std::string value, error;
@@ -196,7 +235,7 @@ void report(const std::string& name, const std::string& json) {
     return d;
   };
   const double t0 = num("t0"), commit = num("commit"), on = num("spinOn"), off = num("spinOff"),
-               content = num("content");
+               content = num("content"), gap = num("gap");
   // The route's payload: the router's fetch of <route>.txt (possibly a prefetch made before t0).
   JSCValue* path = jsc_value_object_get_property(v, "path");
   char* p = jsc_value_to_string(path);
@@ -246,6 +285,7 @@ void report(const std::string& name, const std::string& json) {
   std::printf("%s_after_spinner %.1f\n", name.c_str(), content - off);
   std::printf("%s_content_total %.1f\n", name.c_str(), content - t0);
   std::printf("%s_content %.1f\n", name.c_str(), (content - t0) - (off - on));
+  std::printf("%s_longest_task %.1f\n", name.c_str(), gap);
   // The last script chunk the navigation loaded, the spinner left out when it came after it.
   if (last_script >= 0)
     std::printf("%s_chunks %.1f\n", name.c_str(), last_script - t0 - (last_script >= off ? off - on : 0.0));
@@ -267,6 +307,49 @@ void report_table() {
               static_cast<unsigned long long>(keys_raw));
   std::printf("table_streams_raw_bytes %llu\ntable_streams_packed_bytes %llu\n", static_cast<unsigned long long>(raw),
               static_cast<unsigned long long>(packed));
+  std::fflush(stdout);
+}
+
+// Resident memory of the web processes (every descendant named WebKitWebProcess), in KiB.
+long web_process_rss_kb() {
+  std::set<int> tree{getpid()};
+  bool grew = true;
+  std::map<int, std::pair<int, std::string>> procs;  // pid -> (parent, name)
+  if (GDir* d = g_dir_open("/proc", 0, nullptr)) {
+    while (const char* e = g_dir_read_name(d)) {
+      const int pid = std::atoi(e);
+      if (pid <= 0) continue;
+      gchar* stat = nullptr;
+      if (!g_file_get_contents(("/proc/" + std::string(e) + "/stat").c_str(), &stat, nullptr, nullptr)) continue;
+      std::string st(stat);
+      g_free(stat);
+      const auto open = st.find('('), close = st.rfind(')');
+      if (open == std::string::npos || close == std::string::npos) continue;
+      procs[pid] = {std::atoi(st.c_str() + close + 4), st.substr(open + 1, close - open - 1)};
+    }
+    g_dir_close(d);
+  }
+  while (grew) {
+    grew = false;
+    for (const auto& [pid, info] : procs)
+      if (!tree.count(pid) && tree.count(info.first)) grew = tree.insert(pid).second || grew;
+  }
+  long kb = 0;
+  for (int pid : tree) {
+    auto it = procs.find(pid);
+    if (it == procs.end() || it->second.second.rfind("WebKitWebProces", 0) != 0) continue;
+    gchar* status = nullptr;
+    if (!g_file_get_contents(("/proc/" + std::to_string(pid) + "/status").c_str(), &status, nullptr, nullptr)) continue;
+    if (const char* rss = std::strstr(status, "VmRSS:")) kb += std::atol(rss + 6);
+    g_free(status);
+  }
+  return kb;
+}
+
+// Lets the page settle, then prints the web processes' memory under `name`.
+void report_memory(const std::string& name) {
+  run_js("await new Promise((r) => setTimeout(r, 1000)); return true;");
+  std::printf("%s %ld\n", name.c_str(), web_process_rss_kb());
   std::fflush(stdout);
 }
 
@@ -328,7 +411,13 @@ int main(int argc, char** argv) {
     load_landing();
     const int loads = g_document_loads;
     report("home", run_js(navigate_js("/home", "Chapters", "click")));
-    report("surah_2", run_js(navigate_js("/surah/2", "Surah 2", "push")));
+    report("surah_2", run_js(navigate_js("/surah/2", "css:main [data-reader-loading], main [data-reader]", "push")));
+    // Chapter 2 again, its answers now in the command cache's memory: until its last verse is
+    // in the document with clickable words; then the memory with it shown, against /home.
+    report("home_again", run_js(navigate_js("/home", "Chapters", "push")));
+    report_memory("mem_home_kb");
+    report("reader_2", run_js(navigate_js("/surah/2", "css:main [id=\"2:286\"] [data-word-position]", "push")));
+    report_memory("mem_reader_2_kb");
     if (g_document_loads != loads) {
       std::fprintf(stderr, "a navigation loaded a document instead of a client navigation\n");
       return 1;

@@ -43,6 +43,14 @@ row chunks "last script chunk loaded, w/o spinner"
 row content_total "content in the document"
 row content "content in the document w/o spinner (< 50)"
 
+echo "-- chapter 2 (286 verses, 6,006 word spans) from the command cache, /home -> /surah/2 (push), median (min-max) of $ROUNDS"
+printf "%-46s %s\n" "last verse with clickable words, w/o spinner" "$(stats reader_2_content) ms"
+printf "%-46s %s\n" "last verse with clickable words, total" "$(stats reader_2_content_total) ms"
+printf "%-46s %s\n" "longest page-thread task after the spinner" "$(stats reader_2_longest_task) ms"
+printf "%-46s %s\n" "longest page-thread task, reader loading view" "$(stats surah_2_longest_task) ms"
+printf "%-46s %s\n" "web process resident memory on /home" "$(stats mem_home_kb) KiB"
+printf "%-46s %s\n" "web process resident memory, chapter 2 shown" "$(stats mem_reader_2_kb) KiB"
+
 echo "-- sizes (bytes)"
 printf "export web/out: %s files, %s bytes\n" "$(find "$OUT" -type f | wc -l)" "$(find "$OUT" -type f -printf '%s\n' | awk '{s+=$1} END {print s}')"
 fig() { grep "^$1 " "$work/nav.out" | head -n1 | cut -d' ' -f2; }

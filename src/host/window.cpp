@@ -195,9 +195,13 @@ void HostWindow::build(const manifest::WindowSettings& s) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   // The page lists audio devices and may ask for the microphone to name them.
   webkit_settings_set_enable_media_stream(settings, TRUE);
+  // Pages start recordings without a click: the next chapter plays as soon as its page opens.
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(), "settings", settings,
-                                       "user-content-manager", content_, nullptr));
+                                       "user-content-manager", content_, "website-policies", policies, nullptr));
+  g_object_unref(policies);
   g_object_unref(settings);
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(WindowCallbacks::decide), this);

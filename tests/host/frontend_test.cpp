@@ -30,6 +30,9 @@ class FrontEndTest : public ::testing::Test {
     vt::host::HostOptions opts;
     opts.plugins = {vt::host::Plugin::Shell, vt::host::Plugin::Notification};
     opts.invoke_handler = vt::invoke_handler;
+    // The pages' commands reach no outside service.
+    opts.endpoints.scripture = opts.endpoints.word_audio = opts.endpoints.prayer = "http://127.0.0.1:9";
+    opts.endpoints.reciters = opts.endpoints.azan = "http://127.0.0.1:9";
     auto app = vt::host::Application::create(std::move(*ctx), std::move(opts));
     ASSERT_TRUE(app.ok()) << app.error();
     app_ = std::move(*app).release();
@@ -138,7 +141,14 @@ TEST_F(FrontEndTest, ClientNavigationBetweenRoutes) {
 
   // A chapter route through the router, with a query that must survive.
   ASSERT_TRUE(run_js(view_, "window.next.router.push('/surah/2?verse=2:255'); return null;").ok());
-  ASSERT_TRUE(shows_heading("Surah 2")) << path();
+  // The chapter reader stands (loading: the service is unreachable here).
+  ASSERT_TRUE(vt::testing::pump_until(
+      [&] {
+        auto r = run_js(view_, "return !!document.querySelector('[data-reader-loading], [data-reader]');");
+        return r.ok() && *r == true;
+      },
+      15s))
+      << path();
   auto at = run_js(view_, "return location.pathname + location.search;");
   ASSERT_TRUE(at.ok());
   EXPECT_EQ(*at, "/surah/2?verse=2:255");

@@ -105,3 +105,14 @@ export function cachedInvoke<T = unknown>(cmd: string, args?: Args, ttl: number 
   pending.then(settle, settle);
   return pending;
 }
+
+/** Drops the entry of one call from memory and local storage, so the next call asks the host. */
+export function forgetCached(cmd: string, args?: Args): void {
+  const key = cacheKey(cmd, args);
+  memory.delete(key);
+  try {
+    storage()?.removeItem(key);
+  } catch {
+    // storage unavailable: nothing stored to remove
+  }
+}

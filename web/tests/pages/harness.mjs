@@ -54,6 +54,8 @@ const ARGS = [
   "--disable-background-networking",
   "--disable-component-update",
   "--disable-sync",
+  // The host's web view lets pages start media without a gesture; so does this browser.
+  "--autoplay-policy=no-user-gesture-required",
 ];
 
 /**
@@ -81,8 +83,24 @@ export function installFakeHost(options) {
     }
     if (cmd.startsWith("plugin:")) return Promise.resolve(null);
     if (!(cmd in fixtures)) return Promise.reject(`Command ${cmd} not found`);
-    const fx = fixtures[cmd];
-    if (fx && typeof fx === "object" && "reject" in fx) return Promise.reject(fx.reject);
+    return answer(cmd, fixtures[cmd], args);
+  }
+
+  // A fixture is the answer itself, {reject}, {byArgs: {argsJSON: fixture}, otherwise},
+  // {delayMs, then: fixture}, or {held: true}: answered by __fakeHost.release(cmd, fixture).
+  const held = [];
+  function answer(cmd, fx, args) {
+    if (fx && typeof fx === "object" && !Array.isArray(fx)) {
+      if ("reject" in fx) return Promise.reject(fx.reject);
+      if ("byArgs" in fx) {
+        const key = JSON.stringify(args === undefined ? {} : args);
+        if (key in fx.byArgs) return answer(cmd, fx.byArgs[key], args);
+        if ("otherwise" in fx) return answer(cmd, fx.otherwise, args);
+        return Promise.reject(`Command ${cmd} not found`);
+      }
+      if ("delayMs" in fx) return new Promise((r) => setTimeout(r, fx.delayMs)).then(() => answer(cmd, fx.then, args));
+      if (fx.held === true) return new Promise((resolve) => held.push({ cmd, args, resolve }));
+    }
     return Promise.resolve(JSON.parse(JSON.stringify(fx)));
   }
 
@@ -120,6 +138,17 @@ export function installFakeHost(options) {
       listenerCount: (event) => (listeners.get(event) ? listeners.get(event).size : 0),
       setMaximized: (v) => {
         state.maximized = v;
+      },
+      setFixture: (cmd, fx) => {
+        fixtures[cmd] = fx;
+      },
+      heldCount: (cmd) => held.filter((h) => h.cmd === cmd).length,
+      release: (cmd, fx) => {
+        const i = held.findIndex((h) => h.cmd === cmd);
+        if (i < 0) return false;
+        const [h] = held.splice(i, 1);
+        h.resolve(answer(cmd, fx, h.args));
+        return true;
       },
       emit: (event, payload) => {
         for (const { cb } of listeners.get(event) || []) cb(payload);

@@ -3,6 +3,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { OUT_DIR, hostCalls, startHarness } from "./harness.mjs";
+import { readerFixtures } from "./reader-fixtures.mjs";
 
 let h;
 before(async () => {
@@ -297,10 +298,10 @@ describe("page transition", () => {
   });
 
   it("a change of the query alone does not restart the spinner", T, async () => {
-    const s = await h.open("/surah/2");
+    const s = await h.open("/surah/2", { hostOptions: { fixtures: readerFixtures() } });
     try {
       const { page } = s;
-      await page.getByRole("heading", { name: "Surah 2" }).waitFor();
+      await page.getByRole("heading", { name: "2. Al-Baqarah" }).waitFor({ timeout: 30_000 });
       await page.evaluate(() => {
         window.__spun = false;
         new MutationObserver(() => {
@@ -412,9 +413,11 @@ describe("routes", () => {
   it("a chapter document has an empty page area; the reader renders in the window", T, async () => {
     const html = readFileSync(join(OUT_DIR, "surah", "2.html"), "utf8");
     assert.ok(!html.includes("Surah 2"));
-    const s = await h.open("/surah/2");
+    assert.ok(!html.includes("data-verse"));
+    const s = await h.open("/surah/2", { hostOptions: { fixtures: readerFixtures() } });
     try {
-      await s.page.getByRole("heading", { name: "Surah 2" }).waitFor();
+      await s.page.getByRole("heading", { name: "2. Al-Baqarah" }).waitFor({ timeout: 30_000 });
+      await s.page.locator('[id="2:286"] [data-word-position]').first().waitFor({ timeout: 30_000 });
       assert.deepEqual(s.errors, []);
       assert.ok(s.blocked.every((u) => u.startsWith("https://static-cdn.tarteel.ai/")), s.blocked.join());
     } finally {

@@ -18,12 +18,23 @@ export function SurahReaderSlot() {
   const [Reader, setReader] = useState<Reader | null>(null);
   useEffect(() => {
     let live = true;
+    // On a document load the page area is replaced by the route's spinner right after its
+    // first render; the reader waits a frame and a task so that instance never opens the chapter.
+    let frame = 0;
+    let timer: ReturnType<typeof setTimeout> | undefined;
     loadReader().then(
-      (m) => live && setReader(() => m.default),
+      (m) => {
+        if (!live) return;
+        frame = requestAnimationFrame(() => {
+          timer = setTimeout(() => live && setReader(() => m.default), 0);
+        });
+      },
       (e: unknown) => console.error("Failed to load the reader:", e),
     );
     return () => {
       live = false;
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
     };
   }, []);
   return Reader ? <Reader /> : null;

@@ -1,0 +1,202 @@
+// Recordings of the audio cache played by a page of the real host: without a
+// gesture, through the loopback asset address (seek by Range, pause, resume,
+// loop), and a stream from a loopback server.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "fake_server.hpp"
+#include "fixture_assets.hpp"
+#include "gtk_support.hpp"
+#include "host/application.hpp"
+#include "host/window.hpp"
+#include "manifest/context.hpp"
+#include "shell/invoke.hpp"
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using vt::testing::pump_until;
+using vt::testing::run_js;
+
+namespace {
+
+// The page starts the address in its location's hash as soon as it loads, with
+// no user gesture, and logs the element's events.
+const char* kPlayer =
+    "<!doctype html><html><head><meta charset=\"utf-8\"></head><body><audio id=\"a\" preload=\"metadata\"></audio>"
+    "<script>"
+    "const a = document.getElementById('a');"
+    "window.__log = []; window.__wraps = 0; let last = 0;"
+    "for (const e of ['playing', 'pause', 'seeked', 'ended', 'error']) a.addEventListener(e, () => __log.push(e));"
+    "a.addEventListener('timeupdate', () => { if (a.currentTime + 0.2 < last) __wraps++; last = a.currentTime; });"
+    "const src = decodeURIComponent(location.hash.slice(1));"
+    "if (src) {"
+    "  a.src = src.startsWith('http') ? src : window.__vantorelle.convertFileSrc(src);"
+    "  a.play().then(() => { window.__started = 'ok'; }, (e) => { window.__started = e.name; });"
+    "}"
+    "</script></body></html>";
+
+std::string media(const std::string& name) {
+  std::ifstream in(std::string(VT_MEDIA_DIR) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Host {
+  std::filesystem::path root;
+  std::unique_ptr<vt::testing::FixtureAssets> assets;
+  std::unique_ptr<vt::host::Application> app;
+};
+
+Host& host() {
+  static Host* h = [] {
+    auto* h = new Host;
+    h->root = vt::testing::isolate_user_dirs("host-playback");
+    if (auto g = vt::host::init_gtk(); !g) {
+      ADD_FAILURE() << g.error();
+      return h;
+    }
+    h->assets = std::make_unique<vt::testing::FixtureAssets>(std::map<std::string, std::string>{
+        {"/index.html", "<!doctype html><p>fixture</p>"}, {"/play.html", kPlayer}});
+    auto ctx = vt::manifest::build_context(h->assets->table());
+    if (!ctx) {
+      ADD_FAILURE() << ctx.error();
+      return h;
+    }
+    vt::host::HostOptions opts;
+    opts.invoke_handler = vt::invoke_handler;
+    auto app = vt::host::Application::create(std::move(*ctx), std::move(opts));
+    if (!app) {
+      ADD_FAILURE() << app.error();
+      return h;
+    }
+    h->app = std::move(*app);
+    if (auto w = h->app->create_start_windows(); !w) ADD_FAILURE() << w.error();
+    return h;
+  }();
+  return *h;
+}
+
+class PlaybackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(host().app);
+    win = host().app->window("main");
+    ASSERT_TRUE(win);
+    view = win->web_view();
+    ASSERT_TRUE(vt::testing::wait_loaded(view, 60s));
+    audio = host().root / "data" / "com.vantorelle.app" / "audio";
+    std::filesystem::create_directories(audio);
+  }
+
+  // Opens the player page on a file of the audio cache (or an http address), as
+  // a new document (only the hash would differ: a same-document navigation).
+  void open(const std::string& source) {
+    webkit_web_view_load_uri(view, (std::string(vt::host::APP_URL_PREFIX) + "index.html").c_str());
+    ASSERT_TRUE(vt::testing::wait_loaded(view, 60s));
+    char* escaped = g_uri_escape_string(source.c_str(), nullptr, FALSE);
+    std::string uri = std::string(vt::host::APP_URL_PREFIX) + "play.html#" + escaped;
+    g_free(escaped);
+    webkit_web_view_load_uri(view, uri.c_str());
+    ASSERT_TRUE(vt::testing::wait_loaded(view, 60s));
+  }
+
+  std::filesystem::path cached(const std::string& name, const std::string& fixture) {
+    auto p = audio / name;
+    std::ofstream(p, std::ios::binary) << media(fixture);
+    return p;
+  }
+
+  json state() {
+    auto r = run_js(view,
+                    "const a = document.getElementById('a');"
+                    "return {started: window.__started ?? null, time: a.currentTime, paused: a.paused, ended: a.ended,"
+                    " duration: Number.isFinite(a.duration) ? a.duration : -1, log: __log, wraps: __wraps,"
+                    " error: a.error ? a.error.code : 0};");
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+    return r.ok() ? *r : json::object();
+  }
+
+  // Waits until the element's time passes t while it plays.
+  bool plays_past(double t, std::chrono::milliseconds within = 15s) {
+    return pump_until(
+        [&] {
+          json s = state();
+          return s.value("started", json()) == "ok" && !s.value("paused", true) && s.value("time", 0.0) > t;
+        },
+        within);
+  }
+
+  void js(const std::string& body) {
+    auto r = run_js(view, body);
+    ASSERT_TRUE(r.ok()) << r.error();
+  }
+
+  std::shared_ptr<vt::host::HostWindow> win;
+  WebKitWebView* view = nullptr;
+  std::filesystem::path audio;
+};
+
+TEST_F(PlaybackTest, StartsWithoutAGestureFromTheAudioCache) {
+  open(cached("001_7001.mp3", "silence-30s.mp3").string());
+  EXPECT_TRUE(plays_past(0.5)) << state().dump();
+  json s = state();
+  EXPECT_EQ(s["error"], 0);
+  EXPECT_NEAR(s["duration"].get<double>(), 30.0, 1.0);
+}
+
+TEST_F(PlaybackTest, SeeksFarAheadPausesAndResumes) {
+  open(cached("002_7001.mp3", "silence-30s.mp3").string());
+  ASSERT_TRUE(plays_past(0.2)) << state().dump();
+
+  js("document.getElementById('a').currentTime = 25;");
+  EXPECT_TRUE(pump_until([&] { return state()["log"].dump().find("seeked") != std::string::npos; }, 10s));
+  EXPECT_TRUE(plays_past(25.2)) << state().dump();
+
+  js("document.getElementById('a').pause();");
+  ASSERT_TRUE(pump_until([&] { return state()["paused"] == true; }, 5s));
+  double held = state()["time"].get<double>();
+  vt::testing::pump_for(600ms);
+  EXPECT_DOUBLE_EQ(state()["time"].get<double>(), held);
+
+  js("document.getElementById('a').play();");
+  EXPECT_TRUE(plays_past(held + 0.2)) << state().dump();
+  EXPECT_EQ(state()["error"], 0);
+}
+
+TEST_F(PlaybackTest, LoopStartsTheRecordingAgainWithoutEnding) {
+  open(cached("003_7001.mp3", "silence-2s.mp3").string());
+  ASSERT_TRUE(plays_past(0.1)) << state().dump();
+  js("document.getElementById('a').loop = true;");
+  EXPECT_TRUE(pump_until([&] { return state()["wraps"].get<int>() >= 1; }, 15s)) << state().dump();
+  json s = state();
+  EXPECT_EQ(s["paused"], false);
+  EXPECT_EQ(s["ended"], false);
+  EXPECT_EQ(s["log"].dump().find("ended"), std::string::npos) << s.dump();
+}
+
+TEST_F(PlaybackTest, EndsWithTheEndedEventWhenNotLooping) {
+  open(cached("004_7001.mp3", "silence-2s.mp3").string());
+  // The flag turns before the event's task runs: both are waited for.
+  EXPECT_TRUE(pump_until([&] { return state()["ended"] == true; }, 15s)) << state().dump();
+  EXPECT_TRUE(pump_until([&] { return state()["log"].dump().find("ended") != std::string::npos; }, 5s))
+      << state().dump();
+}
+
+TEST_F(PlaybackTest, StreamsFromAServer) {
+  const std::string body = media("silence-30s.mp3");
+  vt::test::FakeServer server([&](const vt::test::Request&) {
+    vt::test::Response r;
+    r.headers = {{"Content-Type", "audio/mpeg"}};
+    r.body = body;
+    return r;
+  });
+  open(server.base_url() + "/recitations/001.mp3");
+  EXPECT_TRUE(plays_past(0.5)) << state().dump();
+  EXPECT_GE(server.request_count(), 1u);
+}
+
+}  // namespace

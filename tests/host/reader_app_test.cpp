@@ -1,0 +1,160 @@
+// The chapter reader of the real front end in the real host, against a loopback
+// scripture service: chapter 1 opened with play=true plays its cached recording
+// through the asset address without a gesture, seeks, pauses, loops with repeat
+// on, and its end opens chapter 2 with play=true.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "fake_server.hpp"
+#include "gtk_support.hpp"
+#include "host/application.hpp"
+#include "host/window.hpp"
+#include "manifest/assets.hpp"
+#include "manifest/context.hpp"
+#include "shell/invoke.hpp"
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using vt::testing::pump_until;
+using vt::testing::run_js;
+
+namespace {
+
+std::string media(const std::string& name) {
+  std::ifstream in(std::string(VT_MEDIA_DIR) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The scripture service's answers the reader needs: the chapter list and the
+// verses of any chapter (three each); everything else is not found.
+vt::test::Response scripture(const vt::test::Request& r) {
+  const std::string& t = r.target;
+  if (t.rfind("/api/v4/chapters", 0) == 0) {
+    json chapters = json::array();
+    for (int i = 1; i <= 114; ++i)
+      chapters.push_back({{"id", i}, {"name_simple", "Chapter " + std::to_string(i)}, {"name_arabic", "سورة"},
+                          {"verses_count", 3}, {"revelation_place", "makkah"},
+                          {"translated_name", {{"name", "Meaning " + std::to_string(i)}}}});
+    return vt::test::Response::json(json{{"chapters", chapters}}.dump());
+  }
+  const std::string prefix = "/api/v4/verses/by_chapter/";
+  if (t.rfind(prefix, 0) == 0 && t.find("words=false") != std::string::npos) {
+    const std::string chapter = t.substr(prefix.size(), t.find('?') - prefix.size());
+    json verses = json::array();
+    for (int v = 1; v <= 3; ++v)
+      verses.push_back({{"verse_key", chapter + ":" + std::to_string(v)},
+                        {"text_uthmani", "بِسْمِ ٱللَّهِ ٱلرَّحْمَـٰنِ"},
+                        {"translations", json::array({{{"text", "In the name"}}})}});
+    return vt::test::Response::json(json{{"verses", verses}, {"pagination", {{"next_page", nullptr}}}}.dump());
+  }
+  return vt::test::Response::not_found();
+}
+
+class ReaderAppTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = vt::testing::isolate_user_dirs("host-reader");
+    server_ = new vt::test::FakeServer(scripture);
+    // Chapter 1 of the reciter in effect (7, no settings state here) is in the cache.
+    auto audio = root_ / "data" / "com.vantorelle.app" / "audio";
+    std::filesystem::create_directories(audio);
+    std::ofstream(audio / "001_7.mp3", std::ios::binary) << media("silence-2s.mp3");
+    ASSERT_TRUE(vt::host::init_gtk().ok());
+    auto ctx = vt::manifest::build_context(vt::manifest::embedded_assets());
+    ASSERT_TRUE(ctx.ok()) << ctx.error();
+    vt::host::HostOptions opts;
+    opts.invoke_handler = vt::invoke_handler;
+    opts.endpoints.scripture = server_->base_url();
+    opts.endpoints.word_audio = opts.endpoints.prayer = "http://127.0.0.1:9";
+    opts.endpoints.reciters = opts.endpoints.azan = "http://127.0.0.1:9";
+    auto app = vt::host::Application::create(std::move(*ctx), std::move(opts));
+    ASSERT_TRUE(app.ok()) << app.error();
+    app_ = std::move(*app).release();
+    ASSERT_TRUE(app_->create_start_windows().ok());
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(app_);
+    win_ = app_->window("main");
+    ASSERT_TRUE(win_);
+    view_ = win_->web_view();
+    ASSERT_TRUE(vt::testing::wait_loaded(view_, 60s));
+  }
+
+  json audio_state() {
+    auto r = run_js(view_,
+                    "const a = document.querySelector('[data-reader] audio');"
+                    "return a ? {src: a.getAttribute('src') || '', time: a.currentTime, paused: a.paused, loop: a.loop,"
+                    " at: location.pathname + location.search,"
+                    " bar: !!document.querySelector('[data-player-bar]')} : {at: location.pathname + location.search};");
+    return r.ok() ? *r : json::object();
+  }
+
+  bool playing_past(double t, std::chrono::milliseconds within = 20s) {
+    return pump_until(
+        [&] {
+          json s = audio_state();
+          return s.contains("time") && s["paused"] == false && s["time"].get<double>() > t;
+        },
+        within);
+  }
+
+  void click(const std::string& label) {
+    auto r = run_js(view_, "const b = document.querySelector('[data-player-bar] button[aria-label=' + JSON.stringify(" +
+                               json(label).dump() + ") + ']'); if (!b) throw new Error('no button'); b.click(); return null;");
+    ASSERT_TRUE(r.ok()) << label << ": " << r.error();
+  }
+
+  static inline std::filesystem::path root_;
+  static inline vt::test::FakeServer* server_ = nullptr;
+  static inline vt::host::Application* app_ = nullptr;  // lives for the whole process
+  std::shared_ptr<vt::host::HostWindow> win_;
+  WebKitWebView* view_ = nullptr;
+};
+
+TEST_F(ReaderAppTest, PlaysOnArrivalSeeksPausesLoopsAndChainsToTheNextChapter) {
+  webkit_web_view_load_uri(view_, (std::string(vt::host::APP_URL_PREFIX) + "surah/1?play=true").c_str());
+  ASSERT_TRUE(vt::testing::wait_loaded(view_, 60s));
+
+  // Plays from the cached file through the loopback asset address, without a gesture.
+  ASSERT_TRUE(playing_past(0.2, 60s)) << audio_state().dump();
+  json s = audio_state();
+  EXPECT_EQ(s["src"].get<std::string>().rfind("http://127.0.0.1:", 0), 0u) << s.dump();
+  EXPECT_NE(s["src"].get<std::string>().find("001_7.mp3"), std::string::npos) << s.dump();
+  EXPECT_EQ(s["bar"], true);
+
+  // Repeat on: the recording starts again at its end and the page stays.
+  click("Repeat current track");
+  ASSERT_TRUE(pump_until([&] { return audio_state()["loop"] == true; }, 5s));
+  ASSERT_TRUE(run_js(view_, "document.querySelector('[data-reader] audio').currentTime = 1.6; return null;").ok());
+  vt::testing::pump_for(2500ms);
+  s = audio_state();
+  EXPECT_EQ(s["at"], "/surah/1?play=true");
+  EXPECT_EQ(s["paused"], false) << s.dump();
+
+  // Pause holds the position; Play resumes.
+  click("Pause");
+  ASSERT_TRUE(pump_until([&] { return audio_state()["paused"] == true; }, 5s));
+  const double held = audio_state()["time"].get<double>();
+  vt::testing::pump_for(500ms);
+  EXPECT_DOUBLE_EQ(audio_state()["time"].get<double>(), held);
+  click("Play");
+  ASSERT_TRUE(playing_past(held > 1.8 ? 0.0 : held)) << audio_state().dump();
+
+  // Repeat off and a seek near the end: the end opens chapter 2 with play=true.
+  click("Repeat current track");
+  ASSERT_TRUE(pump_until([&] { return audio_state()["loop"] == false; }, 5s));
+  ASSERT_TRUE(run_js(view_, "document.querySelector('[data-reader] audio').currentTime = 1.5; return null;").ok());
+  EXPECT_TRUE(pump_until([&] { return audio_state()["at"] == "/surah/2?play=true"; }, 15s)) << audio_state().dump();
+
+  auto error = run_js(view_, "return document.body.innerText.includes('Could not load surah');");
+  ASSERT_TRUE(error.ok());
+  EXPECT_EQ(*error, false);
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// Text helpers of the chapter reader: digits, translation cleaning, word spans and
+// word-audio addresses.
+import { sanitizeServiceHtml } from "./sanitize";
+
+/** Host of the word-by-word recordings (the back end builds its word addresses on it). */
+export const WORD_AUDIO_HOST = "verses.quran.com";
+
+/** Each ASCII digit becomes its Arabic-Indic form (U+0660 + d); every other character stays. */
+export function toArabicDigits(text: string): string {
+  return text.replace(/[0-9]/g, (d) => String.fromCharCode(0x0660 + d.charCodeAt(0) - 48));
+}
+
+/** The verse number of a key ("2:255" gives "255"); empty when the key has no ":". */
+export function verseNumber(verseKey: string): string {
+  const parts = verseKey.split(":");
+  return parts.length > 1 ? parts[1] : "";
+}
+
+/** The chapter number before the ":" of a verse key, NaN when it does not read. */
+export function chapterOfKey(verseKey: string): number {
+  const head = verseKey.split(":")[0];
+  return /^\d+$/.test(head) ? Number(head) : Number.NaN;
+}
+
+/** Footnote marks and stray reference numbers removed from a translation's HTML. */
+export function cleanTranslation(html: string): string {
+  return html
+    .replace(/<sup[^>]*>.*?<\/sup>/g, "")
+    .replace(/\[\d+\]/g, "")
+    .replace(/([a-zA-Z.,;:\u0600-\u06FF]+)(\d+)\b/g, "$1")
+    .replace(/\s\d+\b/g, "");
+}
+
+/** Every mark-up tag removed; the result is shown as text. */
+export function stripTags(html: string): string {
+  return html.replace(/<[^>]*>/g, "");
+}
+
+/**
+ * The playable address of a word recording: "//" gets "https:" in front, "wbw/" the word-audio
+ * host. Only https addresses are played; anything else gives null.
+ */
+export function wordAudioUrl(address: string): string | null {
+  let url = address;
+  if (url.startsWith("//")) url = `https:${url}`;
+  else if (url.startsWith("wbw/")) url = `https://${WORD_AUDIO_HOST}/${url}`;
+  try {
+    return new URL(url).protocol === "https:" ? url : null;
+  } catch {
+    return null;
+  }
+}
+
+/** Seconds a verse's key line waits before it enters: 0.04 s per index, at most 1 s. */
+export function verseEntranceDelay(index: number): number {
+  return Math.min(0.04 * index, 1);
+}
+
+const WORD_STYLE =
+  "cursor: pointer; display: inline-block; padding: 0 2px; border-radius: 2px; transition: background-color 0.15s ease;";
+
+let template: HTMLTemplateElement | null = null;
+
+function splitTextNodes(parent: Node): void {
+  let child = parent.firstChild;
+  while (child) {
+    const next = child.nextSibling;
+    if (child.nodeType === Node.TEXT_NODE) {
+      const text = child.nodeValue ?? "";
+      if (/\s/.test(text)) {
+        const pieces = text.split(/(\s+)/).filter((p) => p.length > 0);
+        const doc = child.ownerDocument!;
+        for (const piece of pieces) parent.insertBefore(doc.createTextNode(piece), child);
+        parent.removeChild(child);
+      }
+    } else if (child.nodeType === Node.ELEMENT_NODE) {
+      splitTextNodes(child);
+    }
+    child = next;
+  }
+}
+
+function escapeText(text: string): string {
+  return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/\u00a0/g, "&nbsp;");
+}
+
+/** The same result for a text without mark-up, built as a string (no parsing, no sanitising). */
+function buildPlainVerseHtml(text: string, verseKey: string): string {
+  let position = 0;
+  let out = "";
+  for (const piece of text.split(/(\s+)/)) {
+    if (piece === "") continue;
+    if (/^\s+$/.test(piece)) {
+      out += escapeText(piece);
+      continue;
+    }
+    position += 1;
+    out += `<span data-word-position="${position}" title="${escapeText(`${verseKey}:${position}`).replace(/"/g, "&quot;")}" style="${WORD_STYLE}">${escapeText(piece)}</span>`;
+  }
+  return `${out} <span class="end">${toArabicDigits(verseNumber(verseKey))}</span>`;
+}
+
+/**
+ * The verse's HTML with every word wrapped in a span carrying data-word-position and the title
+ * "<key>:<position>", and the verse-end marker holding the verse number in Arabic-Indic digits.
+ * The service text passes through the sanitiser first.
+ */
+export function buildVerseHtml(html: string, verseKey: string): string {
+  if (typeof document === "undefined") return "";
+  if (!/[<&]/.test(html)) return buildPlainVerseHtml(html, verseKey);
+  return buildMarkedVerseHtml(html, verseKey);
+}
+
+/** The parsing form, for service text with mark-up. Exported for the tests. */
+export function buildMarkedVerseHtml(html: string, verseKey: string): string {
+  if (typeof document === "undefined") return "";
+  template ??= document.createElement("template");
+  template.innerHTML = sanitizeServiceHtml(html);
+  const body = template.content;
+  const doc = template.ownerDocument;
+  splitTextNodes(body);
+
+  const groups: Node[][] = [];
+  let current: Node[] = [];
+  for (let node = body.firstChild; node; node = node.nextSibling) {
+    if (node.nodeType === Node.TEXT_NODE && (node.nodeValue ?? "").trim() === "") {
+      if (current.length) groups.push(current);
+      current = [];
+    } else {
+      current.push(node);
+    }
+  }
+  if (current.length) groups.push(current);
+
+  let position = 0;
+  for (const group of groups) {
+    position += 1;
+    const span = doc.createElement("span");
+    span.setAttribute("data-word-position", String(position));
+    span.setAttribute("title", `${verseKey}:${position}`);
+    span.setAttribute("style", WORD_STYLE);
+    body.insertBefore(span, group[0]);
+    for (const node of group) span.appendChild(node);
+  }
+
+  const number = toArabicDigits(verseNumber(verseKey));
+  const ends = body.querySelectorAll("span.end");
+  if (ends.length) {
+    ends.forEach((end) => {
+      end.textContent = number;
+    });
+  } else {
+    body.appendChild(doc.createTextNode(" "));
+    const end = doc.createElement("span");
+    end.className = "end";
+    end.textContent = number;
+    body.appendChild(end);
+  }
+  const out = doc.createElement("div");
+  out.appendChild(body);
+  const result = out.innerHTML;
+  template.innerHTML = "";
+  return result;
+}
+
+const builtCache = new Map<string, string>();
+const BUILT_CACHE_LIMIT = 2000;
+
+/** buildVerseHtml, computed once per pair of text and verse key. */
+export function verseHtml(html: string, verseKey: string): string {
+  const key = `${verseKey}\u0000${html}`;
+  let built = builtCache.get(key);
+  if (built === undefined) {
+    built = buildVerseHtml(html, verseKey);
+    if (builtCache.size >= BUILT_CACHE_LIMIT) builtCache.clear();
+    builtCache.set(key, built);
+  }
+  return built;
+}

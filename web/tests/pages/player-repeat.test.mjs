@@ -1,0 +1,59 @@
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { startHarness } from "./harness.mjs";
+import { callsOf, chapterAudio, openPlayer, path } from "./player-support.mjs";
+
+let h;
+before(async () => {
+  h = await startHarness();
+});
+after(async () => {
+  await h?.stop();
+});
+
+const T = { timeout: 60_000 };
+const bar = (page) => page.locator("[data-player-bar]");
+
+describe("repeat and the last chapter", () => {
+  it("repeat loops the recording: no end action, the same chapter keeps playing", T, async () => {
+    const s = await openPlayer(h, "/surah/1?play=true", { get_chapter_audio_path: path(1, 7001, 1) });
+    try {
+      const { page } = s;
+      await bar(page).waitFor();
+      await bar(page).getByRole("button", { name: "Repeat current track" }).click();
+      assert.equal((await chapterAudio(page)).loop, true);
+      await page.waitForTimeout(2500);
+      assert.equal(new URL(page.url()).pathname, "/surah/1");
+      const a = await chapterAudio(page);
+      assert.equal(a.paused, false);
+      assert.equal(await bar(page).count(), 1);
+      assert.deepEqual(s.errors, []);
+    } finally {
+      await s.close();
+    }
+  });
+
+  it("chapter 114 ending with an empty queue closes the player; leaving the page stops the sound", T, async () => {
+    const s = await openPlayer(h, "/surah/114?play=true", { get_chapter_audio_path: path(114, 7001, 1) });
+    try {
+      const { page } = s;
+      await bar(page).waitFor();
+      await page.waitForFunction(() => !document.querySelector("[data-player-bar]"), null, { timeout: 10_000 });
+      await page.waitForTimeout(500);
+      assert.equal(new URL(page.url()).pathname, "/surah/114");
+      // Closed by the end: the arrival rule does not start it again.
+      assert.equal((await chapterAudio(page)).src, null);
+
+      await page.getByRole("button", { name: "Play", exact: true }).first().click();
+      await bar(page).waitFor();
+      await page.getByRole("button", { name: "Back" }).click();
+      await page.waitForURL("**/home");
+      const media = await page.evaluate(() => window.__media.map((m) => ({ paused: m.paused, src: m.getAttribute("src") })));
+      assert.ok(media.length >= 1);
+      for (const m of media) assert.deepEqual(m, { paused: true, src: null });
+      assert.deepEqual(s.errors, []);
+    } finally {
+      await s.close();
+    }
+  });
+});

@@ -1,0 +1,67 @@
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { startHarness } from "./harness.mjs";
+import { callsOf, chapterAudio, openPlayer, path } from "./player-support.mjs";
+
+let h;
+before(async () => {
+  h = await startHarness();
+});
+after(async () => {
+  await h?.stop();
+});
+
+const T = { timeout: 60_000 };
+const bar = (page) => page.locator("[data-player-bar]");
+const key = (chapterId, reciterId) => JSON.stringify({ chapterId, reciterId });
+
+describe("reciter change and stream failure", () => {
+  it("a reciter change during a pending download drops its result and starts in the new voice", T, async () => {
+    const s = await openPlayer(h, "/surah/1?play=true", {
+      get_chapter_audio_path: { byArgs: { [key(1, 7002)]: path(1, 7002, 3) }, otherwise: null },
+      cache_chapter_audio: { held: true },
+    });
+    try {
+      const { page } = s;
+      await bar(page).waitFor();
+      assert.equal(await page.locator("[data-track-title]").textContent(), "Loading...");
+      await page.getByRole("button", { name: "Choose reciter" }).click();
+      await page.locator('[data-reciter="7002"]').click();
+      await page.evaluate(() => window.__fakeHost.release("cache_chapter_audio", "/data/vantorelle/audio/001_7001-3s.wav"));
+      await page.waitForFunction(() => (document.querySelector("[data-reader] audio").getAttribute("src") || "").includes("7002"));
+      await page.waitForFunction(() => document.querySelector("[data-reader] audio").currentTime > 0.2);
+      assert.deepEqual(await callsOf(page, "save_settings"), [{ settings: { reciterId: 7002 } }]);
+      assert.equal(await page.evaluate(() => sessionStorage.getItem("surah_reciter_id")), "7002");
+      // However often the page was rebuilt while it waited, the chapter was downloaded once.
+      assert.equal((await callsOf(page, "cache_chapter_audio")).length, 1);
+      assert.deepEqual(s.errors, []);
+    } finally {
+      await s.close();
+    }
+  });
+
+  it("a stream that fails to load is not kept in the cache and is asked for once more", T, async () => {
+    const s = await openPlayer(h, "/surah/1?play=true", {
+      get_settings: { reciter_id: 7, tajweed_enabled: false, translations_enabled: true },
+      get_chapter_audio: { audio_url: "http://127.0.0.1:9/stream/gone.mp3", is_tolvan: false },
+    });
+    try {
+      const { page } = s;
+      // Asked once, and once more after the failure; the page's rebuild by the route transition
+      // may add one such pair. Then nothing more.
+      await page.waitForFunction(() => window.__fakeHost.calls.filter((c) => c.cmd === "get_chapter_audio").length >= 2, null, { timeout: 45_000 });
+      await page.waitForTimeout(1500);
+      const asked = (await callsOf(page, "get_chapter_audio")).length;
+      await page.waitForTimeout(1500);
+      assert.equal((await callsOf(page, "get_chapter_audio")).length, asked);
+      assert.ok(asked <= 4, `asked ${asked} times`);
+      const stored = await page.evaluate(() => Object.keys(localStorage).filter((k) => k.includes("get_chapter_audio")));
+      assert.deepEqual(stored, []);
+      assert.equal(await bar(page).count(), 0);
+      assert.equal((await chapterAudio(page)).paused, true);
+      assert.deepEqual(s.errors, []);
+    } finally {
+      await s.close();
+    }
+  });
+});

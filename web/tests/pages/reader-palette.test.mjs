@@ -1,0 +1,56 @@
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { hostCalls, startHarness } from "./harness.mjs";
+import { readerFixtures, recordAudio } from "./reader-fixtures.mjs";
+
+let h;
+before(async () => {
+  h = await startHarness();
+});
+after(async () => {
+  await h?.stop();
+});
+
+const T = { timeout: 60_000 };
+
+async function openReader(path, fixtures) {
+  return h.open(path, { hostOptions: { fixtures }, routes: (context) => context.addInitScript(recordAudio) });
+}
+
+const verseBlocks = (page) => page.locator("[data-verse]");
+const READER_CALLS = [
+  "get_settings",
+  "get_verses_by_chapter",
+  "get_chapter",
+  "get_verses_tajweed",
+  "get_chapter_audio_path",
+  "get_verses_words_audio",
+  "get_settings",
+  "get_recitations",
+  "get_chapters",
+];
+
+describe("jump palette", () => {
+  it("the jump palette filters chapters and opens the chosen one", T, async () => {
+    const s = await openReader("/surah/1", readerFixtures());
+    try {
+      const { page } = s;
+      await verseBlocks(page).first().waitFor();
+      await page.getByRole("button", { name: /Jump to/ }).click();
+      const input = page.getByPlaceholder("Search surah by number, name, or Arabic...");
+      await input.waitFor();
+      assert.equal(await page.locator("[cmdk-item]").count(), 15);
+      await input.fill("baqarah");
+      await page.waitForFunction(() => document.querySelectorAll("[cmdk-item]").length === 1);
+      await input.fill("zzzz");
+      await page.getByText("No surah found.").waitFor();
+      await input.fill("baqarah");
+      await page.locator("[cmdk-item]").first().click();
+      await page.waitForURL("**/surah/2");
+      await verseBlocks(page).nth(285).waitFor({ timeout: 30_000 });
+      assert.deepEqual(s.errors, []);
+    } finally {
+      await s.close();
+    }
+  });
+});

@@ -1,0 +1,73 @@
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { hostCalls, startHarness } from "./harness.mjs";
+import { readerFixtures, recordAudio } from "./reader-fixtures.mjs";
+
+let h;
+before(async () => {
+  h = await startHarness();
+});
+after(async () => {
+  await h?.stop();
+});
+
+const T = { timeout: 60_000 };
+
+async function openReader(path, fixtures) {
+  return h.open(path, { hostOptions: { fixtures }, routes: (context) => context.addInitScript(recordAudio) });
+}
+
+const verseBlocks = (page) => page.locator("[data-verse]");
+const READER_CALLS = [
+  "get_settings",
+  "get_verses_by_chapter",
+  "get_chapter",
+  "get_verses_tajweed",
+  "get_chapter_audio_path",
+  "get_verses_words_audio",
+  "get_settings",
+  "get_recitations",
+  "get_chapters",
+];
+
+describe("verse search hits", () => {
+  const hit = (key, text, translation) => ({ verse_key: key, text, translations: [{ text: translation, name: "t", language_name: "english" }] });
+  const answer = (...results) => ({ query: "q", total_results: results.length, current_page: 1, total_pages: 1, results });
+
+  it("a hit in this chapter scrolls without changing the route; one elsewhere opens it at the verse", T, async () => {
+    const fixtures = readerFixtures({
+      search_verses: {
+        byArgs: {
+          [JSON.stringify({ query: "here" })]: answer(hit("2:200", "هنا", "here")),
+          [JSON.stringify({ query: "there" })]: answer(hit("1:7", "هناك <img src=x onerror=window.__pwned=1>", "there")),
+        },
+      },
+    });
+    const s = await openReader("/surah/2", fixtures);
+    try {
+      const { page } = s;
+      await verseBlocks(page).nth(285).waitFor({ timeout: 30_000 });
+      const box = page.getByPlaceholder("Search verses...");
+      await box.fill("here");
+      await page.locator('[data-hit="2:200"]').click();
+      await page.waitForFunction(
+        () => {
+          const r = document.getElementById("2:200").getBoundingClientRect();
+          return r.top >= 0 && r.bottom <= innerHeight;
+        },
+        null,
+        { timeout: 30_000 },
+      );
+      assert.equal(new URL(page.url()).pathname, "/surah/2");
+
+      await box.fill("there");
+      await page.locator('[data-hit="1:7"]').waitFor();
+      assert.equal(await page.evaluate(() => window.__pwned), undefined);
+      await page.locator('[data-hit="1:7"]').click();
+      await page.waitForURL((u) => u.pathname === "/surah/1" && u.searchParams.get("verse") === "1:7");
+      assert.deepEqual(s.errors, []);
+    } finally {
+      await s.close();
+    }
+  });
+});
