@@ -17,6 +17,7 @@ import {
   CommandList,
 } from "@/components/ui/command";
 import { SOURCE_URL, WEBSITE_URL, openExternal } from "@/lib/external-links";
+import { paletteScore } from "./palette-filter";
 
 const useIsoLayoutEffect = typeof window === "undefined" ? useEffect : useLayoutEffect;
 
@@ -140,6 +141,7 @@ export default function LandingPage() {
 
       <CommandDialog open={open} onOpenChange={setOpen} className="sm:max-w-xl">
         <Command
+          filter={paletteScore}
           className={[
             "[&_[cmdk-group]]:px-2 [&_[cmdk-group]:not([hidden])~[cmdk-group]]:pt-0",
             "[&_[cmdk-group-heading]]:px-2 [&_[cmdk-group-heading]]:font-medium [&_[cmdk-group-heading]]:text-muted-foreground",

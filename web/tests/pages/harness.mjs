@@ -30,6 +30,7 @@ export function installFakeHost(options) {
   const listeners = new Map();
   const state = { maximized: Boolean(options && options.maximized) };
   const fixtures = (options && options.fixtures) || {};
+  const deferred = [];
 
   function invoke(cmd, args) {
     calls.push({ cmd, args: args === undefined ? {} : args });
@@ -44,10 +45,14 @@ export function installFakeHost(options) {
       default:
         break;
     }
-    if (cmd.startsWith("plugin:")) return Promise.resolve(null);
+    if (cmd.startsWith("plugin:") && !(cmd in fixtures)) return Promise.resolve(null);
     if (!(cmd in fixtures)) return Promise.reject(`Command ${cmd} not found`);
     const fx = fixtures[cmd];
     if (fx && typeof fx === "object" && "reject" in fx) return Promise.reject(fx.reject);
+    if (fx && typeof fx === "object" && "defer" in fx) {
+      // answered later by the test through window.__fakeHost.settle(cmd, outcome)
+      return new Promise((resolve, reject) => deferred.push({ cmd, args, resolve, reject }));
+    }
     return Promise.resolve(JSON.parse(JSON.stringify(fx)));
   }
 
@@ -89,6 +94,21 @@ export function installFakeHost(options) {
       emit: (event, payload) => {
         for (const { cb } of listeners.get(event) || []) cb(payload);
       },
+      /** Replaces a command's answer: a value, {reject: text} or {defer: true}. */
+      setFixture: (cmd, fx) => {
+        fixtures[cmd] = fx;
+      },
+      /** Calls of deferred commands not yet answered. */
+      pending: (cmd) => deferred.filter((d) => d.cmd === cmd).map((d) => d.args),
+      /** Answers the oldest waiting call of cmd with {value} or {reject}; false when none waits. */
+      settle: (cmd, outcome) => {
+        const at = deferred.findIndex((d) => d.cmd === cmd);
+        if (at < 0) return false;
+        const [d] = deferred.splice(at, 1);
+        if ("reject" in outcome) d.reject(outcome.reject);
+        else d.resolve(outcome.value === undefined ? null : outcome.value);
+        return true;
+      },
     },
     enumerable: false,
   });
@@ -119,6 +139,9 @@ export async function startHarness() {
     const page = await context.newPage();
     const errors = [];
     page.on("pageerror", (e) => errors.push(String(e)));
+    // Console errors, unhandled rejections included, that a page test can require to stay empty.
+    const consoleErrors = [];
+    page.on("console", (m) => m.type() === "error" && consoleErrors.push(m.text()));
     if (Object.keys(storage).length) {
       await page.addInitScript((entries) => {
         if (sessionStorage.getItem("__seeded")) return;
@@ -137,7 +160,7 @@ export async function startHarness() {
     });
     if (host) await page.addInitScript(installFakeHost, hostOptions);
     await page.goto(server.origin + path);
-    return { page, context, blocked, errors, close: () => context.close() };
+    return { page, context, blocked, errors, consoleErrors, close: () => context.close() };
   }
 
   return {
