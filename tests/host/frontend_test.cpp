@@ -30,6 +30,7 @@ class FrontEndTest : public ::testing::Test {
     vt::host::HostOptions opts;
     opts.plugins = {vt::host::Plugin::Shell, vt::host::Plugin::Notification};
     opts.invoke_handler = vt::invoke_handler;
+    opts.endpoints = vt::testing::closed_endpoints();
     auto app = vt::host::Application::create(std::move(*ctx), std::move(opts));
     ASSERT_TRUE(app.ok()) << app.error();
     app_ = std::move(*app).release();
@@ -87,6 +88,16 @@ class FrontEndTest : public ::testing::Test {
         20s);
   }
 
+  // Waits until the chapter grid stands in the page area and no transition spinner stands.
+  bool shows_grid() {
+    return vt::testing::pump_until(
+        [&] {
+          auto r = run_js(view_, "return !document.querySelector('[data-page-loading]') && !!document.querySelector('main [data-chapter-grid]');");
+          return r.ok() && *r == true;
+        },
+        15s);
+  }
+
   std::string path() {
     auto r = run_js(view_, "return location.pathname;");
     return r.ok() && r->is_string() ? r->get<std::string>() : "";
@@ -99,19 +110,26 @@ class FrontEndTest : public ::testing::Test {
 
 TEST_F(FrontEndTest, ClientNavigationBetweenRoutes) {
   EXPECT_STREQ(webkit_web_view_get_uri(view_), "vantorelle://app/index.html");
-  auto link = vt::testing::pump_until(
+  auto button = vt::testing::pump_until(
       [&] {
-        auto r = run_js(view_, "return !!document.querySelector('a[href=\"/home\"]');");
+        auto r = run_js(view_, "return [...document.querySelectorAll('main button')].some(b => b.textContent.trim() === 'Get Started');");
         return r.ok() && *r == true;
       },
       15s);
-  ASSERT_TRUE(link);
+  ASSERT_TRUE(button);
   ASSERT_TRUE(started());
   const int loads = g_document_loads;
 
-  // The landing page's link, as a user clicks it.
-  ASSERT_TRUE(run_js(view_, "document.querySelector('a[href=\"/home\"]').click(); return null;").ok());
-  ASSERT_TRUE(shows_heading("Chapters")) << path();
+  // The landing page's palette, as a user opens it and chooses "Read".
+  ASSERT_TRUE(run_js(view_, "[...document.querySelectorAll('main button')].find(b => b.textContent.trim() === 'Get Started').click(); return null;").ok());
+  ASSERT_TRUE(vt::testing::pump_until(
+      [&] {
+        auto r = run_js(view_, "const o = [...document.querySelectorAll('[cmdk-item]')].find(i => i.textContent.trim() === 'Read');"
+                               "if (o) o.click(); return !!o;");
+        return r.ok() && *r == true;
+      },
+      15s));
+  ASSERT_TRUE(shows_grid()) << path();
   EXPECT_EQ(path(), "/home");
 
   // A chapter route through the router, with a query that must survive.
@@ -123,7 +141,7 @@ TEST_F(FrontEndTest, ClientNavigationBetweenRoutes) {
 
   // Back in history is client navigation too.
   ASSERT_TRUE(run_js(view_, "history.back(); return null;").ok());
-  ASSERT_TRUE(shows_heading("Chapters")) << path();
+  ASSERT_TRUE(shows_grid()) << path();
 
   EXPECT_EQ(g_document_loads, loads) << "a navigation reloaded the document";
   auto errors = run_js(view_, "return document.body.innerText.includes('Something went wrong');");

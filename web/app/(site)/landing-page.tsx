@@ -26,20 +26,13 @@ const GOLD = "#b59043";
 /** Final vertical offsets of the four blocks, in px (negative is upwards). */
 const REST_OFFSET = { icon: -100, wordMark: -105, button: -110, links: -95 } as const;
 
-function lockDocument() {
+/** The landing page's hold on the document: no scrolling, no bounce; released to the defaults. */
+function holdDocument(held: boolean) {
   const html = document.documentElement.style;
-  document.body.style.overflow = "hidden";
-  html.overflow = "hidden";
-  html.overscrollBehavior = "none";
-  html.touchAction = "none";
-}
-
-function releaseDocument() {
-  const html = document.documentElement.style;
-  document.body.style.overflow = "unset";
-  html.overflow = "unset";
-  html.overscrollBehavior = "auto";
-  html.touchAction = "auto";
+  document.body.style.overflow = held ? "hidden" : "unset";
+  html.overflow = held ? "hidden" : "unset";
+  html.overscrollBehavior = held ? "none" : "auto";
+  html.touchAction = held ? "none" : "auto";
 }
 
 /**
@@ -52,13 +45,13 @@ function releaseDocument() {
 function useDocumentScrollLock() {
   useIsoLayoutEffect(() => {
     let live = true;
-    lockDocument();
+    holdDocument(true);
     queueMicrotask(() => {
-      if (live) lockDocument();
+      if (live) holdDocument(true);
     });
     return () => {
       live = false;
-      releaseDocument();
+      holdDocument(false);
     };
   }, []);
 }

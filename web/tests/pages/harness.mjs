@@ -173,6 +173,14 @@ export async function startHarness() {
   };
 }
 
+/**
+ * Errors a page test requires to stay empty: uncaught errors, unhandled rejections and console
+ * errors, leaving out the refused loads of outside resources (the remote font) by the harness.
+ */
+export function pageErrors(s) {
+  return [...s.errors, ...s.consoleErrors.filter((e) => !e.startsWith("Failed to load resource"))];
+}
+
 /** Host calls recorded so far, as "cmd" texts. */
 export async function hostCalls(page) {
   return page.evaluate(() => window.__fakeHost.calls.map((c) => c.cmd));

@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { OUT_DIR, startHarness } from "./harness.mjs";
+import { OUT_DIR, pageErrors, startHarness } from "./harness.mjs";
 
 let h;
 before(async () => {
@@ -51,8 +51,6 @@ const progress = (over) => ({
   ...over,
 });
 
-/** Console errors other than the remote font that the loopback harness refuses. */
-const realErrors = (s) => [...s.errors, ...s.consoleErrors.filter((e) => !e.startsWith("Failed to load resource"))];
 
 async function openHome(opts = {}) {
   const s = await h.open("/home", { hostOptions: { fixtures: fixtures(opts.fixtures) }, storage: opts.storage ?? {} });
@@ -114,7 +112,7 @@ describe("chapter grid", () => {
       assert.deepEqual(await calls(page, "get_bulk_chapter_audio_status"), [{ reciterId: 7001 }]);
       assert.equal((await calls(page, "get_chapters")).length, 1);
       assert.equal((await calls(page, "get_recitations")).length, 1);
-      assert.deepEqual(realErrors(s), []);
+      assert.deepEqual(pageErrors(s), []);
     } finally {
       await s.close();
     }
@@ -147,7 +145,7 @@ describe("chapter grid", () => {
       await card(page, 1).click();
       await page.waitForURL((u) => u.pathname === "/surah/1" && u.search === "");
       assert.equal(await page.evaluate(() => history.length), before + 1);
-      assert.deepEqual(realErrors(s), []);
+      assert.deepEqual(pageErrors(s), []);
     } finally {
       await s.close();
     }
@@ -184,10 +182,43 @@ describe("chapter grid", () => {
         await card(page, 2).click();
         if (opensAtOnce) await page.waitForURL((u) => u.pathname === "/surah/2");
         else await dialog(page).getByText("Download for offline?").waitFor();
-        assert.deepEqual(realErrors(s), [], stored);
+        assert.deepEqual(pageErrors(s), [], stored);
       } finally {
         await s.close();
       }
+    }
+  });
+});
+
+describe("load failures", () => {
+  it("rejected lists leave the grid empty and the console quiet but for warnings; the page stays usable", T, async () => {
+    const s = await h.open("/home", {
+      hostOptions: {
+        fixtures: fixtures({
+          get_chapters: { reject: "HTTP request failed: refused" },
+          get_recitations: { reject: "HTTP request failed: refused" },
+          get_bulk_chapter_audio_status: { reject: "No such file or directory" },
+        }),
+      },
+    });
+    try {
+      const { page } = s;
+      const warnings = [];
+      page.on("console", (m) => m.type() === "warning" && warnings.push(m.text()));
+      await page.locator("main [data-chapter-grid]").waitFor({ state: "attached" });
+      await page.waitForFunction(() => window.__fakeHost.listenerCount("chapter-audio-download-progress") === 1);
+      await page.waitForTimeout(300);
+      assert.equal(await page.locator("[data-chapter]").count(), 0);
+      assert.deepEqual(pageErrors(s), []);
+      await page.reload();
+      await page.locator("main [data-chapter-grid]").waitFor({ state: "attached" });
+      await page.waitForFunction(() => window.__fakeHost.listenerCount("chapter-audio-download-progress") === 1);
+      await page.waitForTimeout(300);
+      for (const lead of ["Failed to load chapters:", "Failed to load reciters:", "Error refreshing downloaded chapters:"])
+        assert.ok(warnings.some((w) => w.startsWith(lead)), `${lead} in ${warnings.join(" | ")}`);
+      assert.deepEqual(pageErrors(s), []);
+    } finally {
+      await s.close();
     }
   });
 });
@@ -238,7 +269,7 @@ describe("downloads", () => {
       await card(page, 2).locator("[data-mark]").waitFor();
       await card(page, 2).click();
       await page.waitForURL((u) => u.pathname === "/surah/2");
-      assert.deepEqual(realErrors(s), []);
+      assert.deepEqual(pageErrors(s), []);
     } finally {
       await s.close();
     }
@@ -265,7 +296,7 @@ describe("downloads", () => {
       await card(page, 4).click();
       await dialog(page).getByText("Download for offline?").waitFor();
       assert.equal(await page.locator("[data-status-panel]").count(), 0);
-      assert.deepEqual(realErrors(s), []);
+      assert.deepEqual(pageErrors(s), []);
     } finally {
       await s.close();
     }
@@ -304,7 +335,7 @@ describe("downloads", () => {
       await dialog(page).getByText("Manage reciters").waitFor();
       await page.waitForFunction(() => document.querySelectorAll("[data-chapter]:not([data-available])").length === 0);
       assert.equal(await dialog(page).getByRole("combobox").textContent(), "Builtin One");
-      assert.deepEqual(realErrors(s), []);
+      assert.deepEqual(pageErrors(s), []);
     } finally {
       await s.close();
     }
@@ -363,7 +394,7 @@ describe("manage reciters", () => {
         (n) => window.__fakeHost.calls.filter((c) => c.cmd === "get_bulk_chapter_audio_status").length === n + 1,
         bulkBefore,
       );
-      assert.deepEqual(realErrors(s), []);
+      assert.deepEqual(pageErrors(s), []);
     } finally {
       await s.close();
     }
@@ -393,7 +424,7 @@ describe("manage reciters", () => {
       );
       assert.equal(await page.locator("[data-download-error]").count(), 0);
       assert.equal(await dialog(page).getByText("404").count(), 0);
-      assert.deepEqual(realErrors(s), []);
+      assert.deepEqual(pageErrors(s), []);
     } finally {
       await s.close();
     }

@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { OUT_DIR, startHarness } from "./harness.mjs";
+import { OUT_DIR, pageErrors, startHarness } from "./harness.mjs";
 
 let h;
 before(async () => {
@@ -16,8 +16,6 @@ const T = { timeout: 60_000 };
 const SOURCE_URL = "https://github.com/vantorelle/vantorelle";
 const WEBSITE_URL = "https://vantorelle.app";
 
-/** Console errors other than the remote font that the loopback harness refuses. */
-const realErrors = (s) => [...s.errors, ...s.consoleErrors.filter((e) => !e.startsWith("Failed to load resource"))];
 
 /** Waits for the landing page after the first render's transition, entrance finished. */
 async function landed(page) {
@@ -77,7 +75,7 @@ describe("landing page", () => {
       // the lock still holds a while later (nothing resets it behind the page's back)
       await page.waitForTimeout(700);
       assert.equal(await page.evaluate(() => document.documentElement.style.overflow), "hidden");
-      assert.deepEqual(realErrors(s), []);
+      assert.deepEqual(pageErrors(s), []);
     } finally {
       await s.close();
     }
@@ -125,7 +123,7 @@ describe("landing page", () => {
       assert.equal(new URL(page.url()).pathname, "/");
       assert.equal(await page.getByRole("dialog").count(), 0);
       assert.deepEqual(s.blocked.filter((u) => !u.startsWith("https://static-cdn.tarteel.ai/")), []);
-      assert.deepEqual(realErrors(s), []);
+      assert.deepEqual(pageErrors(s), []);
     } finally {
       await s.close();
     }

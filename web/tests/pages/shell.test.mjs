@@ -35,7 +35,8 @@ async function settled(page) {
     () => window.__firstTransition === "done" || (window.__firstTransition === "pending" && performance.now() > 5000),
   );
   await page.waitForFunction(() => !document.querySelector("[data-page-loading]"));
-  await page.locator("main h1, main p, main [data-chapter-grid]").first().waitFor();
+  // (an empty chapter grid has no size, hence attached rather than visible)
+  await page.locator("main h1, main p, main [data-chapter-grid]").first().waitFor({ state: "attached" });
 }
 
 /** From the landing page to the chapter grid as a user goes: "Get Started", then "Read". */
@@ -44,7 +45,7 @@ async function toHome(page) {
   await page.getByRole("option", { name: "Read" }).click();
 }
 
-const grid = (page) => page.locator("main [data-chapter-grid]");
+const grid = (page) => ({ waitFor: () => page.locator("main [data-chapter-grid]").waitFor({ state: "attached" }) });
 const landing = (page) => page.getByRole("button", { name: "Get Started" });
 
 describe("title bar", () => {
@@ -64,9 +65,14 @@ describe("title bar", () => {
       const calls = (await hostCalls(page)).filter((c) => /minimize|toggle_maximize|close/.test(c));
       assert.deepEqual(calls, ["plugin:window|minimize", "plugin:window|toggle_maximize", "plugin:window|close"]);
       assert.ok((await hostCalls(page)).includes("plugin:window|is_maximized"));
+      // the shell's one subscription (the chapter grid of /home listens to its own event)
       assert.deepEqual(
-        await page.evaluate(() => window.__fakeHost.calls.find((c) => c.cmd === "plugin:event|listen").args),
-        { event: "window-resized" },
+        await page.evaluate(() =>
+          window.__fakeHost.calls
+            .filter((c) => c.cmd === "plugin:event|listen" && c.args.event !== "chapter-audio-download-progress")
+            .map((c) => c.args),
+        ),
+        [{ event: "window-resized" }],
       );
     } finally {
       await s.close();

@@ -68,11 +68,12 @@ export const ChapterCard = memo(function ChapterCard({ chapter, index, downloade
     </div>
   );
 
-  if (available) return card;
+  // One tree shape for both states, so a change of reciter never remounts a card (which would
+  // replay its entrance).
   return (
-    <Tooltip>
+    <Tooltip open={available ? false : undefined}>
       <TooltipTrigger asChild>{card}</TooltipTrigger>
-      <TooltipContent>{NOT_AVAILABLE_TEXT}</TooltipContent>
+      {!available && <TooltipContent>{NOT_AVAILABLE_TEXT}</TooltipContent>}
     </Tooltip>
   );
 });

@@ -69,6 +69,7 @@ export function DownloadDialog({
   onDownload,
   onNotNow,
   onClose,
+  onCloseAutoFocus,
 }: {
   chapter: Chapter | null;
   reciters: readonly Recitation[];
@@ -80,6 +81,8 @@ export function DownloadDialog({
   onDownload: () => void;
   onNotNow: () => void;
   onClose: () => void;
+  /** Where the focus goes once the dialog has closed. */
+  onCloseAutoFocus: (e: Event) => void;
 }) {
   const progress = useFrameProgress(progressStore);
   const recorded = chapter ? isChapterRecorded(reciterId, chapter.id) : true;
@@ -93,7 +96,7 @@ export function DownloadDialog({
       }}
     >
       {chapter && (
-        <DialogContent className="sm:max-w-sm" data-download-dialog="">
+        <DialogContent className="sm:max-w-sm" onCloseAutoFocus={onCloseAutoFocus} data-download-dialog="">
           <DialogHeader>
             <DialogTitle>Download for offline?</DialogTitle>
             <DialogDescription>

@@ -121,6 +121,14 @@ export default function HomePage() {
 
   const openChapter = useCallback((id: number) => router.push(`/surah/${id}`), [router]);
 
+  // The card that opened the dialog takes the focus back when it closes.
+  const opener = useRef<number | null>(null);
+  const returnFocus = useCallback((e: Event) => {
+    e.preventDefault();
+    const id = opener.current;
+    if (id !== null) document.querySelector<HTMLElement>(`[data-chapter="${id}"]`)?.focus();
+  }, []);
+
   const downloadedRef = useLatest(downloaded);
   const onOpen = useCallback(
     (c: Chapter) => {
@@ -128,6 +136,7 @@ export default function HomePage() {
         openChapter(c.id);
         return;
       }
+      opener.current = c.id;
       setError(null);
       progressStore.set(null);
       setDownloadChapter(c);
@@ -137,6 +146,7 @@ export default function HomePage() {
 
   const onManage = useCallback(
     (c: Chapter) => {
+      opener.current = c.id;
       manageRef.current = c;
       setManageChapter(c);
       setChapterReciters([]);
@@ -225,6 +235,7 @@ export default function HomePage() {
           openChapter(downloadChapter.id);
         }}
         onClose={() => setDownloadChapter(null)}
+        onCloseAutoFocus={returnFocus}
       />
 
       <ManageRecitersDialog
@@ -254,6 +265,7 @@ export default function HomePage() {
           manageRef.current = null;
           setManageChapter(null);
         }}
+        onCloseAutoFocus={returnFocus}
       />
     </motion.div>
   );

@@ -26,6 +26,7 @@ export function ManageRecitersDialog({
   onDownload,
   onDelete,
   onClose,
+  onCloseAutoFocus,
 }: {
   chapter: Chapter | null;
   reciters: readonly Recitation[];
@@ -37,6 +38,8 @@ export function ManageRecitersDialog({
   onDownload: () => void;
   onDelete: (reciterId: number) => void;
   onClose: () => void;
+  /** Where the focus goes once the dialog has closed. */
+  onCloseAutoFocus: (e: Event) => void;
 }) {
   const labelOf = (id: number) => {
     const r = reciters.find((x) => x.id === id);
@@ -51,7 +54,7 @@ export function ManageRecitersDialog({
       }}
     >
       {chapter && (
-        <DialogContent className="sm:max-w-sm" data-manage-dialog="">
+        <DialogContent className="sm:max-w-sm" onCloseAutoFocus={onCloseAutoFocus} data-manage-dialog="">
           <DialogHeader>
             <DialogTitle>Manage reciters</DialogTitle>
             <DialogDescription>{`${chapter.name_simple} offline audio.`}</DialogDescription>

@@ -43,6 +43,13 @@ export function useFrameProgress(store: ProgressStore): DownloadProgress | null 
   useEffect(() => {
     let frame = 0;
     const unsubscribe = store.subscribe(() => {
+      // A cleared progress shows at once (a dialog opening afresh never shows the old one).
+      if (store.get() === null) {
+        if (frame) cancelAnimationFrame(frame);
+        frame = 0;
+        setValue(null);
+        return;
+      }
       if (frame) return;
       frame = requestAnimationFrame(() => {
         frame = 0;

@@ -1,0 +1,169 @@
+// The application with the real front end against loopback fakes of the scripture
+// and reciter hosts: from the landing page's palette to the chapter grid, one
+// chapter downloaded through the real back end with its real progress events,
+// its mark on the grid, the chapter opened, and the file in the audio cache.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "fake_server.hpp"
+#include "gtk_support.hpp"
+#include "host/application.hpp"
+#include "host/window.hpp"
+#include "manifest/assets.hpp"
+#include "manifest/context.hpp"
+#include "shell/invoke.hpp"
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using vt::testing::pump_until;
+using vt::testing::run_js;
+
+namespace {
+
+std::string chapters_body() {
+  json list = json::array();
+  for (int i = 1; i <= 114; ++i)
+    list.push_back({{"id", i},
+                    {"revelation_place", "makkah"},
+                    {"name_simple", "Chapter " + std::to_string(i)},
+                    {"name_arabic", "x"},
+                    {"verses_count", 3 + i},
+                    {"translated_name", {{"language_name", "english"}, {"name", "Meaning " + std::to_string(i)}}}});
+  return json{{"chapters", list}}.dump();
+}
+
+std::string recording() {
+  std::string body(192 * 1024, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 131) % 251);
+  return body;
+}
+
+class PagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = vt::testing::isolate_user_dirs("host-pages");
+    ASSERT_TRUE(vt::host::init_gtk().ok());
+    scripture_.set_handler([](const vt::test::Request& r) {
+      if (r.target == "/api/v4/chapters?language=en") return vt::test::Response::json(chapters_body());
+      if (r.target == "/api/v4/resources/recitations?language=en")
+        return vt::test::Response::json(R"({"recitations":[]})");
+      return vt::test::Response::not_found();
+    });
+    reciters_.set_handler([this](const vt::test::Request& r) {
+      if (r.target != "/7001/002.mp3") return vt::test::Response::not_found();
+      vt::test::Response res;
+      res.headers = {{"Content-Type", "audio/mpeg"}};
+      res.body = body_;
+      res.piece_size = 16 * 1024;
+      res.piece_delay = 15ms;
+      return res;
+    });
+
+    auto ctx = vt::manifest::build_context(vt::manifest::embedded_assets());
+    ASSERT_TRUE(ctx.ok()) << ctx.error();
+    vt::host::HostOptions opts;
+    opts.plugins = {vt::host::Plugin::Shell, vt::host::Plugin::Notification};
+    opts.invoke_handler = vt::invoke_handler;
+    opts.endpoints = vt::testing::closed_endpoints();
+    opts.endpoints.scripture = scripture_.base_url();
+    opts.endpoints.reciters = reciters_.base_url();
+    auto app = vt::host::Application::create(std::move(*ctx), std::move(opts));
+    ASSERT_TRUE(app.ok()) << app.error();
+    app_ = std::move(*app).release();
+    ASSERT_TRUE(app_->create_start_windows().ok());
+    auto win = app_->window("main");
+    ASSERT_TRUE(win);
+    view_ = win->web_view();
+    ASSERT_TRUE(vt::testing::wait_loaded(view_));
+  }
+
+  // Polls a script until it answers true.
+  bool until(const std::string& expr, std::chrono::milliseconds limit = 20s) {
+    return pump_until(
+        [&] {
+          auto r = run_js(view_, expr);
+          return r.ok() && *r == true;
+        },
+        limit);
+  }
+
+  // Clicks the first element matching the selector whose text is `text`; true when found.
+  bool click(const std::string& selector, const std::string& text) {
+    return until("const e = [...document.querySelectorAll(" + json(selector).dump() +
+                 ")].find(x => x.textContent.trim() === " + json(text).dump() + "); if (e) e.click(); return !!e;");
+  }
+
+  std::filesystem::path root_;
+  vt::test::FakeServer scripture_;
+  vt::test::FakeServer reciters_;
+  std::string body_ = recording();
+  vt::host::Application* app_ = nullptr;  // lives until the process ends, as in the application
+  WebKitWebView* view_ = nullptr;
+};
+
+TEST_F(PagesTest, DownloadsAChapterFromTheGridAndOpensIt) {
+  // Errors and unhandled rejections of the page, and the progress events it receives.
+  ASSERT_TRUE(until("return !!window.__vantorelle;"));
+  ASSERT_TRUE(run_js(view_,
+                     "window.__errs = []; window.__events = [];"
+                     "addEventListener('error', (e) => __errs.push(String(e.message)));"
+                     "addEventListener('unhandledrejection', (e) => __errs.push('rejection: ' + String(e.reason)));"
+                     "const ce = console.error; console.error = (...a) => { __errs.push(a.map(String).join(' ')); ce(...a); };"
+                     "await window.__vantorelle.listen('chapter-audio-download-progress', (p) => __events.push(p));"
+                     "return null;")
+                  .ok());
+
+  // The landing page, its palette, "Read".
+  ASSERT_TRUE(until("return !document.querySelector('[data-page-loading]') && "
+                    "!!document.querySelector('main button') && performance.now() > 1500;"));
+  ASSERT_TRUE(click("main button", "Get Started"));
+  ASSERT_TRUE(click("[cmdk-item]", "Read"));
+  ASSERT_TRUE(until("return location.pathname === '/home' && document.querySelectorAll('[data-chapter]').length === 114;"))
+      << run_js(view_, "return location.pathname;")->dump();
+
+  // Card 2 opens the download dialog; "Download" runs the real download.
+  ASSERT_TRUE(until("const c = document.querySelector('[data-chapter=\"2\"]'); if (c) c.click(); return !!c;"));
+  ASSERT_TRUE(click("[role=dialog] button", "Download"));
+  ASSERT_TRUE(until("return location.pathname === '/surah/2';", 30s))
+      << run_js(view_, "return document.querySelector('[data-download-error]')?.textContent ?? location.pathname;")->dump();
+
+  auto events = run_js(view_, "return __events;");
+  ASSERT_TRUE(events.ok());
+  ASSERT_GE(events->size(), 3u) << events->dump();
+  EXPECT_EQ((*events)[0]["status"], "starting");
+  EXPECT_EQ(events->back()["status"], "complete");
+  EXPECT_EQ(events->back()["downloaded"], body_.size());
+  int downloading = 0;
+  for (const auto& e : *events) {
+    EXPECT_EQ(e["chapter_id"], 2);
+    EXPECT_EQ(e["reciter_id"], 7001);
+    if (e["status"] == "downloading") ++downloading;
+  }
+  EXPECT_GE(downloading, 2) << "the body came in pieces";
+
+  // The file under its final name, byte for byte, and no ".part" left.
+  const auto audio = root_ / "data" / "com.vantorelle.app" / "audio";
+  std::ifstream in(audio / "002_7001.mp3", std::ios::binary);
+  ASSERT_TRUE(in) << "no file in " << audio;
+  std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(stored, body_);
+  EXPECT_FALSE(std::filesystem::exists(audio / "002_7001.mp3.part"));
+
+  // Back on the grid the card carries its mark, and a click opens the chapter at once.
+  ASSERT_TRUE(run_js(view_, "history.back(); return null;").ok());
+  ASSERT_TRUE(until("return !!document.querySelector('[data-chapter=\"2\"] [data-mark]');"));
+  ASSERT_TRUE(until("const c = document.querySelector('[data-chapter=\"2\"]'); if (c) c.click(); return !!c;"));
+  ASSERT_TRUE(until("return location.pathname === '/surah/2';"));
+  EXPECT_EQ(reciters_.request_count(), 1u);
+
+  auto errs = run_js(view_, "return __errs;");
+  ASSERT_TRUE(errs.ok());
+  EXPECT_EQ(*errs, json::array()) << errs->dump();
+}
+
+}  // namespace
