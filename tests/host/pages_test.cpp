@@ -80,6 +80,10 @@ class PagesTest : public ::testing::Test {
     ASSERT_TRUE(win);
     view_ = win->web_view();
     ASSERT_TRUE(vt::testing::wait_loaded(view_));
+    // The landing page's own route "/" (the start document is served under "/index.html",
+    // where the shell's floating button would not match the prerendered page).
+    webkit_web_view_load_uri(view_, "vantorelle://app/");
+    ASSERT_TRUE(vt::testing::wait_loaded(view_));
   }
 
   // Polls a script until it answers true.
@@ -119,9 +123,14 @@ TEST_F(PagesTest, DownloadsAChapterFromTheGridAndOpensIt) {
                   .ok());
 
   // The landing page, its palette, "Read".
-  ASSERT_TRUE(until("return !document.querySelector('[data-page-loading]') && "
-                    "!!document.querySelector('main button') && performance.now() > 1500;"));
-  ASSERT_TRUE(click("main button", "Get Started"));
+  // Until the page has hydrated, a click on the prerendered button does nothing: press it until
+  // the palette shows.
+  ASSERT_TRUE(until("const read = [...document.querySelectorAll('[cmdk-item]')].find(i => i.textContent.trim() === 'Read');"
+                    "if (read) return true;"
+                    "const b = [...document.querySelectorAll('main button')].find(x => x.textContent.trim() === 'Get Started');"
+                    "if (b && !document.querySelector('[data-page-loading]')) b.click();"
+                    "return false;",
+                    30s));
   ASSERT_TRUE(click("[cmdk-item]", "Read"));
   ASSERT_TRUE(until("return location.pathname === '/home' && document.querySelectorAll('[data-chapter]').length === 114;"))
       << run_js(view_, "return location.pathname;")->dump();
