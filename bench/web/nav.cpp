@@ -219,8 +219,10 @@ const until = async (f, ms, what) => { const end = now() + ms;
   while (!f()) { if (now() > end) throw new Error(what); await new Promise((r) => setTimeout(r, 2)); } };
 const byText = (sel, text) => [...document.querySelectorAll(sel)].find((e) => e.textContent.trim() === text);
 const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-const task = (f) => new Promise((r) => { const ch = new MessageChannel(); ch.port1.onmessage = () => { f(); r(); };
-  ch.port2.postMessage(0); });
+// One task per call through the window's own messages (in-process, unclamped).
+const queue = [];
+addEventListener("message", (e) => { if (e.data === "bench-task" && queue.length) { const [f, r] = queue.shift(); f(); r(); } });
+const task = (f) => new Promise((r) => { queue.push([f, r]); postMessage("bench-task", "*"); });
 
 byText("main button", "Get Started").click();
 await until(() => byText("[cmdk-item]", "Read"), 5000, "no palette");
@@ -238,12 +240,14 @@ byText("[cmdk-item]", "Read").click();
 await until(() => marks.cards >= 0, 10000, "no cards");
 obs.disconnect();
 
+
 await new Promise((r) => setTimeout(r, 2000));  // the cards' entrance has ended
 document.querySelector('[data-chapter="2"]').click();
 await until(() => byText("[role=dialog] button", "Download"), 5000, "no dialog");
 byText("[role=dialog] button", "Download").click();
 await until(() => byText("[role=dialog] button", "Downloading\u2026"), 5000, "not busy");
 await frame(); await frame();
+
 const run = async (chapter) => {
   const start = now();
   for (let i = 1; i <= 1000; i++)
@@ -405,6 +409,7 @@ int main(int argc, char** argv) {
   // Warm-up: the web process starts and the shared scripts are compiled once.
   load_landing();
   if (pages) {
+    std::fprintf(stderr, "pages: warm-up\n");
     // The grid once, so the chapter list is in the command cache of local storage.
     run_js("window.next.router.push('/home');\n"
            "const end = performance.now() + 10000;\n"
@@ -414,6 +419,7 @@ int main(int argc, char** argv) {
            "return true;");
     for (int i = 0; i < rounds; ++i) {
       load_landing();
+      std::fprintf(stderr, "pages: round %d\n", i + 1);
       std::istringstream in(run_js(kPagesRound, 60000));
       double cards = 0, after_mount = 0, t = 0;
       in >> cards >> after_mount;

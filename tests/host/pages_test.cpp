@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -43,6 +44,18 @@ std::string recording() {
   return body;
 }
 
+// With VT_PAGES_SHOTS=<dir> the walk also writes pictures of the window there, the download
+// runs slowly enough to be seen, and the page's console goes to the standard output.
+const char* shots_dir() { return std::getenv("VT_PAGES_SHOTS"); }
+
+// A picture of the whole virtual display, as the user sees it.
+void shot(WebKitWebView*, const std::string& name) {
+  if (!shots_dir()) return;
+  vt::testing::pump_for(100ms);
+  const std::string cmd = "import -window root '" + std::string(shots_dir()) + "/" + name + ".png'";
+  if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "no picture: " << cmd;
+}
+
 class PagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,7 +73,7 @@ class PagesTest : public ::testing::Test {
       res.headers = {{"Content-Type", "audio/mpeg"}};
       res.body = body_;
       res.piece_size = 16 * 1024;
-      res.piece_delay = 15ms;
+      res.piece_delay = shots_dir() ? 250ms : 15ms;
       return res;
     });
 
@@ -80,6 +93,8 @@ class PagesTest : public ::testing::Test {
     ASSERT_TRUE(win);
     view_ = win->web_view();
     ASSERT_TRUE(vt::testing::wait_loaded(view_));
+    if (shots_dir())
+      g_object_set(webkit_web_view_get_settings(view_), "enable-write-console-messages-to-stdout", TRUE, nullptr);
     // The landing page's own route "/" (the start document is served under "/index.html",
     // where the shell's floating button would not match the prerendered page).
     webkit_web_view_load_uri(view_, "vantorelle://app/");
@@ -131,18 +146,26 @@ TEST_F(PagesTest, DownloadsAChapterFromTheGridAndOpensIt) {
                     "if (b && !document.querySelector('[data-page-loading]')) b.click();"
                     "return false;",
                     30s));
+  if (shots_dir()) vt::testing::pump_for(800ms);
+  shot(view_, "1-palette");
   ASSERT_TRUE(click("[cmdk-item]", "Read"));
   ASSERT_TRUE(until("return location.pathname === '/home' && document.querySelectorAll('[data-chapter]').length === 114;"))
       << run_js(view_, "return location.pathname;")->dump();
+  if (shots_dir()) vt::testing::pump_for(2500ms);
+  shot(view_, "2-grid");
 
   // Card 2 opens the download dialog; "Download" runs the real download.
   ASSERT_TRUE(until("const c = document.querySelector('[data-chapter=\"2\"]'); if (c) c.click(); return !!c;"));
+  if (shots_dir()) vt::testing::pump_for(600ms);
+  shot(view_, "3-dialog");
   ASSERT_TRUE(click("[role=dialog] button", "Download"));
+  if (shots_dir()) vt::testing::pump_for(1200ms);
+  shot(view_, "4-downloading");
   ASSERT_TRUE(until("return location.pathname === '/surah/2';", 30s))
       << run_js(view_, "return document.querySelector('[data-download-error]')?.textContent ?? location.pathname;")->dump();
 
   auto events = run_js(view_, "return __events;");
-  ASSERT_TRUE(events.ok());
+  ASSERT_TRUE(events.ok()) << events.error();
   ASSERT_GE(events->size(), 3u) << events->dump();
   EXPECT_EQ((*events)[0]["status"], "starting");
   EXPECT_EQ(events->back()["status"], "complete");
@@ -166,6 +189,15 @@ TEST_F(PagesTest, DownloadsAChapterFromTheGridAndOpensIt) {
   // Back on the grid the card carries its mark, and a click opens the chapter at once.
   ASSERT_TRUE(run_js(view_, "history.back(); return null;").ok());
   ASSERT_TRUE(until("return !!document.querySelector('[data-chapter=\"2\"] [data-mark]');"));
+  if (shots_dir()) {
+    vt::testing::pump_for(2500ms);
+    shot(view_, "5-marked");
+    run_js(view_, "document.querySelector('[data-chapter=\"2\"]').dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true})); return null;");
+    vt::testing::pump_for(1500ms);
+    shot(view_, "6-manage");
+    run_js(view_, "document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true})); return null;");
+    vt::testing::pump_for(600ms);
+  }
   ASSERT_TRUE(until("const c = document.querySelector('[data-chapter=\"2\"]'); if (c) c.click(); return !!c;"));
   ASSERT_TRUE(until("return location.pathname === '/surah/2';"));
   EXPECT_EQ(reciters_.request_count(), 1u);

@@ -41,7 +41,7 @@ export const ChapterCard = memo(function ChapterCard({ chapter, index, downloade
       data-available={available ? "" : undefined}
       className={cn(
         styles.cardIn,
-        "rounded-[10px] border border-border bg-card px-4 py-3 outline-none transition-colors duration-150 focus-visible:ring-[3px] focus-visible:ring-ring/30",
+        "relative rounded-[10px] border border-border bg-card px-4 py-3 outline-none transition-colors duration-150 focus-visible:ring-[3px] focus-visible:ring-ring/30",
         available ? "cursor-pointer hover:bg-muted/50" : "cursor-not-allowed opacity-40",
       )}
       style={{ animationDelay: `${index * 15}ms` }}
@@ -65,17 +65,20 @@ export const ChapterCard = memo(function ChapterCard({ chapter, index, downloade
           <span className="text-[11px] text-muted-foreground">{`${chapter.verses_count} Ayahs`}</span>
         </div>
       </div>
+      {/* The card itself stays in place when its reciter changes (no replayed entrance); only
+          this cover, over the whole card, carries the tooltip of an unavailable chapter. */}
+      {!available && (
+        <Tooltip>
+          <TooltipTrigger asChild>
+            <span className="absolute inset-0 rounded-[10px]" data-unavailable-cover="" />
+          </TooltipTrigger>
+          <TooltipContent>{NOT_AVAILABLE_TEXT}</TooltipContent>
+        </Tooltip>
+      )}
     </div>
   );
 
-  // One tree shape for both states, so a change of reciter never remounts a card (which would
-  // replay its entrance).
-  return (
-    <Tooltip open={available ? false : undefined}>
-      <TooltipTrigger asChild>{card}</TooltipTrigger>
-      {!available && <TooltipContent>{NOT_AVAILABLE_TEXT}</TooltipContent>}
-    </Tooltip>
-  );
+  return card;
 });
 
 interface GridProps {
