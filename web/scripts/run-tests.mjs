@@ -53,7 +53,7 @@ try {
   const pages = await run(
     process.execPath,
     ["--test", "--test-reporter=tap", "--test-timeout=60000", "tests/pages/"],
-    { timeoutMs: 300_000 },
+    { timeoutMs: 600_000 },
   );
   const count = (label) => Number(pages.output.match(new RegExp(`^# ${label} (\\d+)$`, "m"))?.[1] ?? 0);
   results.push({ name: "pages", ok: pages.code === 0 && count("pass") > 0, passed: count("pass"), failed: count("fail") });

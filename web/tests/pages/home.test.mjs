@@ -169,12 +169,12 @@ describe("chapter grid", () => {
     }
   });
 
-  it("a stored skipped set survives; a corrupt one is removed and every card asks again", T, async () => {
-    for (const [stored, opensAtOnce, after] of [
-      ["[5,2]", true, "[5,2]"],
-      ["{oops", false, null],
-      ["[2,999]", false, null],
-    ]) {
+  for (const [stored, opensAtOnce, after] of [
+    ["[5,2]", true, "[5,2]"],
+    ["{oops", false, null],
+    ["[2,999]", false, null],
+  ]) {
+    it(`stored skipped value ${stored}: ${opensAtOnce ? "kept, card 2 opens at once" : "removed, card 2 asks again"}`, T, async () => {
       const s = await openHome({ storage: { [SKIPPED]: stored } });
       try {
         const { page } = s;
@@ -186,8 +186,8 @@ describe("chapter grid", () => {
       } finally {
         await s.close();
       }
-    }
-  });
+    });
+  }
 });
 
 describe("load failures", () => {
