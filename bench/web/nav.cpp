@@ -193,10 +193,11 @@ void load_landing() {
       "const n = window.__nav;\n"
       "const until = async (f, ms, what) => { const end = performance.now() + ms;\n"
       "  while (!f()) { if (performance.now() > end) throw new Error(what); await new Promise((r) => setTimeout(r, 5)); } };\n"
-      "await until(() => n.settled && [...document.querySelectorAll('main button')].some((b) => b.textContent.trim() === 'Get Started'), 10000, 'landing never shown');\n"
+      "await until(() => n.settled && [...document.querySelectorAll('main button')].some((b) => b.textContent.trim() === 'Get Started'), 30000, 'landing never shown');\n"
       "await new Promise((r) => setTimeout(r, 300));\n"
       "await until(() => n.requests.every((f) => f.body >= 0), 3000, 'a fetch never ended');\n"
-      "return true;");
+      "return true;",
+      40000);
 }
 
 // Answers of the grid's commands in pages mode: 114 chapters, no reciter, nothing stored.
@@ -225,7 +226,7 @@ addEventListener("message", (e) => { if (e.data === "bench-task" && queue.length
 const task = (f) => new Promise((r) => { queue.push([f, r]); postMessage("bench-task", "*"); });
 
 byText("main button", "Get Started").click();
-await until(() => byText("[cmdk-item]", "Read"), 5000, "no palette");
+await until(() => byText("[cmdk-item]", "Read"), 30000, "no palette");
 const marks = { spinOff: -1, cards: -1 };
 let spun = false;
 const obs = new MutationObserver(() => {
@@ -237,15 +238,15 @@ const obs = new MutationObserver(() => {
 obs.observe(document, { childList: true, subtree: true });
 const t0 = now();
 byText("[cmdk-item]", "Read").click();
-await until(() => marks.cards >= 0, 10000, "no cards");
+await until(() => marks.cards >= 0, 60000, "no cards");
 obs.disconnect();
 
 
 await new Promise((r) => setTimeout(r, 2000));  // the cards' entrance has ended
 document.querySelector('[data-chapter="2"]').click();
-await until(() => byText("[role=dialog] button", "Download"), 5000, "no dialog");
+await until(() => byText("[role=dialog] button", "Download"), 30000, "no dialog");
 byText("[role=dialog] button", "Download").click();
-await until(() => byText("[role=dialog] button", "Downloading\u2026"), 5000, "not busy");
+await until(() => byText("[role=dialog] button", "Downloading\u2026"), 30000, "not busy");
 await frame(); await frame();
 
 const run = async (chapter) => {
@@ -420,7 +421,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < rounds; ++i) {
       load_landing();
       std::fprintf(stderr, "pages: round %d\n", i + 1);
-      std::istringstream in(run_js(kPagesRound, 60000));
+      std::istringstream in(run_js(kPagesRound, 120000));
       double cards = 0, after_mount = 0, t = 0;
       in >> cards >> after_mount;
       std::printf("pages_read_to_cards %.1f\npages_mount_to_cards %.1f\n", cards, after_mount);

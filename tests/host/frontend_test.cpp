@@ -5,12 +5,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "frontend_app.hpp"
 #include "gtk_support.hpp"
-#include "host/application.hpp"
 #include "host/window.hpp"
-#include "manifest/assets.hpp"
-#include "manifest/context.hpp"
-#include "shell/invoke.hpp"
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -25,16 +22,9 @@ class FrontEndTest : public ::testing::Test {
   static void SetUpTestSuite() {
     vt::testing::isolate_user_dirs("host-frontend");
     ASSERT_TRUE(vt::host::init_gtk().ok());
-    auto ctx = vt::manifest::build_context(vt::manifest::embedded_assets());
-    ASSERT_TRUE(ctx.ok()) << ctx.error();
-    vt::host::HostOptions opts;
-    opts.plugins = {vt::host::Plugin::Shell, vt::host::Plugin::Notification};
-    opts.invoke_handler = vt::invoke_handler;
-    opts.endpoints = vt::testing::closed_endpoints();
-    auto app = vt::host::Application::create(std::move(*ctx), std::move(opts));
+    auto app = vt::testing::start_frontend_app(vt::testing::closed_endpoints());
     ASSERT_TRUE(app.ok()) << app.error();
-    app_ = std::move(*app).release();
-    ASSERT_TRUE(app_->create_start_windows().ok());
+    app_ = *app;
     auto win = app_->window("main");
     ASSERT_TRUE(win);
     g_signal_connect(win->web_view(), "load-changed",

@@ -12,12 +12,9 @@
 #include <iterator>
 
 #include "fake_server.hpp"
+#include "frontend_app.hpp"
 #include "gtk_support.hpp"
-#include "host/application.hpp"
 #include "host/window.hpp"
-#include "manifest/assets.hpp"
-#include "manifest/context.hpp"
-#include "shell/invoke.hpp"
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -77,18 +74,12 @@ class PagesTest : public ::testing::Test {
       return res;
     });
 
-    auto ctx = vt::manifest::build_context(vt::manifest::embedded_assets());
-    ASSERT_TRUE(ctx.ok()) << ctx.error();
-    vt::host::HostOptions opts;
-    opts.plugins = {vt::host::Plugin::Shell, vt::host::Plugin::Notification};
-    opts.invoke_handler = vt::invoke_handler;
-    opts.endpoints = vt::testing::closed_endpoints();
-    opts.endpoints.scripture = scripture_.base_url();
-    opts.endpoints.reciters = reciters_.base_url();
-    auto app = vt::host::Application::create(std::move(*ctx), std::move(opts));
+    vt::Endpoints endpoints = vt::testing::closed_endpoints();
+    endpoints.scripture = scripture_.base_url();
+    endpoints.reciters = reciters_.base_url();
+    auto app = vt::testing::start_frontend_app(std::move(endpoints));
     ASSERT_TRUE(app.ok()) << app.error();
-    app_ = std::move(*app).release();
-    ASSERT_TRUE(app_->create_start_windows().ok());
+    app_ = *app;
     auto win = app_->window("main");
     ASSERT_TRUE(win);
     view_ = win->web_view();

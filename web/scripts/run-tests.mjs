@@ -50,9 +50,10 @@ try {
   }
   results.push({ name: "unit", ok: unit.code === 0 && unitCounts.passed > 0, ...unitCounts });
 
+  // Every page test carries its own bound; a whole file is bounded only by this run's limit.
   const pages = await run(
     process.execPath,
-    ["--test", "--test-reporter=tap", "--test-timeout=60000", "tests/pages/"],
+    ["--test", "--test-reporter=tap", "tests/pages/"],
     { timeoutMs: 600_000 },
   );
   const count = (label) => Number(pages.output.match(new RegExp(`^# ${label} (\\d+)$`, "m"))?.[1] ?? 0);

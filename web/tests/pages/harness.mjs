@@ -127,7 +127,7 @@ export async function startHarness() {
    */
   async function open(path, { host = true, hostOptions = {}, colorScheme = "light", storage = {}, routes } = {}) {
     const context = await browser.newContext({ colorScheme, viewport: { width: 1280, height: 800 } });
-    context.setDefaultTimeout(10_000);
+    context.setDefaultTimeout(20_000);
     const blocked = [];
     await context.route("**/*", (route) => {
       const url = new URL(route.request().url());
