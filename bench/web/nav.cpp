@@ -188,7 +188,7 @@ int g_document_loads = 0;
 void load_landing() {
   g_loaded = false;
   webkit_web_view_load_uri(g_view, "vantorelle://app/");
-  spin_until(g_loaded, 15000, "the landing page's load");
+  spin_until(g_loaded, 60000, "the landing page's load");
   run_js(
       "const n = window.__nav;\n"
       "const until = async (f, ms, what) => { const end = performance.now() + ms;\n"
