@@ -152,6 +152,10 @@ TEST_F(PagesTest, DownloadsAChapterFromTheGridAndOpensIt) {
   ASSERT_TRUE(click("[role=dialog] button", "Download"));
   if (shots_dir()) vt::testing::pump_for(1200ms);
   shot(view_, "4-downloading");
+  if (shots_dir())
+    std::printf("panel: %s\n", run_js(view_, "const p = document.querySelector('[data-status-panel]');"
+                                           "return p ? [getComputedStyle(p.parentElement).opacity, p.parentElement.getBoundingClientRect().height,"
+                                           " p.textContent] : null;")->dump().c_str());
   ASSERT_TRUE(until("return location.pathname === '/surah/2';", 30s))
       << run_js(view_, "return document.querySelector('[data-download-error]')?.textContent ?? location.pathname;")->dump();
 
