@@ -134,7 +134,8 @@ describe("chapter grid", () => {
       assert.equal(await dialog(page).getByRole("combobox").textContent(), "Builtin One");
       await page.keyboard.press("Escape");
       await dialog(page).waitFor({ state: "detached" });
-      assert.equal(await page.evaluate(() => document.activeElement?.dataset.chapter), "2");
+      // the dialog hands the focus back once it has gone
+      await page.waitForFunction(() => document.activeElement?.dataset.chapter === "2");
       // a chapter without a translated name shows empty parentheses
       await card(page, 3).click();
       assert.equal((await panel(page)).description, "Save Chapter 3 () for offline listening. About 5\u201310 MB.");
@@ -345,8 +346,10 @@ describe("downloads", () => {
     const s = await h.open("/home", { hostOptions: { fixtures: fixtures({ get_bulk_chapter_audio_status: { defer: true } }) } });
     try {
       const { page } = s;
+      // the page as it stands after the first render's transition (which mounts it afresh)
+      await page.waitForFunction(() => window.__firstTransition === "done" && !document.querySelector("[data-page-loading]"));
       await page.waitForFunction(() => document.querySelectorAll("[data-chapter]").length === 114);
-      await settle(page, "get_bulk_chapter_audio_status", { value: [1] });
+      while (await settle(page, "get_bulk_chapter_audio_status", { value: [1] }));
       await card(page, 1).locator("[data-mark]").waitFor();
       await card(page, 5).click();
       await chooseReciter(page, "Builtin Three");
