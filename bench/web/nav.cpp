@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <unistd.h>
+#include <sstream>
 #include <string>
 
 #include "bench_support.hpp"
@@ -29,9 +30,22 @@ constexpr const char* kPageScript = R"JS(
 (() => {
   const reject = (cmd) => Promise.reject(`Command ${cmd} not found`);
   const ok = () => Promise.resolve(null);
+  // Pages mode (window.__answers set by the script before this one): the grid's commands
+  // answer from it, a download never ends, and __emit delivers an event as the host does.
+  const answers = window.__answers;
+  const listeners = new Set();
+  Object.defineProperty(window, "__emit", { value: (event, payload) => {
+    for (const l of listeners) if (l.event === event) l.cb(payload);
+  } });
   Object.defineProperty(window, "__vantorelle", { value: Object.freeze({
-    invoke: (cmd) => cmd.startsWith("plugin:") ? ok() : reject(cmd),
-    listen: () => Promise.resolve(() => {}),
+    invoke: (cmd) => cmd.startsWith("plugin:") ? ok()
+      : answers && cmd === "download_chapter_audio" ? new Promise(() => {})
+      : answers && cmd in answers ? Promise.resolve(JSON.parse(JSON.stringify(answers[cmd]))) : reject(cmd),
+    listen: (event, cb) => {
+      const l = { event, cb };
+      listeners.add(l);
+      return Promise.resolve(() => listeners.delete(l));
+    },
     convertFileSrc: (p) => p,
     openUrl: ok,
     window: Object.freeze({ minimize: ok, toggleMaximize: ok, close: ok, startDragging: ok,
@@ -207,21 +221,86 @@ std::string run_js(const std::string& body, double limit_ms = 40000) {
 bool g_loaded = false;
 int g_document_loads = 0;
 
-// A document load of the landing page until its link to /home shows, then until the link's
-// prefetch (if the router makes one) has settled.
+// A document load of the landing page until its "Get Started" button shows, then until any
+// prefetch the router makes has settled.
 void load_landing() {
   g_loaded = false;
   webkit_web_view_load_uri(g_view, "vantorelle://app/");
-  spin_until(g_loaded, 15000, "the landing page's load");
+  spin_until(g_loaded, 60000, "the landing page's load");
   run_js(
       "const n = window.__nav;\n"
       "const until = async (f, ms, what) => { const end = performance.now() + ms;\n"
       "  while (!f()) { if (performance.now() > end) throw new Error(what); await new Promise((r) => setTimeout(r, 5)); } };\n"
-      "await until(() => n.settled && document.querySelector('main a[href=\"/home\"]'), 10000, 'landing never shown');\n"
+      "await until(() => n.settled && [...document.querySelectorAll('main button')].some((b) => b.textContent.trim() === 'Get Started'), 30000, 'landing never shown');\n"
       "await new Promise((r) => setTimeout(r, 300));\n"
       "await until(() => n.requests.every((f) => f.body >= 0), 3000, 'a fetch never ended');\n"
-      "return true;");
+      "return true;",
+      40000);
 }
+
+// Answers of the grid's commands in pages mode: 114 chapters, no reciter, nothing stored.
+constexpr const char* kPagesAnswers = R"JS(
+window.__answers = {
+  get_chapters: Array.from({ length: 114 }, (_, i) => ({ id: i + 1, name_simple: "Chapter " + (i + 1),
+    name_arabic: "", verses_count: i + 7, revelation_place: "makkah", translated_name: { name: "Meaning " + (i + 1) } })),
+  get_recitations: [],
+  get_bulk_chapter_audio_status: [],
+};
+)JS";
+
+// One round of the pages mode, on a landing page whose document has the chapter list in the
+// command cache (local storage): the palette's "Read" until 114 cards stand in the document,
+// then 1000 progress events of the running download (each in a task of its own, as the host
+// delivers them) against 1000 of another chapter (dropped by the page's filter), interleaved.
+constexpr const char* kPagesRound = R"JS(
+const now = () => performance.now();
+const until = async (f, ms, what) => { const end = now() + ms;
+  while (!f()) { if (now() > end) throw new Error(what); await new Promise((r) => setTimeout(r, 2)); } };
+const byText = (sel, text) => [...document.querySelectorAll(sel)].find((e) => e.textContent.trim() === text);
+const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+// One task per call through the window's own messages (in-process, unclamped).
+const queue = [];
+addEventListener("message", (e) => { if (e.data === "bench-task" && queue.length) { const [f, r] = queue.shift(); f(); r(); } });
+const task = (f) => new Promise((r) => { queue.push([f, r]); postMessage("bench-task", "*"); });
+
+byText("main button", "Get Started").click();
+await until(() => byText("[cmdk-item]", "Read"), 30000, "no palette");
+const marks = { spinOff: -1, cards: -1 };
+let spun = false;
+const obs = new MutationObserver(() => {
+  const spinning = !!document.querySelector("[data-page-loading]");
+  if (spinning) spun = true;
+  else if (spun && marks.spinOff < 0) marks.spinOff = now();
+  if (marks.cards < 0 && document.querySelectorAll("[data-chapter]").length === 114) marks.cards = now();
+});
+obs.observe(document, { childList: true, subtree: true });
+const t0 = now();
+byText("[cmdk-item]", "Read").click();
+await until(() => marks.cards >= 0, 60000, "no cards");
+obs.disconnect();
+
+
+await new Promise((r) => setTimeout(r, 2000));  // the cards' entrance has ended
+document.querySelector('[data-chapter="2"]').click();
+await until(() => byText("[role=dialog] button", "Download"), 30000, "no dialog");
+byText("[role=dialog] button", "Download").click();
+await until(() => byText("[role=dialog] button", "Downloading\u2026"), 30000, "not busy");
+await frame(); await frame();
+
+const run = async (chapter) => {
+  const start = now();
+  for (let i = 1; i <= 1000; i++)
+    await task(() => window.__emit("chapter-audio-download-progress", { chapter_id: chapter, reciter_id: 7001,
+      downloaded: i * 10240, total: 10240000, percent: i / 10, bytes_per_second: 2e6 + i, status: "downloading" }));
+  await frame(); await frame();
+  return now() - start;
+};
+const applied = [], dropped = [];
+for (let k = 0; k < 3; k++) { dropped.push(await run(3)); applied.push(await run(2)); }
+const shown = document.querySelector("[data-percent]")?.textContent;
+if (shown !== "100.0%") throw new Error("the panel shows " + shown);
+return [marks.cards - t0, marks.cards - marks.spinOff, ...applied, ...dropped].map((x) => x.toFixed(1)).join(" ");
+)JS";
 
 // Prints the marks of one navigation; `name` prefixes every figure.
 void report(const std::string& name, const std::string& json) {
@@ -356,11 +435,12 @@ void report_memory(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <rounds>\n", argv[0]);
+  if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "pages")) {
+    std::fprintf(stderr, "usage: %s <rounds> [pages]\n", argv[0]);
     return 2;
   }
   const int rounds = std::atoi(argv[1]);
+  const bool pages = argc == 3;
   gtk_init(&argc, &argv);
   report_table();
 
@@ -380,6 +460,12 @@ int main(int argc, char** argv) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, scheme);
 
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  if (pages) {
+    WebKitUserScript* answers = webkit_user_script_new(kPagesAnswers, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, answers);
+    webkit_user_script_unref(answers);
+  }
   WebKitUserScript* script = webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
@@ -405,16 +491,40 @@ int main(int argc, char** argv) {
 
   // Warm-up: the web process starts and the shared scripts are compiled once.
   load_landing();
+  if (pages) {
+    std::fprintf(stderr, "pages: warm-up\n");
+    // The grid once, so the chapter list is in the command cache of local storage.
+    run_js("window.next.router.push('/home');\n"
+           "const end = performance.now() + 10000;\n"
+           "while (document.querySelectorAll('[data-chapter]').length !== 114) {\n"
+           "  if (performance.now() > end) throw new Error('no cards');\n"
+           "  await new Promise((r) => setTimeout(r, 5)); }\n"
+           "return true;");
+    for (int i = 0; i < rounds; ++i) {
+      load_landing();
+      std::fprintf(stderr, "pages: round %d\n", i + 1);
+      std::istringstream in(run_js(kPagesRound, 120000));
+      double cards = 0, after_mount = 0, t = 0;
+      in >> cards >> after_mount;
+      std::printf("pages_read_to_cards %.1f\npages_mount_to_cards %.1f\n", cards, after_mount);
+      for (const char* name : {"applied", "applied", "applied", "dropped", "dropped", "dropped"}) {
+        in >> t;
+        std::printf("pages_events_%s %.1f\n", name, t);
+      }
+      std::fflush(stdout);
+    }
+    return 0;
+  }
   for (int i = 0; i < rounds; ++i) {
     // Each round in a fresh document: no route is in the router's cache, no chunk is loaded
     // beyond the landing page's own (and the prefetch of its visible link).
     load_landing();
     const int loads = g_document_loads;
-    report("home", run_js(navigate_js("/home", "Chapters", "click")));
+    report("home", run_js(navigate_js("/home", "css:main [data-chapter-grid]", "push")));
     report("surah_2", run_js(navigate_js("/surah/2", "css:main [data-reader-loading], main [data-reader]", "push")));
     // Chapter 2 again, its answers now in the command cache's memory: until its last verse is
     // in the document with clickable words; then the memory with it shown, against /home.
-    report("home_again", run_js(navigate_js("/home", "Chapters", "push")));
+    report("home_again", run_js(navigate_js("/home", "css:main [data-chapter-grid]", "push")));
     report_memory("mem_home_kb");
     report("reader_2", run_js(navigate_js("/surah/2", "css:main [id=\"2:286\"] [data-word-position]", "push")));
     report_memory("mem_reader_2_kb");

@@ -31,7 +31,7 @@ stats() {  # name -> "median (min-max)", or "-" without figures
          m = (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2; printf "%.1f (%.1f-%.1f)\n", m, a[1], a[NR]}'
 }
 echo "-- client navigation in WebKitGTK, ms from the click/push, median (min-max) of $ROUNDS"
-printf "%-46s %-22s %-22s\n" "" "/ -> /home (click)" "/home -> /surah/2 (push)"
+printf "%-46s %-22s %-22s\n" "" "/ -> /home (push)" "/home -> /surah/2 (push)"
 row() { printf "%-46s %-22s %-22s\n" "$2" "$(stats "home_$1")" "$(stats "surah_2_$1")"; }
 row payload "route payload received (0: prefetched)"
 row prefetched "payload prefetched (1) or fetched (0)"
@@ -50,6 +50,23 @@ printf "%-46s %s\n" "longest page-thread task after the spinner" "$(stats reader
 printf "%-46s %s\n" "longest page-thread task, reader loading view" "$(stats surah_2_longest_task) ms"
 printf "%-46s %s\n" "web process resident memory on /home" "$(stats mem_home_kb) KiB"
 printf "%-46s %s\n" "web process resident memory, chapter 2 shown" "$(stats mem_reader_2_kb) KiB"
+
+# The chapter grid and its download dialog, in the same window (pages mode).
+home=$work/home
+rm -rf "$home" && mkdir -p "$home/data" "$home/cache" "$home/config" "$home/runtime" && chmod 700 "$home/runtime"
+HOME=$home XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_CONFIG_HOME=$home/config \
+  XDG_RUNTIME_DIR=$home/runtime timeout 900 "$ROOT/tests/host/with-display.sh" \
+  "$BUILD/bench/web/bench_web_nav" "$ROUNDS" pages >"$work/pages.out" 2>"$work/pages.err" ||
+  { echo "bench_web_nav pages failed:" >&2; tail -5 "$work/pages.err" >&2; exit 1; }
+pstats() { grep "^$1 " "$work/pages.out" | cut -d' ' -f2 | sort -n |
+  awk '{a[NR]=$1} END {if (!NR) {print "-"; exit}
+       m = (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2; printf "%.1f (%.1f-%.1f, n=%d)\n", m, a[1], a[NR], NR}'; }
+echo "-- chapter grid in WebKitGTK, ms, median (min-max, n) over $ROUNDS document loads"
+printf "%-62s %s\n" "palette \"Read\" -> 114 cards (route spinner included)" "$(pstats pages_read_to_cards)"
+printf "%-62s %s\n" "spinner gone (get_chapters from the cache) -> 114 cards (< 100)" "$(pstats pages_mount_to_cards)"
+printf "%-62s %s\n" "1000 progress events of the download, one task each" "$(pstats pages_events_applied)"
+printf "%-62s %s\n" "1000 events of another chapter (dropped), one task each" "$(pstats pages_events_dropped)"
+echo "raw runs:"; cat "$work/pages.out"
 
 echo "-- sizes (bytes)"
 printf "export web/out: %s files, %s bytes\n" "$(find "$OUT" -type f | wc -l)" "$(find "$OUT" -type f -printf '%s\n' | awk '{s+=$1} END {print s}')"

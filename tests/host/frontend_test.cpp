@@ -5,12 +5,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "frontend_app.hpp"
 #include "gtk_support.hpp"
-#include "host/application.hpp"
 #include "host/window.hpp"
-#include "manifest/assets.hpp"
-#include "manifest/context.hpp"
-#include "shell/invoke.hpp"
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -25,18 +22,9 @@ class FrontEndTest : public ::testing::Test {
   static void SetUpTestSuite() {
     vt::testing::isolate_user_dirs("host-frontend");
     ASSERT_TRUE(vt::host::init_gtk().ok());
-    auto ctx = vt::manifest::build_context(vt::manifest::embedded_assets());
-    ASSERT_TRUE(ctx.ok()) << ctx.error();
-    vt::host::HostOptions opts;
-    opts.plugins = {vt::host::Plugin::Shell, vt::host::Plugin::Notification};
-    opts.invoke_handler = vt::invoke_handler;
-    // The pages' commands reach no outside service.
-    opts.endpoints.scripture = opts.endpoints.word_audio = opts.endpoints.prayer = "http://127.0.0.1:9";
-    opts.endpoints.reciters = opts.endpoints.azan = "http://127.0.0.1:9";
-    auto app = vt::host::Application::create(std::move(*ctx), std::move(opts));
+    auto app = vt::testing::start_frontend_app(vt::testing::closed_endpoints());
     ASSERT_TRUE(app.ok()) << app.error();
-    app_ = std::move(*app).release();
-    ASSERT_TRUE(app_->create_start_windows().ok());
+    app_ = *app;
     auto win = app_->window("main");
     ASSERT_TRUE(win);
     g_signal_connect(win->web_view(), "load-changed",
@@ -91,6 +79,16 @@ class FrontEndTest : public ::testing::Test {
         20s);
   }
 
+  // Waits until the chapter grid stands in the page area and no transition spinner stands.
+  bool shows_grid() {
+    return vt::testing::pump_until(
+        [&] {
+          auto r = run_js(view_, "return !document.querySelector('[data-page-loading]') && !!document.querySelector('main [data-chapter-grid]');");
+          return r.ok() && *r == true;
+        },
+        15s);
+  }
+
   std::string path() {
     auto r = run_js(view_, "return location.pathname;");
     return r.ok() && r->is_string() ? r->get<std::string>() : "";
@@ -116,27 +114,30 @@ TEST_F(FrontEndTest, StartsOnTheLandingPageRoute) {
 
 TEST_F(FrontEndTest, ClientNavigationBetweenRoutes) {
   EXPECT_STREQ(webkit_web_view_get_uri(view_), "vantorelle://app/");
-  auto link = vt::testing::pump_until(
+  auto button = vt::testing::pump_until(
       [&] {
-        auto r = run_js(view_, "return !!document.querySelector('a[href=\"/home\"]');");
+        auto r = run_js(view_, "return [...document.querySelectorAll('main button')].some(b => b.textContent.trim() === 'Get Started');");
         return r.ok() && *r == true;
       },
       15s);
-  ASSERT_TRUE(link);
+  ASSERT_TRUE(button);
   ASSERT_TRUE(started());
   const int loads = g_document_loads;
 
-  // The landing page's link, as a user clicks it (on a busy machine the first
-  // render's transition may still swap the page area in after started()).
+  // The landing page's palette, as a user opens it and chooses "Read" (on a busy
+  // machine the first render's transition may still swap the page area in after
+  // started(), so the button is pressed again until the palette shows).
   ASSERT_TRUE(vt::testing::pump_until(
       [&] {
         auto r = run_js(view_,
-                        "const a = document.querySelector('a[href=\"/home\"]');"
-                        "if (!a) return false; a.click(); return true;");
+                        "const o = [...document.querySelectorAll('[cmdk-item]')].find(i => i.textContent.trim() === 'Read');"
+                        "if (o) { o.click(); return true; }"
+                        "const b = [...document.querySelectorAll('main button')].find(b => b.textContent.trim() === 'Get Started');"
+                        "if (b) b.click(); return false;");
         return r.ok() && *r == true;
       },
       15s));
-  ASSERT_TRUE(shows_heading("Chapters")) << path();
+  ASSERT_TRUE(shows_grid()) << path();
   EXPECT_EQ(path(), "/home");
 
   // A chapter route through the router, with a query that must survive.
@@ -155,7 +156,7 @@ TEST_F(FrontEndTest, ClientNavigationBetweenRoutes) {
 
   // Back in history is client navigation too.
   ASSERT_TRUE(run_js(view_, "history.back(); return null;").ok());
-  ASSERT_TRUE(shows_heading("Chapters")) << path();
+  ASSERT_TRUE(shows_grid()) << path();
 
   EXPECT_EQ(g_document_loads, loads) << "a navigation reloaded the document";
   auto errors = run_js(view_, "return document.body.innerText.includes('Something went wrong');");

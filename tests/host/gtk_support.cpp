@@ -99,4 +99,11 @@ std::filesystem::path isolate_user_dirs(const std::string& tag) {
   return root;
 }
 
+Endpoints closed_endpoints() {
+  Endpoints e;
+  e.scripture = e.word_audio = e.prayer = "http://127.0.0.1:9";
+  e.reciters = e.azan = "http://127.0.0.1:9";
+  return e;
+}
+
 }  // namespace vt::testing

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "shell/endpoints.hpp"
 #include "shell/result.hpp"
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -32,5 +33,8 @@ std::filesystem::path make_temp_dir(const std::string& tag);
 
 // Points HOME and the XDG directories at a fresh temporary tree; answers its root.
 std::filesystem::path isolate_user_dirs(const std::string& tag);
+
+// Every service address on a closed loopback port: commands fail without leaving the machine.
+Endpoints closed_endpoints();
 
 }  // namespace vt::testing

@@ -67,6 +67,7 @@ export function installFakeHost(options) {
   const listeners = new Map();
   const state = { maximized: Boolean(options && options.maximized) };
   const fixtures = (options && options.fixtures) || {};
+  const deferred = [];
 
   function invoke(cmd, args) {
     calls.push({ cmd, args: args === undefined ? {} : args });
@@ -81,7 +82,7 @@ export function installFakeHost(options) {
       default:
         break;
     }
-    if (cmd.startsWith("plugin:")) return Promise.resolve(null);
+    if (cmd.startsWith("plugin:") && !(cmd in fixtures)) return Promise.resolve(null);
     if (!(cmd in fixtures)) return Promise.reject(`Command ${cmd} not found`);
     return answer(cmd, fixtures[cmd], args);
   }
@@ -99,6 +100,10 @@ export function installFakeHost(options) {
         return Promise.reject(`Command ${cmd} not found`);
       }
       if ("delayMs" in fx) return new Promise((r) => setTimeout(r, fx.delayMs)).then(() => answer(cmd, fx.then, args));
+      if ("defer" in fx) {
+        // answered later by the test through window.__fakeHost.settle(cmd, outcome)
+        return new Promise((resolve, reject) => deferred.push({ cmd, args, resolve, reject }));
+      }
       if (fx.held === true) return new Promise((resolve) => held.push({ cmd, args, resolve }));
     }
     return Promise.resolve(JSON.parse(JSON.stringify(fx)));
@@ -153,6 +158,21 @@ export function installFakeHost(options) {
       emit: (event, payload) => {
         for (const { cb } of listeners.get(event) || []) cb(payload);
       },
+      /** Replaces a command's answer: a value, {reject: text} or {defer: true}. */
+      setFixture: (cmd, fx) => {
+        fixtures[cmd] = fx;
+      },
+      /** Calls of deferred commands not yet answered. */
+      pending: (cmd) => deferred.filter((d) => d.cmd === cmd).map((d) => d.args),
+      /** Answers the oldest waiting call of cmd with {value} or {reject}; false when none waits. */
+      settle: (cmd, outcome) => {
+        const at = deferred.findIndex((d) => d.cmd === cmd);
+        if (at < 0) return false;
+        const [d] = deferred.splice(at, 1);
+        if ("reject" in outcome) d.reject(outcome.reject);
+        else d.resolve(outcome.value === undefined ? null : outcome.value);
+        return true;
+      },
     },
     enumerable: false,
   });
@@ -183,6 +203,9 @@ export async function startHarness() {
     const page = await context.newPage();
     const errors = [];
     page.on("pageerror", (e) => errors.push(String(e)));
+    // Console errors, unhandled rejections included, that a page test can require to stay empty.
+    const consoleErrors = [];
+    page.on("console", (m) => m.type() === "error" && consoleErrors.push(m.text()));
     if (Object.keys(storage).length) {
       await page.addInitScript((entries) => {
         if (sessionStorage.getItem("__seeded")) return;
@@ -201,7 +224,7 @@ export async function startHarness() {
     });
     if (host) await page.addInitScript(installFakeHost, hostOptions);
     await page.goto(server.origin + path);
-    return { page, context, blocked, errors, close: () => context.close() };
+    return { page, context, blocked, errors, consoleErrors, close: () => context.close() };
   }
 
   return {
@@ -212,6 +235,14 @@ export async function startHarness() {
       await server.close();
     },
   };
+}
+
+/**
+ * Errors a page test requires to stay empty: uncaught errors, unhandled rejections and console
+ * errors, leaving out the refused loads of outside resources (the remote font) by the harness.
+ */
+export function pageErrors(s) {
+  return [...s.errors, ...s.consoleErrors.filter((e) => !e.startsWith("Failed to load resource"))];
 }
 
 /** Host calls recorded so far, as "cmd" texts. */

@@ -36,8 +36,18 @@ async function settled(page) {
     () => window.__firstTransition === "done" || (window.__firstTransition === "pending" && performance.now() > 5000),
   );
   await page.waitForFunction(() => !document.querySelector("[data-page-loading]"));
-  await page.locator("main h1, main p").first().waitFor();
+  // (an empty chapter grid has no size, hence attached rather than visible)
+  await page.locator("main h1, main p, main [data-chapter-grid]").first().waitFor({ state: "attached" });
 }
+
+/** From the landing page to the chapter grid as a user goes: "Get Started", then "Read". */
+async function toHome(page) {
+  await page.getByRole("button", { name: "Get Started" }).click();
+  await page.getByRole("option", { name: "Read" }).click();
+}
+
+const grid = (page) => ({ waitFor: () => page.locator("main [data-chapter-grid]").waitFor({ state: "attached" }) });
+const landing = (page) => page.getByRole("button", { name: "Get Started" });
 
 describe("title bar", () => {
   it("shows the three buttons once the bridge has loaded; each calls its window operation", T, async () => {
@@ -56,9 +66,14 @@ describe("title bar", () => {
       const calls = (await hostCalls(page)).filter((c) => /minimize|toggle_maximize|close/.test(c));
       assert.deepEqual(calls, ["plugin:window|minimize", "plugin:window|toggle_maximize", "plugin:window|close"]);
       assert.ok((await hostCalls(page)).includes("plugin:window|is_maximized"));
+      // the shell's one subscription (the chapter grid of /home listens to its own event)
       assert.deepEqual(
-        await page.evaluate(() => window.__fakeHost.calls.find((c) => c.cmd === "plugin:event|listen").args),
-        { event: "window-resized" },
+        await page.evaluate(() =>
+          window.__fakeHost.calls
+            .filter((c) => c.cmd === "plugin:event|listen" && c.args.event !== "chapter-audio-download-progress")
+            .map((c) => c.args),
+        ),
+        [{ event: "window-resized" }],
       );
     } finally {
       await s.close();
@@ -195,15 +210,15 @@ describe("theme", () => {
       const metas = () => page.evaluate(() => [...document.querySelectorAll('meta[name="theme-color"]')].map((m) => m.content));
       await settled(page);
       assert.deepEqual(await metas(), ["#181818", "#181818"]);
-      await page.getByRole("link", { name: "Get Started" }).click();
-      await page.getByRole("heading", { name: "Chapters" }).waitFor();
+      await toHome(page);
+      await grid(page).waitFor();
       await page.waitForFunction(() => document.querySelector('meta[name="theme-color"]').content === "#181818");
       await page.waitForTimeout(300);
       assert.deepEqual(await metas(), ["#181818", "#181818"]);
       await page.keyboard.press("d");
       await page.waitForFunction(() => document.querySelector('meta[name="theme-color"]').content === "#ffffff");
       await page.locator("[data-floating-logo]").click();
-      await page.getByRole("link", { name: "Get Started" }).waitFor();
+      await landing(page).waitFor();
       await page.waitForTimeout(300);
       assert.deepEqual(await metas(), ["#ffffff", "#181818"]);
     } finally {
@@ -241,7 +256,8 @@ describe("page transition", () => {
     try {
       const { page } = s;
       await settled(page);
-      assert.deepEqual(await lockState(page), { html: "", body: ["", "", ""] });
+      // the landing page holds its own scroll lock
+      assert.deepEqual(await lockState(page), { html: "hidden", body: ["hidden", "", ""] });
       await page.evaluate(() => {
         window.__t = {};
         new MutationObserver(() => {
@@ -251,10 +267,10 @@ describe("page transition", () => {
         }).observe(document.body, { childList: true, subtree: true });
         window.__t.click = performance.now();
       });
-      await page.getByRole("link", { name: "Get Started" }).click();
+      await toHome(page);
       await spinner(page).waitFor();
       assert.deepEqual(await lockState(page), { html: "hidden", body: ["hidden", "fixed", "100%"] });
-      await page.getByRole("heading", { name: "Chapters" }).waitFor();
+      await grid(page).waitFor();
       assert.deepEqual(await lockState(page), { html: "", body: ["", "", ""] });
       const t = await page.evaluate(() => window.__t);
       assert.ok(t.off - t.on >= 550, `spinner stood ${t.off - t.on} ms`);
@@ -289,7 +305,7 @@ describe("page transition", () => {
             }, 300),
           ),
       );
-      await page.getByRole("heading", { name: "Chapters" }).waitFor();
+      await grid(page).waitFor();
       const t = await page.evaluate(() => window.__t);
       assert.ok(t.off - t.second >= 550, `spinner ended ${t.off - t.second} ms after the second change`);
     } finally {
@@ -327,7 +343,7 @@ describe("floating home button", () => {
       assert.equal(await page.locator("[data-floating-logo]").count(), 0);
       assert.ok(!readFileSync(join(OUT_DIR, "index.html"), "utf8").includes("data-floating-logo"));
 
-      await page.getByRole("link", { name: "Get Started" }).click();
+      await toHome(page);
       const logo = page.locator("[data-floating-logo]");
       await logo.waitFor();
       // resting place once the slide-in has ended: 20 px from the left, 16 px above the bottom
@@ -339,10 +355,10 @@ describe("floating home button", () => {
       await page.getByRole("tooltip").filter({ hasText: "Home" }).waitFor();
 
       const before = await page.evaluate(() => history.length);
-      await page.getByRole("heading", { name: "Chapters" }).waitFor();
+      await grid(page).waitFor();
       await logo.click();
       await page.waitForURL((u) => u.pathname === "/");
-      await page.getByRole("link", { name: "Get Started" }).waitFor();
+      await landing(page).waitFor();
       assert.equal(await page.evaluate(() => history.length), before + 1);
       assert.equal(await page.locator("[data-floating-logo]").count(), 0);
     } finally {
@@ -368,7 +384,7 @@ describe("not-found and error views", () => {
       const before = await page.evaluate(() => history.length);
       await page.getByRole("button", { name: "Go home" }).click();
       await page.waitForURL((u) => u.pathname === "/");
-      await page.getByRole("link", { name: "Get Started" }).waitFor();
+      await landing(page).waitFor();
       assert.equal(await page.evaluate(() => history.length), before);
     } finally {
       await s.close();
@@ -391,7 +407,7 @@ describe("not-found and error views", () => {
       await settled(page);
       const consoleErrors = [];
       page.on("console", (m) => m.type() === "error" && consoleErrors.push(m.text()));
-      await page.getByRole("link", { name: "Get Started" }).click();
+      await toHome(page);
       await page.getByRole("heading", { name: "Something went wrong" }).waitFor();
       const message = await page.locator("main p").first().textContent();
       assert.match(message, /^".+"$/);
@@ -401,7 +417,7 @@ describe("not-found and error views", () => {
       // the shell stays usable
       await page.getByRole("button", { name: "Minimize" }).waitFor();
       await page.locator("[data-floating-logo]").click();
-      await page.getByRole("link", { name: "Get Started" }).waitFor();
+      await landing(page).waitFor();
 
     } finally {
       await s.close();
@@ -432,8 +448,8 @@ describe("routes", () => {
       const requested = [];
       page.on("request", (r) => requested.push(new URL(r.url()).pathname));
       await settled(page);
-      await page.getByRole("link", { name: "Get Started" }).click();
-      await page.getByRole("heading", { name: "Chapters" }).waitFor();
+      await toHome(page);
+      await grid(page).waitFor();
       assert.ok(requested.some((p) => p === "/home.txt"), requested.join(" "));
       assert.ok(!requested.includes("/home.html"));
     } finally {

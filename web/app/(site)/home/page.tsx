@@ -1,7 +1,9 @@
-export default function HomePage() {
+import HomePage from "./home-page";
+
+export default function Page() {
   return (
-    <section className="mx-auto w-full max-w-5xl px-6 py-12">
-      <h1 className="text-2xl font-semibold">Chapters</h1>
+    <section className="flex min-h-0 flex-1 flex-col">
+      <HomePage />
     </section>
   );
 }

@@ -1,0 +1,27 @@
+// The application's host around the embedded front end, for the tests that drive the real pages:
+// the shell and notification plugins, the command dispatcher, the given service addresses, and
+// the start windows created. The application lives until the process ends.
+#pragma once
+
+#include "host/application.hpp"
+#include "manifest/assets.hpp"
+#include "manifest/context.hpp"
+#include "shell/invoke.hpp"
+
+namespace vt::testing {
+
+inline Result<host::Application*> start_frontend_app(Endpoints endpoints) {
+  auto ctx = manifest::build_context(manifest::embedded_assets());
+  if (!ctx) return fail(ctx.error());
+  host::HostOptions opts;
+  opts.plugins = {host::Plugin::Shell, host::Plugin::Notification};
+  opts.invoke_handler = invoke_handler;
+  opts.endpoints = std::move(endpoints);
+  auto app = host::Application::create(std::move(*ctx), std::move(opts));
+  if (!app) return fail(app.error());
+  host::Application* raw = std::move(*app).release();
+  if (auto r = raw->create_start_windows(); !r) return fail(r.error());
+  return raw;
+}
+
+}  // namespace vt::testing

@@ -1,0 +1,33 @@
+// Records of the back end that the chapter grid reads.
+
+export interface Chapter {
+  id: number;
+  name_simple: string;
+  translated_name: { name: string } | null;
+  verses_count: number;
+}
+
+export interface Recitation {
+  id: number;
+  reciter_name: string | null;
+  translated_name: { name: string } | null;
+  style: string | null;
+}
+
+export type DownloadStatus = "starting" | "downloading" | "complete";
+
+export interface DownloadProgress {
+  chapter_id: number;
+  reciter_id: number;
+  downloaded: number;
+  total: number | null;
+  percent: number | null;
+  bytes_per_second: number | null;
+  status: DownloadStatus;
+}
+
+/** The built-in reciter that the grid starts on and returns to. */
+export const GRID_RECITER = 7001;
+
+/** The back end's progress event of a chapter download. */
+export const PROGRESS_EVENT = "chapter-audio-download-progress";
