@@ -30,6 +30,7 @@ export function installFakeHost(options) {
   const listeners = new Map();
   const state = { maximized: Boolean(options && options.maximized) };
   const fixtures = (options && options.fixtures) || {};
+  const deferred = [];
 
   function invoke(cmd, args) {
     calls.push({ cmd, args: args === undefined ? {} : args });
@@ -48,6 +49,9 @@ export function installFakeHost(options) {
     if (!(cmd in fixtures)) return Promise.reject(`Command ${cmd} not found`);
     const fx = fixtures[cmd];
     if (fx && typeof fx === "object" && "reject" in fx) return Promise.reject(fx.reject);
+    // { defer: true }: the call waits until the test settles it with __fakeHost.settle.
+    if (fx && typeof fx === "object" && fx.defer === true)
+      return new Promise((resolve, reject) => deferred.push({ cmd, resolve, reject }));
     return Promise.resolve(JSON.parse(JSON.stringify(fx)));
   }
 
@@ -89,6 +93,19 @@ export function installFakeHost(options) {
       emit: (event, payload) => {
         for (const { cb } of listeners.get(event) || []) cb(payload);
       },
+      // Replaces a command's answer for later calls (same forms as the fixtures option).
+      setFixture: (cmd, fx) => {
+        fixtures[cmd] = fx;
+      },
+      pendingCount: (cmd) => deferred.filter((d) => d.cmd === cmd).length,
+      // Settles the oldest deferred call of cmd: { value } resolves, { reject } rejects.
+      settle: (cmd, outcome) => {
+        const i = deferred.findIndex((d) => d.cmd === cmd);
+        if (i < 0) throw new Error(`no deferred call of ${cmd}`);
+        const [d] = deferred.splice(i, 1);
+        if (outcome && "reject" in outcome) d.reject(outcome.reject);
+        else d.resolve(outcome ? outcome.value : null);
+      },
     },
     enumerable: false,
   });
@@ -119,6 +136,8 @@ export async function startHarness() {
     const page = await context.newPage();
     const errors = [];
     page.on("pageerror", (e) => errors.push(String(e)));
+    const messages = [];
+    page.on("console", (m) => messages.push({ type: m.type(), text: m.text() }));
     if (Object.keys(storage).length) {
       await page.addInitScript((entries) => {
         if (sessionStorage.getItem("__seeded")) return;
@@ -137,7 +156,7 @@ export async function startHarness() {
     });
     if (host) await page.addInitScript(installFakeHost, hostOptions);
     await page.goto(server.origin + path);
-    return { page, context, blocked, errors, close: () => context.close() };
+    return { page, context, blocked, errors, messages, close: () => context.close() };
   }
 
   return {
