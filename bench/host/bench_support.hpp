@@ -27,6 +27,12 @@ void stamp_messages(WebKitUserContentManager* ucm);
 // lookup, its type both as the response's type and in its headers.
 void serve_embedded_assets(WebKitURISchemeRequest* req, void* unused);
 
+// Runs the default main context until flag is set; after limit_ms ends the process, naming what.
+void spin_until(const bool& flag, double limit_ms, const char* what);
+// Runs an async function body in the view's page and answers its value as text; a failure
+// ends the process.
+std::string run_page_js(WebKitWebView* view, const std::string& body, double limit_ms);
+
 void measure_after_load(WebKitWebView* view, std::int64_t t0_ns, int calls, const std::string& invoke_expr,
                         const std::string& command);
 

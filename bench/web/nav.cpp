@@ -120,50 +120,10 @@ std::string navigate_js(const std::string& route, const std::string& marker, con
 
 WebKitWebView* g_view = nullptr;
 
-double now_ms() { return g_get_monotonic_time() / 1000.0; }
-
-void spin_until(const bool& flag, double limit_ms, const char* what) {
-  const double end = now_ms() + limit_ms;
-  while (!flag && now_ms() < end)
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(100);
-  if (!flag) {
-    std::fprintf(stderr, "timed out: %s\n", what);
-    std::exit(1);
-  }
-}
+using bench::spin_until;
 
 // Runs an async function body in the page; its value as a string (a JSON text, or "true").
-std::string run_js(const std::string& body, double limit_ms = 15000) {
-  struct Call {
-    bool done = false;
-    std::string value, error;
-  } call;
-  webkit_web_view_call_async_javascript_function(
-      g_view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* obj, GAsyncResult* res, gpointer data) {
-        auto* c = static_cast<Call*>(data);
-        GError* err = nullptr;
-        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(obj), res, &err);
-        if (v) {
-          char* s = jsc_value_to_string(v);
-          c->value = s ? s : "";
-          g_free(s);
-          g_object_unref(v);
-        } else {
-          c->error = err ? err->message : "unknown error";
-          g_clear_error(&err);
-        }
-        c->done = true;
-      },
-      &call);
-  spin_until(call.done, limit_ms, "a page script");
-  if (!call.error.empty()) {
-    // A full document load in place of a client navigation ends the script's context too.
-    std::fprintf(stderr, "page script failed: %s\n", call.error.c_str());
-    std::exit(1);
-  }
-  return call.value;
-}
+std::string run_js(const std::string& body, double limit_ms = 15000) { return bench::run_page_js(g_view, body, limit_ms); }
 
 bool g_loaded = false;
 int g_document_loads = 0;

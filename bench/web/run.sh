@@ -11,7 +11,7 @@ case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
 OUT=$ROOT/web/out
 [ -f "$OUT/index.html" ] || { echo "no export at $OUT: build the front end first" >&2; exit 1; }
 [ -f "$BUILD/build.ninja" ] || cmake -S "$ROOT" -B "$BUILD" -G Ninja >/dev/null
-ninja -C "$BUILD" bench_web_nav >/dev/null
+ninja -C "$BUILD" bench_web_nav bench_web_pages >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -52,4 +52,21 @@ blob=$(find "$BUILD" -path '*/vt_assets.pack/assets.bin' | head -n1)
 lib=$(find "$BUILD" -name libvt_assets.a | head -n1)
 [ -n "$blob" ] && printf "packed blob %s: %s bytes\n" "${blob#"$BUILD"/}" "$(stat -c %s "$blob")"
 [ -n "$lib" ] && printf "library %s: %s bytes\n" "${lib#"$BUILD"/}" "$(stat -c %s "$lib")"
+
+# The prayer-times page's clock tick and the settings page's entry, in the same kind of window.
+PAGES_ROUNDS=${PAGES_ROUNDS:-$ROUNDS}
+home=$work/home
+rm -rf "$home" && mkdir -p "$home/data" "$home/cache" "$home/config" "$home/runtime" && chmod 700 "$home/runtime"
+HOME=$home XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_CONFIG_HOME=$home/config \
+  XDG_RUNTIME_DIR=$home/runtime timeout 600 "$ROOT/tests/host/with-display.sh" \
+  "$BUILD/bench/web/bench_web_pages" "$PAGES_ROUNDS" >"$work/nav.out" 2>"$work/pages.err" ||
+  { echo "bench_web_pages failed:" >&2; tail -5 "$work/pages.err" >&2; exit 1; }
+all() { grep "^$1 " "$work/nav.out" | cut -d' ' -f2 | tr '\n' ' '; }
+echo "-- pages in WebKitGTK, ms, median (min-max) over $PAGES_ROUNDS rounds (5 ticks a round), then every run"
+printf "%-58s %s\n" "prayer page: clock tick, timer callback -> countdown committed" "$(stats tick)"
+printf "%-58s %s\n" "settings page: push -> every control shows stored values" "$(stats settings_enter)"
+printf "%-58s %s\n" "settings page: last entry answer -> every control shows them" "$(stats settings_after)"
+echo "tick runs: $(all tick)"
+echo "settings_enter runs: $(all settings_enter)"
+echo "settings_after runs: $(all settings_after)"
 exit 0

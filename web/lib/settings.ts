@@ -24,6 +24,12 @@ export function camelKey(key: string): string {
   return key.replace(/_([a-z])/g, (_, c: string) => c.toUpperCase());
 }
 
+/** Leading digits with an optional sign, anything after them ignored; 0 when there are none. */
+export function readMinutes(text: string): number {
+  const n = Number.parseInt(text, 10);
+  return Number.isNaN(n) ? 0 : n;
+}
+
 export function getSettings(): Promise<Config> {
   return invoke<Config>("get_settings");
 }

@@ -1,5 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
+import { DEFAULT_SETTINGS, assertQuiet, openSettled, settleAll, warned } from "./app-pages.mjs";
 import { startHarness } from "./harness.mjs";
 
 let h;
@@ -25,21 +26,7 @@ const record = (timings, extra = {}) => ({
   ...extra,
 });
 const NORMAL = entries("05:12 (+04)", "13:00", "16:30", "19:05", "20:30");
-const SETTINGS = {
-  city: "Dubai",
-  country: "UAE",
-  method: 2,
-  theme: "dark",
-  reminders_enabled: false,
-  reminder_minutes: 10,
-  last_surah: 1,
-  reciter_id: 7,
-  tajweed_enabled: false,
-  translations_enabled: true,
-  prayer_notifications_enabled: false,
-  selected_azan: "Makkah",
-  azan_volume: 0.5,
-};
+const SETTINGS = DEFAULT_SETTINGS;
 const fixtures = (over = {}) => ({
   get_prayer_times: record(NORMAL),
   get_settings: SETTINGS,
@@ -53,10 +40,10 @@ const fixtures = (over = {}) => ({
 // A local date on a fixed day; the browser shares this machine's time zone.
 const at = (hh, mm, ss = 0) => new Date(2026, 2, 14, hh, mm, ss);
 
-/** Opens /ptimes and waits until the page has replaced the route spinner. */
+/** Opens /ptimes until the page has replaced the route spinner. */
 async function openPrayer(options = {}) {
   const { clock, storage, fixtures: fx, init } = options;
-  const s = await h.open("/ptimes", {
+  const s = await openSettled(h, "/ptimes", {
     storage,
     hostOptions: { fixtures: fx ?? fixtures() },
     routes: async (context) => {
@@ -64,41 +51,8 @@ async function openPrayer(options = {}) {
       if (init) await context.addInitScript(init);
     },
   });
-  await s.page.waitForFunction(
-    () =>
-      (window.__firstTransition === "done" || (window.__firstTransition === "pending" && performance.now() > 5000)) &&
-      !document.querySelector("[data-page-loading]"),
-    null,
-    { timeout: 30_000 },
-  );
   await s.page.getByRole("heading", { name: "Prayer Times" }).waitFor();
   return s;
-}
-
-/**
- * Settles every deferred call of cmd. A document load mounts the page twice (the prerendered
- * page hydrates, then the route transition shows it again), so its entry calls come twice.
- */
-async function settleAll(page, cmd, outcome) {
-  await page.waitForFunction((c) => window.__fakeHost.pendingCount(c) > 0, cmd);
-  await page.evaluate(
-    ([c, o]) => {
-      while (window.__fakeHost.pendingCount(c) > 0) window.__fakeHost.settle(c, o);
-    },
-    [cmd, outcome],
-  );
-}
-
-/** No page error and nothing logged as an error, whatever the path. */
-function assertQuiet(s) {
-  assert.deepEqual(s.errors, []);
-  // The harness refuses every address off loopback (the remote chapter-name font among them).
-  const refused = s.blocked.length > 0 ? 1 : 0;
-  const errors = s.messages.filter((m) => m.type === "error");
-  assert.deepEqual(
-    errors.filter((m) => !(refused && m.text === "Failed to load resource: net::ERR_FAILED")),
-    [],
-  );
 }
 
 const rows = (page) =>
@@ -343,7 +297,7 @@ describe("the azan panel", () => {
       await page.evaluate(() => window.__fakeHost.setFixture("preview_azan", { reject: "Azan not found" }));
       await button.click();
       await page.getByRole("button", { name: "Preview" }).waitFor();
-      assert.ok(s.messages.some((m) => m.type === "warning" && m.text.includes("Azan not found")));
+      assert.ok(warned(s, "Failed to preview azan:"));
       assertQuiet(s);
     } finally {
       await s.close();
@@ -432,7 +386,7 @@ describe("the azan panel", () => {
       await page.getByRole("combobox", { name: "Select Azan" }).click();
       await page.getByRole("listbox").waitFor();
       assert.equal(await page.getByRole("option").count(), 0);
-      assert.ok(s.messages.some((m) => m.type === "warning" && m.text.startsWith("Failed to load azan list:")));
+      assert.ok(warned(s, "Failed to load azan list:"));
       assertQuiet(s);
     } finally {
       await s.close();
@@ -448,7 +402,7 @@ describe("the azan panel", () => {
       assert.equal(await gear.getAttribute("aria-pressed"), "true");
       await page.waitForTimeout(500);
       assert.equal(await page.getByRole("region", { name: "Azan & Notifications" }).count(), 0);
-      assert.ok(s.messages.some((m) => m.type === "warning" && m.text.startsWith("Failed to load settings:")));
+      assert.ok(warned(s, "Failed to load settings:"));
       assertQuiet(s);
     } finally {
       await s.close();

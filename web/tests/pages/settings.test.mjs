@@ -1,5 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
+import { DEFAULT_SETTINGS, assertQuiet, openSettled, warned } from "./app-pages.mjs";
 import { startHarness } from "./harness.mjs";
 
 let h;
@@ -11,21 +12,7 @@ after(async () => {
 });
 
 const T = { timeout: 60_000 };
-const DEFAULTS = {
-  city: "Dubai",
-  country: "UAE",
-  method: 2,
-  theme: "dark",
-  reminders_enabled: false,
-  reminder_minutes: 10,
-  last_surah: 1,
-  reciter_id: 7,
-  tajweed_enabled: false,
-  translations_enabled: true,
-  prayer_notifications_enabled: false,
-  selected_azan: "Makkah",
-  azan_volume: 0.5,
-};
+const DEFAULTS = DEFAULT_SETTINGS;
 const STORED = { ...DEFAULTS, city: "Cairo", country: "Egypt", method: 5, theme: "light", reminders_enabled: true, reminder_minutes: 15, azan_volume: 0.55 };
 const fixtures = (over = {}) => ({
   get_settings: STORED,
@@ -39,33 +26,10 @@ const fixtures = (over = {}) => ({
   ...over,
 });
 
-async function openSettings({ fixtures: fx, storage } = {}) {
-  const s = await h.open("/settings", { storage, hostOptions: { fixtures: fx ?? fixtures() } });
-  s.dialogs = [];
-  s.page.on("dialog", (d) => {
-    s.dialogs.push({ type: d.type(), message: d.message() });
-    void d.accept();
-  });
-  await s.page.waitForFunction(
-    () =>
-      (window.__firstTransition === "done" || (window.__firstTransition === "pending" && performance.now() > 5000)) &&
-      !document.querySelector("[data-page-loading]"),
-    null,
-    { timeout: 30_000 },
-  );
-  return s;
-}
+const openSettings = ({ fixtures: fx, storage } = {}) =>
+  openSettled(h, "/settings", { storage, hostOptions: { fixtures: fx ?? fixtures() } });
 
 const ready = (page) => page.getByRole("heading", { name: "Settings" }).waitFor();
-
-function assertQuiet(s) {
-  assert.deepEqual(s.errors, []);
-  const refused = s.blocked.length > 0;
-  assert.deepEqual(
-    s.messages.filter((m) => m.type === "error" && !(refused && m.text === "Failed to load resource: net::ERR_FAILED")),
-    [],
-  );
-}
 
 const saves = (page) =>
   page.evaluate(() => window.__fakeHost.calls.filter((c) => c.cmd === "save_settings").map((c) => c.args.settings));
@@ -124,7 +88,7 @@ describe("location", () => {
       await ready(page);
       await page.locator("#settings-city").fill("Paris");
       await page.waitForFunction(() => document.querySelector("#settings-city").value === "Cairo");
-      assert.ok(s.messages.some((m) => m.type === "warning" && m.text.startsWith("Failed to save location:")));
+      assert.ok(warned(s, "Failed to save location:"));
       assertQuiet(s);
     } finally {
       await s.close();
@@ -274,7 +238,7 @@ describe("controls", () => {
       const sw = card(page, "Quran Reader").getByRole("switch").nth(1);
       await sw.click();
       await page.waitForFunction(() => document.querySelectorAll('[role="switch"]')[1].getAttribute("aria-checked") === "true");
-      assert.ok(s.messages.some((m) => m.type === "warning" && m.text.startsWith("Failed to save setting:")));
+      assert.ok(warned(s, "Failed to save setting:"));
       assertQuiet(s);
     } finally {
       await s.close();
@@ -369,7 +333,7 @@ describe("advanced", () => {
         await page.evaluate(() => window.__fakeHost.calls.filter((c) => c.cmd === "set_startup_setting").map((c) => c.args)),
         [{ enabled: true }, { enabled: false }],
       );
-      assert.ok(s.messages.some((m) => m.type === "warning" && m.text.startsWith("Failed to set startup setting:")));
+      assert.ok(warned(s, "Failed to set startup setting:"));
       assertQuiet(s);
     } finally {
       await s.close();
@@ -394,7 +358,7 @@ describe("advanced", () => {
       await page.locator("[data-settings-loading]").waitFor();
       await page.waitForTimeout(300);
       assert.equal(await page.getByRole("heading", { name: "Settings" }).count(), 0);
-      assert.ok(s.messages.some((m) => m.type === "warning" && m.text.startsWith("Failed to load settings:")));
+      assert.ok(warned(s, "Failed to load settings:"));
       assertQuiet(s);
     } finally {
       await s.close();

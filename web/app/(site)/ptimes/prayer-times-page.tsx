@@ -19,7 +19,7 @@ import { AnimatePresence, motion } from "motion/react";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { BarsSpinner } from "@/components/ui/bars-spinner";
 import { Button } from "@/components/ui/button";
-import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
+import { AzanSelect } from "@/components/prayer/azan-select";
 import { Toggle } from "@/components/ui/toggle";
 import { invoke, subscribe } from "@/lib/bridge";
 import { cachedInvoke } from "@/lib/cache";
@@ -296,18 +296,15 @@ function AzanPanel({ settings, azanNames, playing, onSetting, onTest, onPreview 
         <div className="flex flex-col gap-2">
           <p className="text-sm font-medium">Select Azan</p>
           <div className="flex items-center gap-3">
-            <Select value={settings.selected_azan} onValueChange={(v) => onSetting("selected_azan", v)}>
-              <SelectTrigger className="w-full flex-1" style={{ color: GOLD }} aria-label="Select Azan">
-                <SelectValue placeholder="Choose azan" />
-              </SelectTrigger>
-              <SelectContent>
-                {azanNames.map((name) => (
-                  <SelectItem key={name} value={name}>
-                    {name}
-                  </SelectItem>
-                ))}
-              </SelectContent>
-            </Select>
+            <AzanSelect
+              value={settings.selected_azan}
+              names={azanNames}
+              onValueChange={(v) => onSetting("selected_azan", v)}
+              label="Select Azan"
+              placeholder="Choose azan"
+              className="flex-1"
+              style={{ color: GOLD }}
+            />
             <Button variant="outline" size="sm" onClick={onPreview}>
               {playing ? <Square className="fill-current" /> : <Play className="fill-current" />}
               {playing ? " Stop" : " Preview"}

@@ -16,8 +16,9 @@ import {
   type LucideIcon,
 } from "lucide-react";
 import { AnimatePresence, motion } from "motion/react";
-import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { useTheme } from "@/components/shell/theme-provider";
+import { AzanSelect } from "@/components/prayer/azan-select";
 import { BarsSpinner } from "@/components/ui/bars-spinner";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
@@ -27,7 +28,7 @@ import { Toggle } from "@/components/ui/toggle";
 import { Tooltip, TooltipContent, TooltipTrigger } from "@/components/ui/tooltip";
 import { invoke } from "@/lib/bridge";
 import { cachedInvoke } from "@/lib/cache";
-import { AZAN_LIST_COMMAND, getSettings, saveSettings, type Config } from "@/lib/settings";
+import { AZAN_LIST_COMMAND, getSettings, readMinutes, saveSettings, type Config } from "@/lib/settings";
 import { useSmoothScroll } from "@/lib/smooth-scroll";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "./dropdown-menu";
 import { Slider } from "./slider";
@@ -63,14 +64,8 @@ interface StartupStatus {
   supported: boolean;
 }
 
-/** Leading digits with an optional sign, anything after them ignored; 0 when there are none. */
-export function readMinutes(text: string): number {
-  const n = Number.parseInt(text, 10);
-  return Number.isNaN(n) ? 0 : n;
-}
-
 export function SettingsPage() {
-  const { theme, setTheme } = useTheme();
+  const { setTheme } = useTheme();
   const [settings, setSettings] = useState<Config | null>(null);
   const [azanNames, setAzanNames] = useState<string[]>([]);
   const [configPath, setConfigPath] = useState("");
@@ -80,7 +75,6 @@ export function SettingsPage() {
   const [startupEnabled, setStartupEnabled] = useState(false);
   const [startupBusy, setStartupBusy] = useState(false);
   const [notice, setNotice] = useState<string | null>(null);
-  const [minutesText, setMinutesText] = useState<string | null>(null);
   const latest = useRef<Config | null>(null);
   const locationTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const mounted = useRef(true);
@@ -98,6 +92,13 @@ export function SettingsPage() {
       () => undefined, // a failing reload shows nothing
     );
   }, [apply]);
+
+  const readBack = useCallback(
+    () => getSettings().then((s) => mounted.current && apply(s)),
+    [apply],
+  );
+
+  const askReset = useCallback(() => setResetOpen(true), []);
 
   const saveLocation = useCallback(() => {
     locationTimer.current = null;
@@ -174,7 +175,6 @@ export function SettingsPage() {
       const defaults = await invoke<Config>("reset_settings");
       if (!mounted.current) return;
       apply(defaults);
-      setMinutesText(null);
       setTheme(defaults.theme);
       setNotice("Settings have been reset to default.");
     } catch (err) {
@@ -210,9 +210,6 @@ export function SettingsPage() {
     );
   }
 
-  const volume = settings.azan_volume * 100;
-  const methodValue = CALCULATION_METHODS.some((m) => m.value === settings.method) ? String(settings.method) : "";
-
   return (
     <div className="mx-auto flex w-full max-w-3xl flex-col gap-8 px-4 pt-5 pb-20 sm:px-6">
       <motion.div initial={{ opacity: 0, y: 8 }} animate={{ opacity: 1, y: 0 }} className="flex items-center gap-4">
@@ -226,235 +223,20 @@ export function SettingsPage() {
       </motion.div>
 
       <div className="flex flex-col gap-6">
-        <SettingsCard title="General" delay={0.1}>
-          <div className="grid gap-6 sm:grid-cols-2">
-            <Field icon={MapPin} label="City" htmlFor="settings-city">
-              <Input
-                id="settings-city"
-                value={settings.city}
-                placeholder="e.g. Dubai"
-                onChange={(e) => updateSetting("city", e.target.value)}
-              />
-            </Field>
-            <Field icon={Globe} label="Country" htmlFor="settings-country">
-              <Input
-                id="settings-country"
-                value={settings.country}
-                placeholder="e.g. UAE"
-                onChange={(e) => updateSetting("country", e.target.value)}
-              />
-            </Field>
-          </div>
-          <Field label="Calculation Method">
-            <Select value={methodValue} onValueChange={(v) => updateSetting("method", Number(v))}>
-              <SelectTrigger className="w-full" aria-label="Calculation Method">
-                <SelectValue />
-              </SelectTrigger>
-              <SelectContent>
-                {CALCULATION_METHODS.map((m) => (
-                  <SelectItem key={m.value} value={String(m.value)}>
-                    {m.label}
-                  </SelectItem>
-                ))}
-              </SelectContent>
-            </Select>
-          </Field>
-          <Row
-            icon={Palette}
-            title="Theme"
-            description={
-              <>
-                Pick a theme, you could also press{" "}
-                <Kbd>
-                  <Keyboard /> D
-                </Kbd>{" "}
-                to toggle
-              </>
-            }
-          >
-            <Select
-              value={theme ?? settings.theme}
-              onValueChange={(v) => {
-                updateSetting("theme", v);
-                setTheme(v);
-              }}
-            >
-              <SelectTrigger className="w-[120px]" aria-label="Theme">
-                <SelectValue />
-              </SelectTrigger>
-              <SelectContent>
-                {THEMES.map((t) => (
-                  <SelectItem key={t.value} value={t.value}>
-                    {t.label}
-                  </SelectItem>
-                ))}
-              </SelectContent>
-            </Select>
-          </Row>
-        </SettingsCard>
-
-        <SettingsCard title="Quran Reader" delay={0.2}>
-          <Row icon={Sparkles} title="Tajweed" description="Colored tajweed text">
-            <Toggle checked={settings.tajweed_enabled} onCheckedChange={(v) => updateSetting("tajweed_enabled", v)} />
-          </Row>
-          <Row icon={Languages} title="Translations" description="Show verse translations">
-            <Toggle
-              checked={settings.translations_enabled}
-              onCheckedChange={(v) => updateSetting("translations_enabled", v)}
-            />
-          </Row>
-        </SettingsCard>
-
-        <SettingsCard title="Azan & Notifications" delay={0.3}>
-          <Row icon={Volume2} title="Prayer Notifications" description="Alert and azan at prayer times">
-            <Toggle
-              checked={settings.prayer_notifications_enabled}
-              onCheckedChange={(v) => updateSetting("prayer_notifications_enabled", v)}
-            />
-          </Row>
-          <Field label="Azan Style">
-            <Select value={settings.selected_azan} onValueChange={(v) => updateSetting("selected_azan", v)}>
-              <SelectTrigger className="w-full" aria-label="Azan Style">
-                <SelectValue />
-              </SelectTrigger>
-              <SelectContent>
-                {azanNames.map((name) => (
-                  <SelectItem key={name} value={name}>
-                    {name}
-                  </SelectItem>
-                ))}
-              </SelectContent>
-            </Select>
-          </Field>
-          <div className="flex flex-col gap-3">
-            <div className="flex items-center justify-between">
-              <Label>Azan Volume</Label>
-              <span className="font-mono text-xs" style={{ color: GOLD }} data-testid="volume-label">
-                {`${Math.round(volume)}%`}
-              </span>
-            </div>
-            <Slider
-              aria-label="Azan Volume"
-              value={volume}
-              min={0}
-              max={100}
-              step={5}
-              onValueChange={(v) => updateSetting("azan_volume", v / 100)}
-            />
-          </div>
-          <div className="my-2 h-px bg-border/50" />
-          <Row icon={PanelTop} title="Pre-prayer Reminders" description="Remind me before prayer starts">
-            <Toggle checked={settings.reminders_enabled} onCheckedChange={(v) => updateSetting("reminders_enabled", v)} />
-          </Row>
-          <AnimatePresence initial={false}>
-            {settings.reminders_enabled && (
-              <motion.div
-                key="minutes"
-                initial={{ height: 0, opacity: 0, marginTop: 0 }}
-                animate={{ height: "auto", opacity: 1, marginTop: 8 }}
-                exit={{ height: 0, opacity: 0, marginTop: 0 }}
-                transition={{
-                  height: { duration: 0.25, ease: [0.4, 0, 0.2, 1] },
-                  marginTop: { duration: 0.25, ease: [0.4, 0, 0.2, 1] },
-                  opacity: { duration: 0.2, ease: "easeOut" },
-                }}
-                className="overflow-hidden"
-              >
-                <Field label="Reminder Minutes (Before)" htmlFor="settings-minutes">
-                  <Input
-                    id="settings-minutes"
-                    type="number"
-                    min="1"
-                    max="60"
-                    value={minutesText ?? String(settings.reminder_minutes ?? 10)}
-                    onChange={(e) => {
-                      setMinutesText(e.target.value);
-                      updateSetting("reminder_minutes", readMinutes(e.target.value));
-                    }}
-                    onBlur={() => {
-                      // Show what is stored: a value the back end skipped must not stay on screen.
-                      getSettings().then(
-                        (s) => {
-                          if (!mounted.current) return;
-                          apply(s);
-                          setMinutesText(null);
-                        },
-                        () => mounted.current && setMinutesText(null),
-                      );
-                    }}
-                  />
-                </Field>
-              </motion.div>
-            )}
-          </AnimatePresence>
-        </SettingsCard>
-
-        <SettingsCard title="Advanced" delay={0.4}>
-          <div className="flex items-start justify-between gap-4">
-            <div className="min-w-0 flex-1">
-              <p className="flex items-center gap-2 font-medium">
-                <FileText className="size-4" style={{ color: GOLD }} />
-                Config File Path
-              </p>
-              <p
-                className="mt-2 rounded-lg bg-muted px-3 py-2 font-mono text-[10px] break-all text-muted-foreground"
-                data-testid="config-path"
-              >
-                {configPath || "Loading path..."}
-              </p>
-            </div>
-            <div className="flex shrink-0 items-center gap-2">
-              <Tooltip>
-                <TooltipTrigger asChild>
-                  <Button variant="outline" size="icon" className="rounded-full" aria-label="Open Folder" onClick={openFolder}>
-                    <FolderOpen />
-                  </Button>
-                </TooltipTrigger>
-                <TooltipContent>Open Folder</TooltipContent>
-              </Tooltip>
-              <DropdownMenu>
-                <DropdownMenuTrigger asChild>
-                  <Button variant="ghost" size="icon" className="rounded-full" aria-label="More options">
-                    <EllipsisVertical />
-                  </Button>
-                </DropdownMenuTrigger>
-                <DropdownMenuContent align="end" className="w-48">
-                  <DropdownMenuItem variant="destructive" disabled={resetting} onSelect={() => setResetOpen(true)}>
-                    <RotateCcw />
-                    Reset to Defaults
-                  </DropdownMenuItem>
-                </DropdownMenuContent>
-              </DropdownMenu>
-            </div>
-          </div>
-          <div className="my-2 h-px bg-border/50" />
-          {startupSupported && (
-            <Row icon={RotateCcw} title="Launch at Startup" description="Auto-start Vantorelle when you log in">
-              <span aria-busy={startupBusy}>
-                <Toggle checked={startupEnabled} disabled={startupBusy} onCheckedChange={setStartup} />
-              </span>
-            </Row>
-          )}
-        </SettingsCard>
-
-        <motion.section
-          initial={{ opacity: 0, y: 12 }}
-          animate={{ opacity: 1, y: 0 }}
-          transition={{ delay: 0.5 }}
-          className="rounded-2xl border bg-card p-6 shadow-sm"
-        >
-          <h2 className="mb-3 flex items-center gap-2 font-semibold">
-            <img src="/icon.ico" alt="About Vantorelle" width={24} height={24} draggable={false} className="size-6" />
-            About Vantorelle
-          </h2>
-          <div className="flex flex-col gap-2 text-sm text-muted-foreground">
-            <p>Version 0.1.0</p>
-            <p>
-              A modern Quran and prayer-times application for the desktop, built with GTK and WebKitGTK and a
-              Next.js front end.
-            </p>
-          </div>
-        </motion.section>
+        <GeneralCard settings={settings} onSetting={updateSetting} />
+        <ReaderCard settings={settings} onSetting={updateSetting} />
+        <AzanCard settings={settings} azanNames={azanNames} onSetting={updateSetting} readBack={readBack} />
+        <AdvancedCard
+          configPath={configPath}
+          resetting={resetting}
+          startupSupported={startupSupported}
+          startupEnabled={startupEnabled}
+          startupBusy={startupBusy}
+          onOpenFolder={openFolder}
+          onAskReset={askReset}
+          onStartup={setStartup}
+        />
+        <AboutCard />
       </div>
 
       <Dialog open={resetOpen} onOpenChange={setResetOpen}>
@@ -478,6 +260,279 @@ export function SettingsPage() {
     </div>
   );
 }
+
+type OnSetting = <K extends keyof Config>(key: K, value: Config[K]) => void;
+
+// The cards are memoised: an answer that arrives for one card leaves the others alone.
+const GeneralCard = memo(function GeneralCard({ settings, onSetting }: { settings: Config; onSetting: OnSetting }) {
+  const { theme, setTheme } = useTheme();
+  const methodValue = CALCULATION_METHODS.some((m) => m.value === settings.method) ? String(settings.method) : "";
+  return (
+    <SettingsCard title="General" delay={0.1}>
+      <div className="grid gap-6 sm:grid-cols-2">
+        <Field icon={MapPin} label="City" htmlFor="settings-city">
+          <Input
+            id="settings-city"
+            value={settings.city}
+            placeholder="e.g. Dubai"
+            onChange={(e) => onSetting("city", e.target.value)}
+          />
+        </Field>
+        <Field icon={Globe} label="Country" htmlFor="settings-country">
+          <Input
+            id="settings-country"
+            value={settings.country}
+            placeholder="e.g. UAE"
+            onChange={(e) => onSetting("country", e.target.value)}
+          />
+        </Field>
+      </div>
+      <Field label="Calculation Method">
+        <Select value={methodValue} onValueChange={(v) => onSetting("method", Number(v))}>
+          <SelectTrigger className="w-full" aria-label="Calculation Method">
+            <SelectValue />
+          </SelectTrigger>
+          <SelectContent>
+            {CALCULATION_METHODS.map((m) => (
+              <SelectItem key={m.value} value={String(m.value)}>
+                {m.label}
+              </SelectItem>
+            ))}
+          </SelectContent>
+        </Select>
+      </Field>
+      <Row
+        icon={Palette}
+        title="Theme"
+        description={
+          <>
+            Pick a theme, you could also press{" "}
+            <Kbd>
+              <Keyboard /> D
+            </Kbd>{" "}
+            to toggle
+          </>
+        }
+      >
+        <Select
+          value={theme ?? settings.theme}
+          onValueChange={(v) => {
+            onSetting("theme", v);
+            setTheme(v);
+          }}
+        >
+          <SelectTrigger className="w-[120px]" aria-label="Theme">
+            <SelectValue />
+          </SelectTrigger>
+          <SelectContent>
+            {THEMES.map((t) => (
+              <SelectItem key={t.value} value={t.value}>
+                {t.label}
+              </SelectItem>
+            ))}
+          </SelectContent>
+        </Select>
+      </Row>
+    </SettingsCard>
+  );
+});
+
+const ReaderCard = memo(function ReaderCard({ settings, onSetting }: { settings: Config; onSetting: OnSetting }) {
+  return (
+    <SettingsCard title="Quran Reader" delay={0.2}>
+      <Row icon={Sparkles} title="Tajweed" description="Colored tajweed text">
+        <Toggle checked={settings.tajweed_enabled} onCheckedChange={(v) => onSetting("tajweed_enabled", v)} />
+      </Row>
+      <Row icon={Languages} title="Translations" description="Show verse translations">
+        <Toggle
+          checked={settings.translations_enabled}
+          onCheckedChange={(v) => onSetting("translations_enabled", v)}
+        />
+      </Row>
+    </SettingsCard>
+  );
+});
+
+const AzanCard = memo(function AzanCard({
+  settings,
+  azanNames,
+  onSetting,
+  readBack,
+}: {
+  settings: Config;
+  azanNames: string[];
+  onSetting: OnSetting;
+  readBack: () => Promise<unknown>;
+}) {
+  // The minutes field's own text while it is edited (it may not read as a number yet).
+  const [minutesText, setMinutesText] = useState<string | null>(null);
+  const volume = settings.azan_volume * 100;
+  return (
+    <SettingsCard title="Azan & Notifications" delay={0.3}>
+      <Row icon={Volume2} title="Prayer Notifications" description="Alert and azan at prayer times">
+        <Toggle
+          checked={settings.prayer_notifications_enabled}
+          onCheckedChange={(v) => onSetting("prayer_notifications_enabled", v)}
+        />
+      </Row>
+      <Field label="Azan Style">
+        <AzanSelect
+          value={settings.selected_azan}
+          names={azanNames}
+          onValueChange={(v) => onSetting("selected_azan", v)}
+          label="Azan Style"
+        />
+      </Field>
+      <div className="flex flex-col gap-3">
+        <div className="flex items-center justify-between">
+          <Label>Azan Volume</Label>
+          <span className="font-mono text-xs" style={{ color: GOLD }} data-testid="volume-label">
+            {`${Math.round(volume)}%`}
+          </span>
+        </div>
+        <Slider
+          aria-label="Azan Volume"
+          value={volume}
+          min={0}
+          max={100}
+          step={5}
+          onValueChange={(v) => onSetting("azan_volume", v / 100)}
+        />
+      </div>
+      <div className="my-2 h-px bg-border/50" />
+      <Row icon={PanelTop} title="Pre-prayer Reminders" description="Remind me before prayer starts">
+        <Toggle checked={settings.reminders_enabled} onCheckedChange={(v) => onSetting("reminders_enabled", v)} />
+      </Row>
+      <AnimatePresence initial={false}>
+        {settings.reminders_enabled && (
+          <motion.div
+            key="minutes"
+            initial={{ height: 0, opacity: 0, marginTop: 0 }}
+            animate={{ height: "auto", opacity: 1, marginTop: 8 }}
+            exit={{ height: 0, opacity: 0, marginTop: 0 }}
+            transition={{
+              height: { duration: 0.25, ease: [0.4, 0, 0.2, 1] },
+              marginTop: { duration: 0.25, ease: [0.4, 0, 0.2, 1] },
+              opacity: { duration: 0.2, ease: "easeOut" },
+            }}
+            className="overflow-hidden"
+          >
+            <Field label="Reminder Minutes (Before)" htmlFor="settings-minutes">
+              <Input
+                id="settings-minutes"
+                type="number"
+                min="1"
+                max="60"
+                value={minutesText ?? String(settings.reminder_minutes ?? 10)}
+                onChange={(e) => {
+                  setMinutesText(e.target.value);
+                  onSetting("reminder_minutes", readMinutes(e.target.value));
+                }}
+                onBlur={() => {
+                  // Show what is stored: a value the back end skipped must not stay on screen.
+                  void readBack().finally(() => setMinutesText(null));
+                }}
+              />
+            </Field>
+          </motion.div>
+        )}
+      </AnimatePresence>
+    </SettingsCard>
+  );
+});
+
+const AdvancedCard = memo(function AdvancedCard({
+  configPath,
+  resetting,
+  startupSupported,
+  startupEnabled,
+  startupBusy,
+  onOpenFolder,
+  onAskReset,
+  onStartup,
+}: {
+  configPath: string;
+  resetting: boolean;
+  startupSupported: boolean;
+  startupEnabled: boolean;
+  startupBusy: boolean;
+  onOpenFolder: () => void;
+  onAskReset: () => void;
+  onStartup: (enabled: boolean) => void;
+}) {
+  return (
+    <SettingsCard title="Advanced" delay={0.4}>
+      <div className="flex items-start justify-between gap-4">
+        <div className="min-w-0 flex-1">
+          <p className="flex items-center gap-2 font-medium">
+            <FileText className="size-4" style={{ color: GOLD }} />
+            Config File Path
+          </p>
+          <p
+            className="mt-2 rounded-lg bg-muted px-3 py-2 font-mono text-[10px] break-all text-muted-foreground"
+            data-testid="config-path"
+          >
+            {configPath || "Loading path..."}
+          </p>
+        </div>
+        <div className="flex shrink-0 items-center gap-2">
+          <Tooltip>
+            <TooltipTrigger asChild>
+              <Button variant="outline" size="icon" className="rounded-full" aria-label="Open Folder" onClick={onOpenFolder}>
+                <FolderOpen />
+              </Button>
+            </TooltipTrigger>
+            <TooltipContent>Open Folder</TooltipContent>
+          </Tooltip>
+          <DropdownMenu>
+            <DropdownMenuTrigger asChild>
+              <Button variant="ghost" size="icon" className="rounded-full" aria-label="More options">
+                <EllipsisVertical />
+              </Button>
+            </DropdownMenuTrigger>
+            <DropdownMenuContent align="end" className="w-48">
+              <DropdownMenuItem variant="destructive" disabled={resetting} onSelect={onAskReset}>
+                <RotateCcw />
+                Reset to Defaults
+              </DropdownMenuItem>
+            </DropdownMenuContent>
+          </DropdownMenu>
+        </div>
+      </div>
+      <div className="my-2 h-px bg-border/50" />
+      {startupSupported && (
+        <Row icon={RotateCcw} title="Launch at Startup" description="Auto-start Vantorelle when you log in">
+          <span aria-busy={startupBusy}>
+            <Toggle checked={startupEnabled} disabled={startupBusy} onCheckedChange={onStartup} />
+          </span>
+        </Row>
+      )}
+    </SettingsCard>
+  );
+});
+
+const AboutCard = memo(function AboutCard() {
+  return (
+    <motion.section
+      initial={{ opacity: 0, y: 12 }}
+      animate={{ opacity: 1, y: 0 }}
+      transition={{ delay: 0.5 }}
+      className="rounded-2xl border bg-card p-6 shadow-sm"
+    >
+      <h2 className="mb-3 flex items-center gap-2 font-semibold">
+        <img src="/icon.ico" alt="About Vantorelle" width={24} height={24} draggable={false} className="size-6" />
+        About Vantorelle
+      </h2>
+      <div className="flex flex-col gap-2 text-sm text-muted-foreground">
+        <p>Version 0.1.0</p>
+        <p>
+          A modern Quran and prayer-times application for the desktop, built with GTK and WebKitGTK and a
+          Next.js front end.
+        </p>
+      </div>
+    </motion.section>
+  );
+});
 
 function SettingsCard({ title, delay, children }: { title: string; delay: number; children: ReactNode }) {
   return (
