@@ -16,7 +16,17 @@ import {
   type LucideIcon,
 } from "lucide-react";
 import { AnimatePresence, motion } from "motion/react";
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type ReactNode,
+} from "react";
 import { BarsSpinner } from "@/components/ui/bars-spinner";
 import { Button } from "@/components/ui/button";
 import { AzanSelect } from "@/components/prayer/azan-select";
@@ -316,18 +326,37 @@ function AzanPanel({ settings, azanNames, playing, onSetting, onTest, onPreview 
   );
 }
 
-/** The rows with the clock: a tick re-renders this list and the rows whose marking changed. */
-const PrayerRows = memo(function PrayerRows({ timings }: { timings: PrayerEntry[] }) {
-  const [now, setNow] = useState(() => secondsOfDay(new Date()));
-  useEffect(() => {
-    setNow(secondsOfDay(new Date()));
-    const timer = setInterval(() => setNow(secondsOfDay(new Date())), 1000);
-    return () => clearInterval(timer);
-  }, []);
+// One clock for every reader: a tick asks each reader for its value and re-renders only
+// those whose value changed (the countdown text every second, the marking when it moves).
+const clockListeners = new Set<() => void>();
+let clockTimer: ReturnType<typeof setInterval> | null = null;
 
+function subscribeClock(listener: () => void): () => void {
+  clockListeners.add(listener);
+  if (clockTimer === null) clockTimer = setInterval(() => clockListeners.forEach((l) => l()), 1000);
+  return () => {
+    clockListeners.delete(listener);
+    if (clockListeners.size === 0 && clockTimer !== null) {
+      clearInterval(clockTimer);
+      clockTimer = null;
+    }
+  };
+}
+
+/** A value worked out from the seconds since local midnight, kept current by the clock. */
+function useClockValue<T extends string | null>(read: (now: number) => T): T {
+  return useSyncExternalStore(
+    subscribeClock,
+    () => read(secondsOfDay(new Date())),
+    () => null as T,
+  );
+}
+
+/** The rows; the clock re-renders them only when the marked prayer changes. */
+const PrayerRows = memo(function PrayerRows({ timings }: { timings: PrayerEntry[] }) {
   const seconds = useMemo(() => timingSeconds(timings), [timings]);
-  const current = currentPrayerName(timings, now, seconds);
-  const countdown = current === null ? "" : formatCountdown(nextPrayer(timings, now, seconds));
+  const readCurrent = useCallback((now: number) => currentPrayerName(timings, now, seconds), [timings, seconds]);
+  const current = useClockValue(readCurrent);
   let marked = false;
 
   return timings.map((t, i) => {
@@ -335,10 +364,26 @@ const PrayerRows = memo(function PrayerRows({ timings }: { timings: PrayerEntry[
     const isCurrent = !marked && t.name === current;
     if (isCurrent) marked = true;
     return (
-      <PrayerRow key={`${i}-${t.name}`} entry={t} index={i} countdown={isCurrent ? countdown : null} />
+      <PrayerRow
+        key={`${i}-${t.name}`}
+        entry={t}
+        index={i}
+        countdown={isCurrent ? <Countdown timings={timings} seconds={seconds} /> : null}
+      />
     );
   });
 });
+
+/** The marked row's line; the only part of the page a tick re-renders as a rule. */
+function Countdown({ timings, seconds }: { timings: PrayerEntry[]; seconds: (number | null)[] }) {
+  const read = useCallback((now: number) => formatCountdown(nextPrayer(timings, now, seconds)), [timings, seconds]);
+  const text = useClockValue(read);
+  return (
+    <p className="text-xs text-muted-foreground" data-countdown="">
+      {text}
+    </p>
+  );
+}
 
 const PrayerRow = memo(function PrayerRow({
   entry,
@@ -347,7 +392,7 @@ const PrayerRow = memo(function PrayerRow({
 }: {
   entry: PrayerEntry;
   index: number;
-  countdown: string | null;
+  countdown: ReactNode;
 }) {
   const Icon = PRAYER_ICONS[entry.name] ?? Clock;
   const current = countdown !== null;
@@ -373,7 +418,7 @@ const PrayerRow = memo(function PrayerRow({
       </div>
       <div className="min-w-0 flex-1">
         <p className="font-medium">{entry.name}</p>
-        {current && <p className="text-xs text-muted-foreground" data-countdown="">{countdown}</p>}
+        {countdown}
       </div>
       <span className="text-xl font-semibold tabular-nums">{stripTimeSuffix(entry.time)}</span>
     </motion.div>
