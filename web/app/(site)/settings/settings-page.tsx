@@ -79,7 +79,22 @@ export function SettingsPage() {
   const locationTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const mounted = useRef(true);
 
-  useSmoothScroll(settings !== null);
+  // Eased scrolling starts once the controls have been drawn: measuring the page is not
+  // allowed to hold up their first showing.
+  const [smooth, setSmooth] = useState(false);
+  const loaded = settings !== null;
+  useEffect(() => {
+    if (!loaded) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => setSmooth(true), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      if (timer !== undefined) clearTimeout(timer);
+    };
+  }, [loaded]);
+  useSmoothScroll(smooth);
 
   const apply = useCallback((next: Config) => {
     latest.current = next;
