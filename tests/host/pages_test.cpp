@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -129,6 +130,29 @@ class PagesTest : public ::testing::Test {
 
   json stored() { return json::parse(read_file(config_)); }
 
+  // With VT_PAGES_SHOTS set to a folder, writes what the window shows there as name.png.
+  void shot(const std::string& name) {
+    const char* dir = std::getenv("VT_PAGES_SHOTS");
+    if (!dir || !*dir) return;
+    vt::testing::pump_for(800ms);  // the entrance animations end
+    struct Snap {
+      bool done = false;
+      cairo_surface_t* surface = nullptr;
+    } snap;
+    webkit_web_view_get_snapshot(
+        view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* obj, GAsyncResult* res, gpointer data) {
+          auto* sn = static_cast<Snap*>(data);
+          sn->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(obj), res, nullptr);
+          sn->done = true;
+        },
+        &snap);
+    ASSERT_TRUE(vt::testing::pump_until([&] { return snap.done; }, 10s));
+    ASSERT_NE(snap.surface, nullptr);
+    cairo_surface_write_to_png(snap.surface, (std::filesystem::path(dir) / (name + ".png")).c_str());
+    cairo_surface_destroy(snap.surface);
+  }
+
   std::string main_text() {
     auto r = run_js(view_, "return document.querySelector('main').innerText.slice(0, 300);");
     return r.ok() ? r->dump() : r.error();
@@ -164,6 +188,10 @@ TEST_F(PagesTest, PrayerPageShowsTheServicesTimesForTheConfiguredCity) {
   for (const auto& r : server_->requests())
     if (r.target == "/v1/timingsByCity?city=Cairo&country=Egypt&method=5") asked = true;
   EXPECT_TRUE(asked);
+  shot("prayer-times");
+  ASSERT_TRUE(run_js(view_, "document.querySelector('[aria-label=\"Notification settings\"]').click(); return null;").ok());
+  ASSERT_TRUE(until("return !!document.querySelector('[aria-label=\"Azan & Notifications\"]');"));
+  shot("prayer-times-panel");
   auto copy = run_js(view_, "return JSON.parse(localStorage.getItem('vantorelle_prayer_times')).city;");
   ASSERT_TRUE(copy.ok()) << copy.error();
   EXPECT_EQ(*copy, "Cairo");
@@ -174,6 +202,7 @@ TEST_F(PagesTest, SettingsPageWritesTheFileAndResetAsksAndConfirms) {
   ASSERT_TRUE(until("return document.getElementById('settings-city')?.value === 'Cairo';"))
       << main_text();
 
+  shot("settings");
   // A city typed into the field and a switch: both reach config.json.
   ASSERT_TRUE(run_js(view_, R"(
     const el = document.getElementById('settings-city');
@@ -199,6 +228,14 @@ TEST_F(PagesTest, SettingsPageWritesTheFileAndResetAsksAndConfirms) {
       "[...document.querySelectorAll('[role=dialog] button')].find(b => b.textContent === 'Reset').click();");
   GtkWidget* box = vt::testing::wait_for_message_dialog(15s);
   ASSERT_NE(box, nullptr);
+  if (const char* dir = std::getenv("VT_PAGES_SHOTS"); dir && *dir) {
+    vt::testing::pump_for(500ms);
+    // The box is a window of its own: the whole screen is taken.
+    std::string out = (std::filesystem::path(dir) / "settings-reset-box.png").string();
+    const char* argv[] = {"import", "-window", "root", out.c_str(), nullptr};
+    g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
+                 nullptr, nullptr);
+  }
   EXPECT_EQ(vt::testing::message_dialog_text(box), "Settings have been reset to default.");
   EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(box)), win_->gtk_window());
   gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
