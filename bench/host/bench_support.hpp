@@ -27,6 +27,11 @@ void stamp_messages(WebKitUserContentManager* ucm);
 // lookup, its type both as the response's type and in its headers.
 void serve_embedded_assets(WebKitURISchemeRequest* req, void* unused);
 
+// A web view in a web context set up as the application's (persistent data, document-viewer
+// cache, sandboxed web process, the app scheme from the embedded table, registered secure and
+// CORS-enabled), with page_script injected at document start; data under data_name.
+WebKitWebView* make_app_view(const char* data_name, const char* page_script);
+
 // Runs the default main context until flag is set; after limit_ms ends the process, naming what.
 void spin_until(const bool& flag, double limit_ms, const char* what);
 // Runs an async function body in the view's page and answers its value as text; a failure

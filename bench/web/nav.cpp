@@ -241,28 +241,7 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   report_table();
 
-  // The application's web context: persistent data, document-viewer cache, sandboxed web
-  // process, and the scheme registered secure and CORS-enabled, as the application does.
-  std::string base = std::string(g_get_user_data_dir()) + "/bench-web-nav";
-  WebKitWebsiteDataManager* dm = webkit_website_data_manager_new(
-      "base-data-directory", base.c_str(), "base-cache-directory", (base + "-cache").c_str(), nullptr);
-  WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(dm);
-  g_object_unref(dm);
-  webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  webkit_web_context_set_sandbox_enabled(ctx, TRUE);
-  const char* scheme = manifest::APP_SCHEME.data();
-  webkit_web_context_register_uri_scheme(ctx, scheme, bench::serve_embedded_assets, nullptr, nullptr);
-  WebKitSecurityManager* sec = webkit_web_context_get_security_manager(ctx);
-  webkit_security_manager_register_uri_scheme_as_secure(sec, scheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, scheme);
-
-  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  WebKitUserScript* script = webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(ucm, script);
-  webkit_user_script_unref(script);
-
-  g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm, nullptr));
+  g_view = bench::make_app_view("bench-web-nav", kPageScript);
   g_signal_connect(g_view, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
                      std::fprintf(stderr, "the web process ended\n");

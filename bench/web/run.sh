@@ -63,10 +63,11 @@ HOME=$home XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_CONFIG_HOME=$
   { echo "bench_web_pages failed:" >&2; tail -5 "$work/pages.err" >&2; exit 1; }
 all() { grep "^$1 " "$work/nav.out" | cut -d' ' -f2 | tr '\n' ' '; }
 echo "-- pages in WebKitGTK, ms, median (min-max) over $PAGES_ROUNDS rounds (5 ticks a round), then every run"
-printf "%-58s %s\n" "prayer page: clock tick, timer callback -> countdown committed" "$(stats tick)"
-printf "%-58s %s\n" "settings page: push -> every control shows stored values" "$(stats settings_enter)"
-printf "%-58s %s\n" "settings page: last entry answer -> every control shows them" "$(stats settings_after)"
-echo "tick runs: $(all tick)"
-echo "settings_enter runs: $(all settings_enter)"
-echo "settings_after runs: $(all settings_after)"
+row2() { printf "%-64s %s\n" "$2" "$(stats "$1")"; }
+row2 tick_script "prayer page: script time of one clock tick (goal < 2)"
+row2 tick_latency "prayer page: tick's timer callback -> countdown committed"
+row2 settings_after "settings page: last entry answer -> controls show stored values"
+row2 settings_script "settings page: script time, first answer -> controls shown"
+row2 settings_enter "settings page: push to /settings -> controls shown (spinner in)"
+for k in tick_script tick_latency settings_after settings_script settings_enter; do echo "$k runs: $(all $k)"; done
 exit 0
