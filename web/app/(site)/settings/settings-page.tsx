@@ -157,14 +157,20 @@ export function SettingsPage() {
     };
   }, [apply, saveLocation]);
 
-  // Message boxes open after the change behind them has been drawn.
+  // Message boxes open after the change behind them has been drawn (the next frame).
   useEffect(() => {
     if (notice === null) return;
-    const timer = setTimeout(() => {
-      setNotice(null);
-      window.alert(notice);
-    }, 0);
-    return () => clearTimeout(timer);
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => {
+        setNotice(null);
+        window.alert(notice);
+      }, 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      if (timer !== undefined) clearTimeout(timer);
+    };
   }, [notice]);
 
   const updateSetting = useCallback(
