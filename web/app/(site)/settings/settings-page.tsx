@@ -74,7 +74,8 @@ export function SettingsPage() {
   const [startupSupported, setStartupSupported] = useState(false);
   const [startupEnabled, setStartupEnabled] = useState(false);
   const [startupBusy, setStartupBusy] = useState(false);
-  const [notice, setNotice] = useState<string | null>(null);
+  const [notices, setNotices] = useState<string[]>([]);
+  const showMessage = useCallback((text: string) => setNotices((q) => [...q, text]), []);
   const latest = useRef<Config | null>(null);
   const locationTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const mounted = useRef(true);
@@ -157,21 +158,23 @@ export function SettingsPage() {
     };
   }, [apply, saveLocation]);
 
-  // Message boxes open after the change behind them has been drawn (the next frame).
+  // Message boxes open one after another, each after the change behind it has been drawn
+  // (the next frame).
+  const notice = notices.length > 0 ? notices[0] : null;
   useEffect(() => {
     if (notice === null) return;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const frame = requestAnimationFrame(() => {
       timer = setTimeout(() => {
-        setNotice(null);
         window.alert(notice);
+        setNotices((q) => q.slice(1));
       }, 0);
     });
     return () => {
       cancelAnimationFrame(frame);
       if (timer !== undefined) clearTimeout(timer);
     };
-  }, [notice]);
+  }, [notice, notices]);
 
   const updateSetting = useCallback(
     <K extends keyof Config>(key: K, value: Config[K]) => {
@@ -197,21 +200,21 @@ export function SettingsPage() {
       if (!mounted.current) return;
       apply(defaults);
       setTheme(defaults.theme);
-      setNotice("Settings have been reset to default.");
+      showMessage("Settings have been reset to default.");
     } catch (err) {
       console.warn("Failed to reset settings:", err);
-      if (mounted.current) setNotice("Failed to reset settings.");
+      if (mounted.current) showMessage("Failed to reset settings.");
     } finally {
       if (mounted.current) setResetting(false);
     }
-  }, [apply, setTheme]);
+  }, [apply, setTheme, showMessage]);
 
   const openFolder = useCallback(() => {
     invoke("open_config_folder").catch((err) => {
       console.warn("Failed to open folder:", err);
-      if (mounted.current) setNotice("Failed to open folder.");
+      if (mounted.current) showMessage("Failed to open folder.");
     });
-  }, []);
+  }, [showMessage]);
 
   const setStartup = useCallback((enabled: boolean) => {
     setStartupBusy(true);
