@@ -239,4 +239,73 @@ void serve_embedded_assets(WebKitURISchemeRequest* req, gpointer) {
   g_bytes_unref(body);
 }
 
+
+void spin_until(const bool& flag, double limit_ms, const char* what) {
+  const auto now_ms = [] { return g_get_monotonic_time() / 1000.0; };
+  const double end = now_ms() + limit_ms;
+  while (!flag && now_ms() < end)
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(100);
+  if (!flag) {
+    std::fprintf(stderr, "timed out: %s\n", what);
+    std::exit(1);
+  }
+}
+
+std::string run_page_js(WebKitWebView* view, const std::string& body, double limit_ms) {
+  struct Call {
+    bool done = false;
+    std::string value, error;
+  } call;
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* obj, GAsyncResult* res, gpointer data) {
+        auto* c = static_cast<Call*>(data);
+        GError* err = nullptr;
+        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(obj), res, &err);
+        if (v) {
+          char* s = jsc_value_to_string(v);
+          c->value = s ? s : "";
+          g_free(s);
+          g_object_unref(v);
+        } else {
+          c->error = err ? err->message : "unknown error";
+          g_clear_error(&err);
+        }
+        c->done = true;
+      },
+      &call);
+  spin_until(call.done, limit_ms, "a page script");
+  if (!call.error.empty()) {
+    // A full document load in place of a client navigation ends the script's context too.
+    std::fprintf(stderr, "page script failed: %s\n", call.error.c_str());
+    std::exit(1);
+  }
+  return call.value;
+}
+
+
+WebKitWebView* make_app_view(const char* data_name, const char* page_script) {
+  // The application's web context: persistent data, document-viewer cache, sandboxed web
+  // process, and the scheme registered secure and CORS-enabled, as the application does.
+  std::string base = std::string(g_get_user_data_dir()) + "/" + data_name;
+  WebKitWebsiteDataManager* dm = webkit_website_data_manager_new(
+      "base-data-directory", base.c_str(), "base-cache-directory", (base + "-cache").c_str(), nullptr);
+  WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(dm);
+  g_object_unref(dm);
+  webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_set_sandbox_enabled(ctx, TRUE);
+  const char* scheme = vt::manifest::APP_SCHEME.data();
+  webkit_web_context_register_uri_scheme(ctx, scheme, serve_embedded_assets, nullptr, nullptr);
+  WebKitSecurityManager* sec = webkit_web_context_get_security_manager(ctx);
+  webkit_security_manager_register_uri_scheme_as_secure(sec, scheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, scheme);
+
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  WebKitUserScript* script = webkit_user_script_new(page_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm, nullptr));
+}
+
 }  // namespace bench

@@ -35,4 +35,16 @@ void serve_embedded_assets(WebKitURISchemeRequest* req, void* unused);
 void measure_landing(WebKitWebView* view, WebKitUserContentManager* ucm, std::int64_t t0_ns, int calls,
                      const std::string& invoke_expr, const std::string& command);
 
+// A web view in a web context set up as the application's (persistent data, document-viewer
+// cache, sandboxed web process, the app scheme from the embedded table, registered secure and
+// CORS-enabled), with page_script injected at document start; data under data_name.
+WebKitWebView* make_app_view(const char* data_name, const char* page_script);
+
+// Runs the default main context until flag is set; after limit_ms ends the process, naming what.
+void spin_until(const bool& flag, double limit_ms, const char* what);
+// Runs an async function body in the view's page and answers its value as text; a failure
+// ends the process.
+std::string run_page_js(WebKitWebView* view, const std::string& body, double limit_ms);
+
+
 }  // namespace bench

@@ -173,17 +173,7 @@ std::string navigate_js(const std::string& route, const std::string& marker, con
 
 WebKitWebView* g_view = nullptr;
 
-double now_ms() { return g_get_monotonic_time() / 1000.0; }
-
-void spin_until(const bool& flag, double limit_ms, const char* what) {
-  const double end = now_ms() + limit_ms;
-  while (!flag && now_ms() < end)
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(100);
-  if (!flag) {
-    std::fprintf(stderr, "timed out: %s\n", what);
-    std::exit(1);
-  }
-}
+using bench::spin_until;
 
 // Runs an async function body in the page; its value as a string (a JSON text, or "true").
 std::string run_js(const std::string& body, double limit_ms = 40000) {

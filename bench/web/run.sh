@@ -11,7 +11,7 @@ case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
 OUT=$ROOT/web/out
 [ -f "$OUT/index.html" ] || { echo "no export at $OUT: build the front end first" >&2; exit 1; }
 [ -f "$BUILD/build.ninja" ] || cmake -S "$ROOT" -B "$BUILD" -G Ninja >/dev/null
-ninja -C "$BUILD" bench_web_nav >/dev/null
+ninja -C "$BUILD" bench_web_nav bench_web_pages >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -77,4 +77,22 @@ blob=$(find "$BUILD" -path '*/vt_assets.pack/assets.bin' | head -n1)
 lib=$(find "$BUILD" -name libvt_assets.a | head -n1)
 [ -n "$blob" ] && printf "packed blob %s: %s bytes\n" "${blob#"$BUILD"/}" "$(stat -c %s "$blob")"
 [ -n "$lib" ] && printf "library %s: %s bytes\n" "${lib#"$BUILD"/}" "$(stat -c %s "$lib")"
+
+# The prayer-times page's clock tick and the settings page's entry, in the same kind of window.
+PAGES_ROUNDS=${PAGES_ROUNDS:-$ROUNDS}
+home=$work/home
+rm -rf "$home" && mkdir -p "$home/data" "$home/cache" "$home/config" "$home/runtime" && chmod 700 "$home/runtime"
+HOME=$home XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_CONFIG_HOME=$home/config \
+  XDG_RUNTIME_DIR=$home/runtime timeout 600 "$ROOT/tests/host/with-display.sh" \
+  "$BUILD/bench/web/bench_web_pages" "$PAGES_ROUNDS" >"$work/nav.out" 2>"$work/pages.err" ||
+  { echo "bench_web_pages failed:" >&2; tail -5 "$work/pages.err" >&2; exit 1; }
+all() { grep "^$1 " "$work/nav.out" | cut -d' ' -f2 | tr '\n' ' '; }
+echo "-- pages in WebKitGTK, ms, median (min-max) over $PAGES_ROUNDS rounds (5 ticks a round), then every run"
+row2() { printf "%-64s %s\n" "$2" "$(stats "$1")"; }
+row2 tick_script "prayer page: script time of one clock tick (goal < 2)"
+row2 tick_latency "prayer page: tick's timer callback -> countdown committed"
+row2 settings_after "settings page: last entry answer -> controls show stored values"
+row2 settings_script "settings page: script time, first answer -> controls shown"
+row2 settings_enter "settings page: push to /settings -> controls shown (spinner in)"
+for k in tick_script tick_latency settings_after settings_script settings_enter; do echo "$k runs: $(all $k)"; done
 exit 0

@@ -98,6 +98,14 @@ struct WindowCallbacks {
     return TRUE;
   }
 
+  // Only the app's own pages may open message boxes; any other page's request
+  // is closed at once with its default answer (no, or no text).
+  static gboolean script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self) {
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri && is_app_origin(uri)) static_cast<HostWindow*>(self)->show_script_dialog(dialog);
+    return TRUE;
+  }
+
   // Zooming (keyboard or pinch) is off: the page keeps its scale.
   static void zoomed(GObject* view, GParamSpec*, gpointer) {
     auto* v = WEBKIT_WEB_VIEW(view);
@@ -211,6 +219,7 @@ void HostWindow::build(const manifest::WindowSettings& s) {
   }
   g_signal_connect(view_, "button-press-event", G_CALLBACK(WindowCallbacks::pressed), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(WindowCallbacks::permission), this);
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(WindowCallbacks::script_dialog), this);
   g_signal_connect(view_, "size-allocate", G_CALLBACK(WindowCallbacks::allocated), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(WindowCallbacks::destroyed), this);
 
@@ -296,6 +305,76 @@ void HostWindow::ask_microphone(WebKitPermissionRequest* request) {
         auto* a = static_cast<Ask*>(data);
         g_object_unref(a->request);
         delete a;
+      },
+      GConnectFlags(0));
+  gtk_widget_show(dialog);
+}
+
+void HostWindow::show_script_dialog(WebKitScriptDialog* request) {
+  const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(request);
+  const char* message = webkit_script_dialog_get_message(request);
+  const bool question = type != WEBKIT_SCRIPT_DIALOG_ALERT;
+  GtkWidget* dialog =
+      gtk_message_dialog_new(window_, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s", message ? message : "");
+  const char* title = gtk_window_get_title(window_);
+  gtk_window_set_title(GTK_WINDOW(dialog), title ? title : "");
+  switch (type) {
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+      gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
+      break;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Stay", GTK_RESPONSE_CANCEL, "_Leave", GTK_RESPONSE_OK, nullptr);
+      break;
+    default:
+      gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_OK, nullptr);
+      break;
+  }
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  GtkWidget* entry = nullptr;
+  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+    entry = gtk_entry_new();
+    const char* text = webkit_script_dialog_prompt_get_default_text(request);
+    gtk_entry_set_text(GTK_ENTRY(entry), text ? text : "");
+    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+    gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))), entry, FALSE, FALSE, 0);
+    gtk_widget_show(entry);
+  }
+
+  // The page waits until the box is answered; a box torn down with its window
+  // answers with the default (no, or no text).
+  struct Pending {
+    WebKitScriptDialog* request;
+    GtkWidget* entry;
+    bool answered = false;
+  };
+  auto* pending = new Pending{webkit_script_dialog_ref(request), entry};
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+        auto* p = static_cast<Pending*>(data);
+        if (p->answered) return;
+        p->answered = true;
+        const bool ok = response == GTK_RESPONSE_OK;
+        switch (webkit_script_dialog_get_dialog_type(p->request)) {
+          case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+          case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+            webkit_script_dialog_confirm_set_confirmed(p->request, ok);
+            break;
+          case WEBKIT_SCRIPT_DIALOG_PROMPT:
+            if (ok) webkit_script_dialog_prompt_set_text(p->request, gtk_entry_get_text(GTK_ENTRY(p->entry)));
+            break;
+          default:
+            break;
+        }
+        webkit_script_dialog_close(p->request);
+        gtk_widget_destroy(GTK_WIDGET(d));
+      }),
+      pending,
+      [](gpointer data, GClosure*) {
+        auto* p = static_cast<Pending*>(data);
+        if (!p->answered) webkit_script_dialog_close(p->request);
+        webkit_script_dialog_unref(p->request);
+        delete p;
       },
       GConnectFlags(0));
   gtk_widget_show(dialog);

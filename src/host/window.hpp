@@ -13,6 +13,7 @@ typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef union _GdkEvent GdkEvent;
 typedef struct _WebKitPermissionRequest WebKitPermissionRequest;
+typedef struct _WebKitScriptDialog WebKitScriptDialog;
 
 namespace vt::host {
 
@@ -60,6 +61,8 @@ class HostWindow final : public WindowHandle, public std::enable_shared_from_thi
   void on_allocated(int width, int height);
   void remember_press(GdkEvent* event);
   void ask_microphone(WebKitPermissionRequest* request);
+  // The page's alert, confirm, prompt and leave-page question as a modal message box.
+  void show_script_dialog(WebKitScriptDialog* dialog);
 
   enum class Consent { Unasked, Allowed, Denied };
   Consent microphone_ = Consent::Unasked;

@@ -1,6 +1,7 @@
 #include "gtk_support.hpp"
 
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <stdlib.h>
 #include <webkit2/webkit2.h>
 
@@ -25,6 +26,28 @@ bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds tim
     if (!fired) g_source_remove(tick);
   }
   return true;
+}
+
+GtkWidget* wait_for_message_dialog(std::chrono::milliseconds timeout) {
+  GtkWidget* dialog = nullptr;
+  pump_until(
+      [&] {
+        GList* tops = gtk_window_list_toplevels();
+        for (GList* l = tops; l; l = l->next)
+          if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) dialog = GTK_WIDGET(l->data);
+        g_list_free(tops);
+        return dialog != nullptr;
+      },
+      timeout);
+  return dialog;
+}
+
+std::string message_dialog_text(GtkWidget* dialog) {
+  gchar* text = nullptr;
+  g_object_get(dialog, "text", &text, nullptr);
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
 }
 
 void pump_for(std::chrono::milliseconds d) {

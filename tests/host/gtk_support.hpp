@@ -11,6 +11,7 @@
 #include "shell/result.hpp"
 
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _GtkWidget GtkWidget;
 
 namespace vt::testing {
 
@@ -24,6 +25,11 @@ void pump_for(std::chrono::milliseconds d);
 // value as JSON (undefined as null), or the script's exception text.
 Result<nlohmann::json> run_js(WebKitWebView* view, const std::string& body,
                               std::chrono::milliseconds timeout = std::chrono::seconds(15));
+
+// Runs the loop until a message box is shown; answers it, or null after timeout.
+GtkWidget* wait_for_message_dialog(std::chrono::milliseconds timeout);
+// The main text of a message box.
+std::string message_dialog_text(GtkWidget* dialog);
 
 // Waits until the view has finished loading its current page.
 bool wait_loaded(WebKitWebView* view, std::chrono::milliseconds timeout = std::chrono::seconds(20));

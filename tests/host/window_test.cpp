@@ -418,17 +418,7 @@ TEST_F(HostWindowTest, PinchingDoesNotScaleThePage) {
 }
 
 GtkWidget* wait_for_question(std::chrono::milliseconds timeout = 5s) {
-  GtkWidget* dialog = nullptr;
-  vt::testing::pump_until(
-      [&] {
-        GList* tops = gtk_window_list_toplevels();
-        for (GList* l = tops; l; l = l->next)
-          if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) dialog = GTK_WIDGET(l->data);
-        g_list_free(tops);
-        return dialog != nullptr;
-      },
-      timeout);
-  return dialog;
+  return vt::testing::wait_for_message_dialog(timeout);
 }
 
 TEST_F(HostWindowTest, MicrophoneNeedsTheUsersConsent) {
@@ -478,6 +468,78 @@ TEST_F(HostWindowTest, MicrophoneNeedsTheUsersConsent) {
     EXPECT_EQ(wait_for_question(200ms), nullptr) << "asked twice";
     (*w)->destroy();
   }
+}
+
+TEST_F(HostWindowTest, ScriptDialogsAreMessageBoxesThePageWaitsFor) {
+  // Each call runs from a timer; the page blocks in it while the test answers the box.
+  struct Case {
+    std::string label;
+    std::string call;
+    int response;
+    std::string entry;  // typed into a prompt's field before answering
+    std::string text;   // the box's message
+    int buttons;
+    json answer;
+  };
+  const Case cases[] = {
+      {"alert", "alert('Settings have been reset to default.')", GTK_RESPONSE_OK, "",
+       "Settings have been reset to default.", 1, nullptr},
+      {"confirm ok", "confirm('Reset everything?')", GTK_RESPONSE_OK, "", "Reset everything?", 2, true},
+      {"confirm cancel", "confirm('Reset everything?')", GTK_RESPONSE_CANCEL, "", "Reset everything?", 2, false},
+      {"confirm closed", "confirm('Reset everything?')", GTK_RESPONSE_DELETE_EVENT, "", "Reset everything?", 2, false},
+      {"prompt ok", "prompt('Your city?', 'Dubai')", GTK_RESPONSE_OK, "Cairo", "Your city?", 2, "Cairo"},
+      {"prompt cancel", "prompt('Your city?', 'Dubai')", GTK_RESPONSE_CANCEL, "Cairo", "Your city?", 2, nullptr},
+      {"markup stays text", "alert('<b>bold</b> & co')", GTK_RESPONSE_OK, "", "<b>bold</b> & co", 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    // Started without waiting for the script's answer: the box may block the page before it is sent.
+    win->run_page_script("window.__dialog = {done: false}; setTimeout(() => { const a = " + c.call +
+                         "; window.__dialog = {done: true, answer: a === undefined ? null : a}; }, 0);");
+    GtkWidget* dialog = wait_for_question();
+    ASSERT_NE(dialog, nullptr) << c.label;
+    EXPECT_EQ(vt::testing::message_dialog_text(dialog), c.text) << c.label;
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), win->gtk_window()) << c.label;
+    EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog))) << c.label;
+    int buttons = 0;
+    for (int response : {GTK_RESPONSE_OK, GTK_RESPONSE_CANCEL})
+      if (gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response)) ++buttons;
+    EXPECT_EQ(buttons, c.buttons) << c.label;
+    if (!c.entry.empty()) {
+      GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+      GList* kids = gtk_container_get_children(GTK_CONTAINER(area));
+      for (GList* l = kids; l; l = l->next)
+        if (GTK_IS_ENTRY(l->data)) {
+          EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(l->data)), "Dubai") << c.label;
+          gtk_entry_set_text(GTK_ENTRY(l->data), c.entry.c_str());
+        }
+      g_list_free(kids);
+    }
+    gtk_dialog_response(GTK_DIALOG(dialog), c.response);
+    auto r = run_js(win->web_view(), R"(
+      for (let i = 0; i < 200 && !window.__dialog.done; i++) await new Promise((r) => setTimeout(r, 10));
+      return window.__dialog;)");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, (json{{"done", true}, {"answer", c.answer}})) << c.label;
+    EXPECT_EQ(wait_for_question(100ms), nullptr) << c.label << ": the box stayed";
+  }
+}
+
+TEST_F(HostWindowTest, ScriptDialogGoesWithItsWindow) {
+  vt::manifest::WindowSettings s;
+  s.label = "dialog-closing";
+  s.width = 400;
+  s.height = 300;
+  auto w = host().app->create_window(s);
+  ASSERT_TRUE(w.ok()) << w.error();
+  ASSERT_TRUE(vt::testing::wait_loaded((*w)->web_view()));
+  (*w)->run_page_script("setTimeout(() => confirm('Still there?'), 0);");
+  ASSERT_NE(wait_for_question(), nullptr);
+  (*w)->destroy();
+  // The box goes with its window, and nothing is left waiting.
+  EXPECT_EQ(wait_for_question(300ms), nullptr);
+  auto r = run_js(win->web_view(), "return 1 + 1;");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, 2);
 }
 
 TEST_F(HostWindowTest, ResizeIsReportedToThePage) {

@@ -164,6 +164,7 @@ export function installFakeHost(options) {
       },
       /** Calls of deferred commands not yet answered. */
       pending: (cmd) => deferred.filter((d) => d.cmd === cmd).map((d) => d.args),
+      pendingCount: (cmd) => deferred.filter((d) => d.cmd === cmd).length,
       /** Answers the oldest waiting call of cmd with {value} or {reject}; false when none waits. */
       settle: (cmd, outcome) => {
         const at = deferred.findIndex((d) => d.cmd === cmd);
@@ -206,6 +207,8 @@ export async function startHarness() {
     // Console errors, unhandled rejections included, that a page test can require to stay empty.
     const consoleErrors = [];
     page.on("console", (m) => m.type() === "error" && consoleErrors.push(m.text()));
+    const messages = [];
+    page.on("console", (m) => messages.push({ type: m.type(), text: m.text() }));
     if (Object.keys(storage).length) {
       await page.addInitScript((entries) => {
         if (sessionStorage.getItem("__seeded")) return;
@@ -224,7 +227,7 @@ export async function startHarness() {
     });
     if (host) await page.addInitScript(installFakeHost, hostOptions);
     await page.goto(server.origin + path);
-    return { page, context, blocked, errors, consoleErrors, close: () => context.close() };
+    return { page, context, blocked, errors, consoleErrors, messages, close: () => context.close() };
   }
 
   return {

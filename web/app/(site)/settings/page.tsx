@@ -1,7 +1,5 @@
-export default function SettingsPage() {
-  return (
-    <section className="mx-auto w-full max-w-3xl px-6 py-12">
-      <h1 className="text-2xl font-semibold">Settings</h1>
-    </section>
-  );
+import { SettingsPage } from "./settings-page";
+
+export default function Page() {
+  return <SettingsPage />;
 }

@@ -1,0 +1,252 @@
+// The prayer-times and settings pages of the real front end in the real host,
+// with the real back end: prayer times from a loopback fake of the service,
+// settings written to config.json, and the reset's message box.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "config/config_store.hpp"
+#include "fake_server.hpp"
+#include "gtk_support.hpp"
+#include "host/application.hpp"
+#include "host/window.hpp"
+#include "manifest/assets.hpp"
+#include "manifest/context.hpp"
+#include "shell/invoke.hpp"
+#include "shell/setup_state.hpp"
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using vt::testing::run_js;
+
+namespace {
+
+constexpr const char* kAnswer =
+    R"J({"code":200,"status":"OK","data":{"timings":{"Fajr":"04:58","Sunrise":"06:20","Dhuhr":"12:07","Asr":"15:31 (EET)","Sunset":"17:55","Maghrib":"17:55","Isha":"19:13"},)J"
+    R"J("date":{"readable":"14 Mar 2026","hijri":{"date":"24-09-1447"},"gregorian":{"date":"14-03-2026"}},"meta":{"method":{"id":5}}}})J";
+
+// Records the page's errors and unhandled rejections from the first script on.
+constexpr const char* kErrorWatch = R"JS(
+  window.__pageErrors = [];
+  const error0 = console.error.bind(console);
+  console.error = (...a) => { window.__pageErrors.push('console.error: ' + a.map(String).join(' ')); error0(...a); };
+  addEventListener('error', (e) => window.__pageErrors.push(location.pathname + ' error: ' + e.message));
+  addEventListener('unhandledrejection', (e) => window.__pageErrors.push('unhandled: ' + String(e.reason)));
+)JS";
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class PagesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    vt::testing::isolate_user_dirs("host-pages");
+    ASSERT_TRUE(vt::host::init_gtk().ok());
+    server_ = new vt::test::FakeServer([](const vt::test::Request& r) {
+      if (r.target.rfind("/v1/timingsByCity?", 0) == 0) return vt::test::Response::json(kAnswer);
+      return vt::test::Response::not_found();
+    });
+    auto ctx = vt::manifest::build_context(vt::manifest::embedded_assets());
+    ASSERT_TRUE(ctx.ok()) << ctx.error();
+    vt::host::HostOptions opts;
+    opts.plugins = {vt::host::Plugin::Shell, vt::host::Plugin::Notification};
+    opts.invoke_handler = vt::invoke_handler;
+    opts.endpoints.scripture = opts.endpoints.word_audio = "http://127.0.0.1:9";
+    opts.endpoints.prayer = server_->base_url();
+    opts.endpoints.reciters = opts.endpoints.azan = "http://127.0.0.1:9";
+    auto app = vt::host::Application::create(std::move(*ctx), std::move(opts));
+    ASSERT_TRUE(app.ok()) << app.error();
+    app_ = std::move(*app).release();
+
+    // A user who configured Cairo earlier.
+    config_ = vt::config::config_path(*app_);
+    vt::config::Config earlier = vt::config::default_config();
+    earlier.city = "Cairo";
+    earlier.country = "Egypt";
+    earlier.method = 5;
+    ASSERT_TRUE(vt::config::save_config(*app_, earlier).ok());
+    vt::init_app_state(*app_);
+
+    ASSERT_TRUE(app_->create_start_windows().ok());
+    auto win = app_->window("main");
+    ASSERT_TRUE(win);
+    WebKitUserScript* watch = webkit_user_script_new(kErrorWatch, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(win->web_view()), watch);
+    webkit_user_script_unref(watch);
+    ASSERT_TRUE(vt::testing::wait_loaded(win->web_view()));
+    webkit_web_view_reload(win->web_view());
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(app_);
+    win_ = app_->window("main");
+    ASSERT_TRUE(win_);
+    view_ = win_->web_view();
+    ASSERT_TRUE(vt::testing::wait_loaded(view_));
+    ASSERT_TRUE(started());
+    // Only what these pages do counts (the start page's own hydration is not theirs).
+    ASSERT_TRUE(run_js(view_, "window.__pageErrors.length = 0; return null;").ok());
+  }
+
+  void TearDown() override {
+    auto errors = run_js(view_, "return window.__pageErrors;");
+    ASSERT_TRUE(errors.ok()) << errors.error();
+    EXPECT_EQ(*errors, json::array());
+  }
+
+  bool until(const std::string& expr, std::chrono::milliseconds timeout = 20s) {
+    return vt::testing::pump_until(
+        [&] {
+          auto r = run_js(view_, expr);
+          return r.ok() && *r == true;
+        },
+        timeout);
+  }
+
+  // React has taken over and the first render's transition is over.
+  bool started() {
+    return until(
+        "const m = document.querySelector('main');"
+        "return !!m && Object.keys(m).some(k => k.startsWith('__reactFiber')) && "
+        "!document.querySelector('[data-page-loading]') && performance.now() > 1500;");
+  }
+
+  bool go(const std::string& route, const std::string& heading) {
+    if (!run_js(view_, "window.next.router.push(" + json(route).dump() + "); return null;").ok()) return false;
+    return until("return location.pathname === " + json(route).dump() +
+                 " && !document.querySelector('[data-page-loading]') && [...document.querySelectorAll('main h1')]"
+                 ".some(h => h.textContent.trim() === " +
+                 json(heading).dump() + ");");
+  }
+
+  json stored() { return json::parse(read_file(config_)); }
+
+  // With VT_PAGES_SHOTS set to a folder, writes what the window shows there as name.png.
+  void shot(const std::string& name) {
+    const char* dir = std::getenv("VT_PAGES_SHOTS");
+    if (!dir || !*dir) return;
+    vt::testing::pump_for(800ms);  // the entrance animations end
+    struct Snap {
+      bool done = false;
+      cairo_surface_t* surface = nullptr;
+    } snap;
+    webkit_web_view_get_snapshot(
+        view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* obj, GAsyncResult* res, gpointer data) {
+          auto* sn = static_cast<Snap*>(data);
+          sn->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(obj), res, nullptr);
+          sn->done = true;
+        },
+        &snap);
+    ASSERT_TRUE(vt::testing::pump_until([&] { return snap.done; }, 10s));
+    ASSERT_NE(snap.surface, nullptr);
+    cairo_surface_write_to_png(snap.surface, (std::filesystem::path(dir) / (name + ".png")).c_str());
+    cairo_surface_destroy(snap.surface);
+  }
+
+  std::string main_text() {
+    auto r = run_js(view_, "return document.querySelector('main').innerText.slice(0, 300);");
+    return r.ok() ? r->dump() : r.error();
+  }
+
+  static inline vt::host::Application* app_ = nullptr;  // lives for the whole process
+  static inline vt::test::FakeServer* server_ = nullptr;
+  static inline std::filesystem::path config_;
+  std::shared_ptr<vt::host::HostWindow> win_;
+  WebKitWebView* view_ = nullptr;
+};
+
+TEST_F(PagesTest, PrayerPageShowsTheServicesTimesForTheConfiguredCity) {
+  ASSERT_TRUE(go("/ptimes", "Prayer Times"));
+  ASSERT_TRUE(until("return document.querySelectorAll('[data-prayer]').length === 5 && "
+                    "document.querySelector('[data-testid=location]').textContent.includes('Cairo, Egypt');"));
+  auto rows = run_js(view_,
+                     "return [...document.querySelectorAll('[data-prayer]')].map(e => "
+                     "[e.dataset.prayer, e.querySelector('.tabular-nums').textContent]);");
+  ASSERT_TRUE(rows.ok()) << rows.error();
+  EXPECT_EQ(*rows, json::parse(R"([["Fajr","04:58"],["Dhuhr","12:07"],["Asr","15:31"],["Maghrib","17:55"],["Isha","19:13"]])"));
+  auto line = run_js(view_,
+                     "return [document.querySelector('[data-testid=location]').textContent,"
+                     " document.querySelectorAll('[data-current]').length,"
+                     " document.querySelector('[data-current] [data-countdown]').textContent];");
+  ASSERT_TRUE(line.ok()) << line.error();
+  EXPECT_NE((*line)[0].get<std::string>().find("24-09-1447 AH"), std::string::npos) << *line;
+  EXPECT_EQ((*line)[1], 1);
+  EXPECT_NE((*line)[2].get<std::string>().find(" till "), std::string::npos) << *line;
+
+  // The request named the configured city, country and method; the page kept its copy.
+  bool asked = false;
+  for (const auto& r : server_->requests())
+    if (r.target == "/v1/timingsByCity?city=Cairo&country=Egypt&method=5") asked = true;
+  EXPECT_TRUE(asked);
+  shot("prayer-times");
+  ASSERT_TRUE(run_js(view_, "document.querySelector('[aria-label=\"Notification settings\"]').click(); return null;").ok());
+  ASSERT_TRUE(until("return !!document.querySelector('[aria-label=\"Azan & Notifications\"]');"));
+  shot("prayer-times-panel");
+  auto copy = run_js(view_, "return JSON.parse(localStorage.getItem('vantorelle_prayer_times')).city;");
+  ASSERT_TRUE(copy.ok()) << copy.error();
+  EXPECT_EQ(*copy, "Cairo");
+}
+
+TEST_F(PagesTest, SettingsPageWritesTheFileAndResetAsksAndConfirms) {
+  ASSERT_TRUE(go("/settings", "Settings"));
+  ASSERT_TRUE(until("return document.getElementById('settings-city')?.value === 'Cairo';"))
+      << main_text();
+
+  shot("settings");
+  // A city typed into the field and a switch: both reach config.json.
+  ASSERT_TRUE(run_js(view_, R"(
+    const el = document.getElementById('settings-city');
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, 'Alexandria');
+    el.dispatchEvent(new Event('input', {bubbles: true}));
+    document.querySelector('[aria-label="Quran Reader"] [role=switch]').click();
+    return null;)")
+                  .ok());
+  EXPECT_TRUE(vt::testing::pump_until([&] { return stored().value("city", "") == "Alexandria"; }, 10s)) << stored();
+  EXPECT_EQ(stored()["tajweed_enabled"], true);
+  EXPECT_EQ(stored()["country"], "Egypt");
+  auto path = run_js(view_, "return document.querySelector('[data-testid=config-path]').textContent;");
+  ASSERT_TRUE(path.ok());
+  EXPECT_EQ(*path, config_.string());
+
+  // Reset from the menu and its dialog; the message box follows and is accepted.
+  ASSERT_TRUE(run_js(view_, "document.querySelector('[aria-label=\"More options\"]').click(); return null;").ok());
+  ASSERT_TRUE(until("return !!document.querySelector('[role=menuitem]');"));
+  ASSERT_TRUE(run_js(view_, "document.querySelector('[role=menuitem]').click(); return null;").ok());
+  ASSERT_TRUE(until("return [...document.querySelectorAll('[role=dialog] button')].some(b => b.textContent === 'Reset');"));
+  // Clicked from the loop, so the box may block the page before a script's answer.
+  win_->run_page_script(
+      "[...document.querySelectorAll('[role=dialog] button')].find(b => b.textContent === 'Reset').click();");
+  GtkWidget* box = vt::testing::wait_for_message_dialog(15s);
+  ASSERT_NE(box, nullptr);
+  if (const char* dir = std::getenv("VT_PAGES_SHOTS"); dir && *dir) {
+    vt::testing::pump_for(500ms);
+    // The box is a window of its own: the whole screen is taken.
+    std::string out = (std::filesystem::path(dir) / "settings-reset-box.png").string();
+    const char* argv[] = {"import", "-window", "root", out.c_str(), nullptr};
+    g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
+                 nullptr, nullptr);
+  }
+  EXPECT_EQ(vt::testing::message_dialog_text(box), "Settings have been reset to default.");
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(box)), win_->gtk_window());
+  gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+  EXPECT_EQ(vt::testing::wait_for_message_dialog(300ms), nullptr);
+
+  ASSERT_TRUE(until("return document.getElementById('settings-city')?.value === 'Dubai';"));
+  EXPECT_EQ(stored()["city"], "Dubai");
+  EXPECT_EQ(stored()["tajweed_enabled"], false);
+  auto theme = run_js(view_, "return document.documentElement.classList.contains('dark');");
+  ASSERT_TRUE(theme.ok());
+  EXPECT_EQ(*theme, true);
+}
+
+}  // namespace
