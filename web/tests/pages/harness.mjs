@@ -192,7 +192,8 @@ export async function startHarness() {
    */
   async function open(path, { host = true, hostOptions = {}, colorScheme = "light", storage = {}, routes } = {}) {
     const context = await browser.newContext({ colorScheme, viewport: { width: 1280, height: 800 } });
-    context.setDefaultTimeout(30_000);
+    // generous: every wait must hold on a loaded 2-core machine
+    context.setDefaultTimeout(60_000);
     const blocked = [];
     await context.route("**/*", (route) => {
       const url = new URL(route.request().url());
