@@ -2,6 +2,7 @@
 // settings, opening a route until the page has replaced the route spinner, settling deferred
 // answers, and the check that nothing went wrong in the page.
 import assert from "node:assert/strict";
+import { firstRenderSettled } from "./harness.mjs";
 
 export const DEFAULT_SETTINGS = Object.freeze({
   city: "Dubai",
@@ -30,13 +31,7 @@ export async function openSettled(h, path, options = {}) {
     s.dialogs.push({ type: d.type(), message: d.message() });
     void d.accept();
   });
-  await s.page.waitForFunction(
-    () =>
-      (window.__firstTransition === "done" || (window.__firstTransition === "pending" && performance.now() > 5000)) &&
-      !document.querySelector("[data-page-loading]"),
-    null,
-    { timeout: 30_000 },
-  );
+  await firstRenderSettled(s.page);
   return s;
 }
 

@@ -41,6 +41,20 @@ export const beforeEach = boundedHook(nodeTest.beforeEach);
 export const afterEach = boundedHook(nodeTest.afterEach);
 export default test;
 
+/**
+ * Waits until the first render's page transition has come and gone (or none came within 5 s of
+ * the document's start) and no route spinner shows: the page has hydrated and stands.
+ */
+export async function firstRenderSettled(page, options) {
+  await page.waitForFunction(
+    () =>
+      (window.__firstTransition === "done" || (window.__firstTransition === "pending" && performance.now() > 5000)) &&
+      !document.querySelector("[data-page-loading]"),
+    null,
+    options,
+  );
+}
+
 const webRoot = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 export const OUT_DIR = join(webRoot, "out");
 const CHROMIUM = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";

@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { OUT_DIR, pageErrors, startHarness } from "./harness.mjs";
+import { OUT_DIR, firstRenderSettled, pageErrors, startHarness } from "./harness.mjs";
 
 let h;
 before(async () => {
@@ -54,6 +54,7 @@ const progress = (over) => ({
 
 async function openHome(opts = {}) {
   const s = await h.open("/home", { hostOptions: { fixtures: fixtures(opts.fixtures) }, storage: opts.storage ?? {} });
+  await firstRenderSettled(s.page);
   await s.page.waitForFunction(() => document.querySelectorAll("[data-chapter]").length === 114);
   await s.page.waitForFunction(() => window.__fakeHost.listenerCount("chapter-audio-download-progress") === 1);
   return s;
@@ -109,9 +110,15 @@ describe("chapter grid", () => {
       assert.deepEqual(cards[2].text, ["3", "Chapter 3", "", "surah003", "9 Ayahs"]);
       assert.deepEqual(cards[113].text, ["114", "Chapter 114", "Meaning 114", "surah114", "120 Ayahs"]);
       assert.deepEqual(cards.filter((c) => c.mark).map((c) => c.id), [1]);
-      assert.deepEqual(await calls(page, "get_bulk_chapter_audio_status"), [{ reciterId: 7001 }]);
-      assert.equal((await calls(page, "get_chapters")).length, 1);
-      assert.equal((await calls(page, "get_recitations")).length, 1);
+      // A document load mounts the page twice (hydration, then the first render's transition), so
+      // the marks may be asked for twice: always for the download reciter.
+      const asked = await calls(page, "get_bulk_chapter_audio_status");
+      assert.ok(asked.length >= 1 && asked.length <= 2, `asked ${asked.length} times`);
+      assert.ok(asked.every((a) => a.reciterId === 7001 && Object.keys(a).length === 1), JSON.stringify(asked));
+      for (const cmd of ["get_chapters", "get_recitations"]) {
+        const n = (await calls(page, cmd)).length;
+        assert.ok(n >= 1 && n <= 2, `${cmd} called ${n} times`);
+      }
       assert.deepEqual(pageErrors(s), []);
     } finally {
       await s.close();
@@ -347,7 +354,7 @@ describe("downloads", () => {
     try {
       const { page } = s;
       // the page as it stands after the first render's transition (which mounts it afresh)
-      await page.waitForFunction(() => window.__firstTransition === "done" && !document.querySelector("[data-page-loading]"));
+      await firstRenderSettled(page);
       await page.waitForFunction(() => document.querySelectorAll("[data-chapter]").length === 114);
       while (await settle(page, "get_bulk_chapter_audio_status", { value: [1] }));
       await card(page, 1).locator("[data-mark]").waitFor();

@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { OUT_DIR, pageErrors, startHarness } from "./harness.mjs";
+import { OUT_DIR, pageErrors, startHarness, firstRenderSettled } from "./harness.mjs";
 
 let h;
 before(async () => {
@@ -19,10 +19,7 @@ const WEBSITE_URL = "https://vantorelle.app";
 
 /** Waits for the landing page after the first render's transition, entrance finished. */
 async function landed(page) {
-  await page.waitForFunction(
-    () => window.__firstTransition === "done" || (window.__firstTransition === "pending" && performance.now() > 5000),
-  );
-  await page.waitForFunction(() => !document.querySelector("[data-page-loading]"));
+  await firstRenderSettled(page);
   await page.getByRole("button", { name: "Get Started" }).waitFor();
   await page.waitForFunction(() => {
     const row = document.querySelector("[data-link-row]")?.parentElement;

@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { OUT_DIR, hostCalls, startHarness } from "./harness.mjs";
+import { OUT_DIR, hostCalls, startHarness, firstRenderSettled } from "./harness.mjs";
 import { readerFixtures } from "./reader-fixtures.mjs";
 
 let h;
@@ -32,10 +32,7 @@ const themeState = (page) =>
 /** Waits until the page area shows its content after the route spinner. */
 async function settled(page) {
   // The prerendered content is there before hydration; the first render's transition comes after.
-  await page.waitForFunction(
-    () => window.__firstTransition === "done" || (window.__firstTransition === "pending" && performance.now() > 5000),
-  );
-  await page.waitForFunction(() => !document.querySelector("[data-page-loading]"));
+  await firstRenderSettled(page);
   // (an empty chapter grid has no size, hence attached rather than visible)
   await page.locator("main h1, main p, main [data-chapter-grid]").first().waitFor({ state: "attached" });
 }

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { startHarness } from "./harness.mjs";
+import { startHarness, firstRenderSettled } from "./harness.mjs";
 
 let h;
 before(async () => {
@@ -12,10 +12,7 @@ after(async () => {
 
 /** Waits for the first render's page transition to come and go (the page has hydrated). */
 async function hydrated(page) {
-  await page.waitForFunction(
-    () => window.__firstTransition === "done" || (window.__firstTransition === "pending" && performance.now() > 5000),
-  );
-  await page.waitForFunction(() => !document.querySelector("[data-page-loading]"));
+  await firstRenderSettled(page);
 }
 
 describe("start page", () => {
