@@ -176,37 +176,7 @@ WebKitWebView* g_view = nullptr;
 using bench::spin_until;
 
 // Runs an async function body in the page; its value as a string (a JSON text, or "true").
-std::string run_js(const std::string& body, double limit_ms = 40000) {
-  struct Call {
-    bool done = false;
-    std::string value, error;
-  } call;
-  webkit_web_view_call_async_javascript_function(
-      g_view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* obj, GAsyncResult* res, gpointer data) {
-        auto* c = static_cast<Call*>(data);
-        GError* err = nullptr;
-        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(obj), res, &err);
-        if (v) {
-          char* s = jsc_value_to_string(v);
-          c->value = s ? s : "";
-          g_free(s);
-          g_object_unref(v);
-        } else {
-          c->error = err ? err->message : "unknown error";
-          g_clear_error(&err);
-        }
-        c->done = true;
-      },
-      &call);
-  spin_until(call.done, limit_ms, "a page script");
-  if (!call.error.empty()) {
-    // A full document load in place of a client navigation ends the script's context too.
-    std::fprintf(stderr, "page script failed: %s\n", call.error.c_str());
-    std::exit(1);
-  }
-  return call.value;
-}
+std::string run_js(const std::string& body, double limit_ms = 40000) { return bench::run_page_js(g_view, body, limit_ms); }
 
 bool g_loaded = false;
 int g_document_loads = 0;
@@ -434,34 +404,9 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   report_table();
 
-  // The application's web context: persistent data, document-viewer cache, sandboxed web
-  // process, and the scheme registered secure and CORS-enabled, as the application does.
-  std::string base = std::string(g_get_user_data_dir()) + "/bench-web-nav";
-  WebKitWebsiteDataManager* dm = webkit_website_data_manager_new(
-      "base-data-directory", base.c_str(), "base-cache-directory", (base + "-cache").c_str(), nullptr);
-  WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(dm);
-  g_object_unref(dm);
-  webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  webkit_web_context_set_sandbox_enabled(ctx, TRUE);
-  const char* scheme = manifest::APP_SCHEME.data();
-  webkit_web_context_register_uri_scheme(ctx, scheme, bench::serve_embedded_assets, nullptr, nullptr);
-  WebKitSecurityManager* sec = webkit_web_context_get_security_manager(ctx);
-  webkit_security_manager_register_uri_scheme_as_secure(sec, scheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, scheme);
-
-  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  if (pages) {
-    WebKitUserScript* answers = webkit_user_script_new(kPagesAnswers, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(ucm, answers);
-    webkit_user_script_unref(answers);
-  }
-  WebKitUserScript* script = webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(ucm, script);
-  webkit_user_script_unref(script);
-
-  g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm, nullptr));
+  // In pages mode the chapter answers go into the command cache before the page's own script runs.
+  const std::string script = pages ? std::string(kPagesAnswers) + "\n" + kPageScript : std::string(kPageScript);
+  g_view = bench::make_app_view("bench-web-nav", script.c_str());
   g_signal_connect(g_view, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
                      std::fprintf(stderr, "the web process ended\n");

@@ -1,4 +1,6 @@
 // Answers of real shape for the chapter reader and player page tests.
+import { after, before } from "node:test";
+import { startHarness } from "./harness.mjs";
 
 const WORDS = ["بِسْمِ", "ٱللَّهِ", "ٱلرَّحْمَـٰنِ", "ٱلرَّحِيمِ", "ٱلْحَمْدُ", "لِلَّهِ", "رَبِّ", "ٱلْعَـٰلَمِينَ"];
 
@@ -156,4 +158,34 @@ export function recordAudio() {
     a.play = () => Promise.resolve();
     return a;
   };
+}
+
+/** The calls of the reader's entry, in the order the page makes them. */
+export const READER_CALLS = [
+  "get_settings",
+  "get_verses_by_chapter",
+  "get_chapter",
+  "get_verses_tajweed",
+  "get_chapter_audio_path",
+  "get_verses_words_audio",
+  "get_settings",
+  "get_recitations",
+  "get_chapters",
+];
+
+export const verseBlocks = (page) => page.locator("[data-verse]");
+
+/**
+ * One browser for the calling file's tests; openReader(path, fixtures) opens a page of the reader
+ * whose audio elements are recorded.
+ */
+export function readerHarness() {
+  let h;
+  before(async () => {
+    h = await startHarness();
+  });
+  after(async () => {
+    await h?.stop();
+  });
+  return (path, fixtures) => h.open(path, { hostOptions: { fixtures }, routes: (context) => context.addInitScript(recordAudio) });
 }

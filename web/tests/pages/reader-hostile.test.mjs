@@ -1,34 +1,10 @@
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { hostCalls, startHarness } from "./harness.mjs";
-import { readerFixtures, recordAudio } from "./reader-fixtures.mjs";
-
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(async () => {
-  await h?.stop();
-});
+import { describe, it } from "node:test";
+import { hostCalls } from "./harness.mjs";
+import { READER_CALLS, readerFixtures, readerHarness, verseBlocks } from "./reader-fixtures.mjs";
 
 const T = { timeout: 60_000 };
-
-async function openReader(path, fixtures) {
-  return h.open(path, { hostOptions: { fixtures }, routes: (context) => context.addInitScript(recordAudio) });
-}
-
-const verseBlocks = (page) => page.locator("[data-verse]");
-const READER_CALLS = [
-  "get_settings",
-  "get_verses_by_chapter",
-  "get_chapter",
-  "get_verses_tajweed",
-  "get_chapter_audio_path",
-  "get_verses_words_audio",
-  "get_settings",
-  "get_recitations",
-  "get_chapters",
-];
+const openReader = readerHarness();
 
 describe("chapter reader, hostile mark-up and word audio", () => {
   it("hostile service HTML never reaches the document", T, async () => {
