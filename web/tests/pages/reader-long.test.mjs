@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { hostCalls } from "./harness.mjs";
+import { firstRenderSettled, hostCalls } from "./harness.mjs";
 import { READER_CALLS, readerFixtures, readerHarness, verseBlocks } from "./reader-fixtures.mjs";
 
 const T = { timeout: 60_000 };
@@ -11,12 +11,14 @@ describe("chapter reader, long chapter and palette", () => {
     const s = await openReader("/surah/2?verse=2:286", readerFixtures());
     try {
       const { page } = s;
+      // A document load mounts the reader twice (hydration, then the first render's transition).
+      await firstRenderSettled(page);
       await verseBlocks(page).nth(285).waitFor({ timeout: 30_000 });
       assert.equal(await page.locator("[data-verse] span[data-word-position]").count(), 286 * 21);
       await page.waitForFunction(
         () => {
-          const r = document.getElementById("2:286").getBoundingClientRect();
-          return r.top >= 0 && r.bottom <= innerHeight;
+          const r = document.getElementById("2:286")?.getBoundingClientRect();
+          return !!r && r.top >= 0 && r.bottom <= innerHeight;
         },
         null,
         { timeout: 30_000 },
