@@ -129,17 +129,16 @@ TEST_F(PagesTest, DownloadsAChapterFromTheGridAndOpensIt) {
                   .ok());
 
   // The landing page, its palette, "Read".
-  // Until the page has hydrated, a click on the prerendered button does nothing: press it until
-  // the palette shows.
+  // Until the page has hydrated, a click on the prerendered button does nothing, and the first
+  // render's transition may mount the page again and close the palette: press the button until
+  // the palette shows, and choose "Read" in the same step.
   ASSERT_TRUE(until("const read = [...document.querySelectorAll('[cmdk-item]')].find(i => i.textContent.trim() === 'Read');"
-                    "if (read) return true;"
+                    "if (read) { read.click(); return true; }"
                     "const b = [...document.querySelectorAll('main button')].find(x => x.textContent.trim() === 'Get Started');"
                     "if (b && !document.querySelector('[data-page-loading]')) b.click();"
                     "return false;",
                     30s));
-  if (shots_dir()) vt::testing::pump_for(800ms);
   shot(view_, "1-palette");
-  ASSERT_TRUE(click("[cmdk-item]", "Read"));
   ASSERT_TRUE(until("return location.pathname === '/home' && document.querySelectorAll('[data-chapter]').length === 114;"))
       << run_js(view_, "return location.pathname;")->dump();
   if (shots_dir()) vt::testing::pump_for(2500ms);
