@@ -180,9 +180,17 @@ TEST_F(PagesTest, DownloadsAChapterFromTheGridAndOpensIt) {
   EXPECT_EQ(stored, body_);
   EXPECT_FALSE(std::filesystem::exists(audio / "002_7001.mp3.part"));
 
-  // Back on the grid the card carries its mark, and a click opens the chapter at once.
-  ASSERT_TRUE(run_js(view_, "history.back(); return null;").ok());
-  ASSERT_TRUE(until("return !!document.querySelector('[data-chapter=\"2\"] [data-mark]');"));
+  // Back on the grid the card carries its mark, and a click opens the chapter at once. The grid
+  // that led to the chapter may still stand in the document while it fades out (and the route's
+  // change back is not taken at once), so its cards are tagged: only a card of the grid mounted
+  // after the way back counts.
+  ASSERT_TRUE(run_js(view_,
+                     "document.querySelectorAll('[data-chapter]').forEach((c) => { c.dataset.before = ''; });"
+                     "history.back(); return null;")
+                  .ok());
+  const std::string fresh_card =
+      "[...document.querySelectorAll('[data-chapter=\"2\"]')].find((c) => !('before' in c.dataset))";
+  ASSERT_TRUE(until("const c = " + fresh_card + "; return location.pathname === '/home' && !!c?.querySelector('[data-mark]');"));
   if (shots_dir()) {
     vt::testing::pump_for(2500ms);
     shot(view_, "5-marked");
@@ -192,7 +200,7 @@ TEST_F(PagesTest, DownloadsAChapterFromTheGridAndOpensIt) {
     run_js(view_, "document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true})); return null;");
     vt::testing::pump_for(600ms);
   }
-  ASSERT_TRUE(until("const c = document.querySelector('[data-chapter=\"2\"]'); if (c) c.click(); return !!c;"));
+  ASSERT_TRUE(until("const c = " + fresh_card + "; if (c) c.click(); return !!c;"));
   ASSERT_TRUE(until("return location.pathname === '/surah/2';"));
   EXPECT_EQ(reciters_.request_count(), 1u);
 
