@@ -42,7 +42,7 @@ std::string recording() {
 }
 
 // With VT_PAGES_SHOTS=<dir> the walk also writes pictures of the window there, the download
-// runs slowly enough to be seen, and the page's console goes to the standard output.
+// runs slowly enough to be seen.
 const char* shots_dir() { return std::getenv("VT_PAGES_SHOTS"); }
 
 // A picture of the whole virtual display, as the user sees it.
@@ -84,8 +84,8 @@ class PagesTest : public ::testing::Test {
     ASSERT_TRUE(win);
     view_ = win->web_view();
     ASSERT_TRUE(vt::testing::wait_loaded(view_));
-    if (shots_dir())
-      g_object_set(webkit_web_view_get_settings(view_), "enable-write-console-messages-to-stdout", TRUE, nullptr);
+    // The page's console goes to the standard output, which the test run shows when it fails.
+    g_object_set(webkit_web_view_get_settings(view_), "enable-write-console-messages-to-stdout", TRUE, nullptr);
     // The landing page's own route "/" (the start document is served under "/index.html",
     // where the shell's floating button would not match the prerendered page).
     webkit_web_view_load_uri(view_, "vantorelle://app/");
@@ -140,7 +140,8 @@ TEST_F(PagesTest, DownloadsAChapterFromTheGridAndOpensIt) {
                     30s));
   shot(view_, "1-palette");
   ASSERT_TRUE(until("return location.pathname === '/home' && document.querySelectorAll('[data-chapter]').length === 114;"))
-      << run_js(view_, "return location.pathname;")->dump();
+      << run_js(view_, "return [location.pathname, document.querySelectorAll('[data-chapter]').length,"
+                       " document.querySelector('main')?.innerText.slice(0, 400)];")->dump();
   if (shots_dir()) vt::testing::pump_for(2500ms);
   shot(view_, "2-grid");
 
