@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "shell/headless_app.hpp"
@@ -84,6 +89,27 @@ TEST(Dispatch, ExactNamesOnly) {
     EXPECT_FALSE(invoke_handler(app, std::move(c))) << name;
   }
   EXPECT_EQ(app.invoke("get_setting").error(), "Command get_setting not found");
+}
+
+// The page's typed list of commands names the table's commands, in the table's order.
+TEST(Dispatch, PageCommandListMatchesTable) {
+  std::ifstream in(VT_PAGE_COMMANDS);
+  ASSERT_TRUE(in) << VT_PAGE_COMMANDS;
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string src = text.str();
+  const auto open = src.find("COMMANDS = [");
+  const auto close = src.find("] as const", open);
+  ASSERT_NE(open, std::string::npos);
+  ASSERT_NE(close, std::string::npos);
+  const std::string list = src.substr(open, close - open);
+  std::vector<std::string> page;
+  const std::regex quoted("\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), quoted); it != std::sregex_iterator(); ++it)
+    page.push_back((*it)[1].str());
+  std::vector<std::string> table;
+  for (const auto& c : command_table()) table.emplace_back(c.name);
+  EXPECT_EQ(page, table);
 }
 
 TEST(Dispatch, TableHasEveryName) {

@@ -1,5 +1,6 @@
 // The one module that talks to the host. The host defines window.__vantorelle at document
 // start; everything else in the front end reaches the back end through these functions.
+import type { CommandName } from "./commands";
 
 export type Unlisten = () => void;
 
@@ -65,7 +66,7 @@ export function hostAvailable(): boolean {
 }
 
 /** Calls a back-end command; rejects with the host's rejection text. */
-export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
+export function invoke<T = unknown>(cmd: CommandName, args?: Record<string, unknown>): Promise<T> {
   return call((h) => h.invoke(cmd, args) as Promise<T>);
 }
 

@@ -1,6 +1,7 @@
 // Cached command calls: results kept in memory for the life of the document and in local
 // storage across restarts; identical calls in flight share one back-end call.
 import { invoke } from "./bridge";
+import type { CommandName } from "./commands";
 import { CACHE_PREFIX } from "./storage-keys";
 
 export { CACHE_PREFIX };
@@ -20,7 +21,7 @@ const memory = new Map<string, CacheEntry>();
 const inFlight = new Map<string, Promise<unknown>>();
 
 /** Prefix, command, "::" and the arguments' JSON (in the caller's property order) when given. */
-export function cacheKey(cmd: string, args?: Args): string {
+export function cacheKey(cmd: CommandName, args?: Args): string {
   return `${CACHE_PREFIX}${cmd}::${args === undefined ? "" : JSON.stringify(args)}`;
 }
 
@@ -72,7 +73,7 @@ function writeStored(key: string, entry: CacheEntry): void {
  * Calls a command through the host, answering from memory or local storage when an entry
  * younger than ttl exists. Failures are passed on unchanged and never cached.
  */
-export function cachedInvoke<T = unknown>(cmd: string, args?: Args, ttl: number = DEFAULT_TTL): Promise<T> {
+export function cachedInvoke<T = unknown>(cmd: CommandName, args?: Args, ttl: number = DEFAULT_TTL): Promise<T> {
   const key = cacheKey(cmd, args);
   const now = Date.now();
 
@@ -107,7 +108,7 @@ export function cachedInvoke<T = unknown>(cmd: string, args?: Args, ttl: number 
 }
 
 /** Drops the entry of one call from memory and local storage, so the next call asks the host. */
-export function forgetCached(cmd: string, args?: Args): void {
+export function forgetCached(cmd: CommandName, args?: Args): void {
   const key = cacheKey(cmd, args);
   memory.delete(key);
   try {

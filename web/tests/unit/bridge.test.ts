@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import type { CommandName } from "@/lib/commands";
 import {
   HOST_UNAVAILABLE,
   convertFileSrc,
@@ -91,7 +92,8 @@ describe("with a host", () => {
     host.invoke.mockImplementationOnce(() => {
       throw "Command nope not found";
     });
-    await expect(invoke("nope")).rejects.toBe("Command nope not found");
+    // a name outside the list still reaches the host, which refuses it
+    await expect(invoke("nope" as CommandName)).rejects.toBe("Command nope not found");
     expect(convertFileSrc("/data/audio/001_7.mp3")).toBe("http://127.0.0.1:1/secret/%2Fdata%2Faudio%2F001_7.mp3");
   });
 

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { CommandName } from "@/lib/commands";
 
 const invokeMock = vi.fn();
 vi.mock("@/lib/bridge", () => ({ invoke: (...a: unknown[]) => invokeMock(...a) }));
@@ -48,7 +49,7 @@ describe("cacheKey", () => {
     ["search_verses", { query: "light ñ" }, 'vanto_cache_search_verses::{"query":"light ñ"}'],
   ])("%s %j -> %s", async (cmd, args, key) => {
     const { cacheKey } = await freshCache();
-    expect(cacheKey(cmd, args as Record<string, unknown> | undefined)).toBe(key);
+    expect(cacheKey(cmd as CommandName, args as Record<string, unknown> | undefined)).toBe(key);
   });
 });
 
