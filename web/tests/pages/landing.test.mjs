@@ -242,8 +242,9 @@ describe("command palette", () => {
       assert.equal(await page.getByRole("dialog").count(), 0);
       await openPalette(page);
       assert.equal(await page.locator('[cmdk-item] img[alt="ptimes"]').getAttribute("src"), "/prayerwhite.png");
+      // the laid-out width, not the drawn box: the dialog may still be scaling in
       const sizes = await page.evaluate(() =>
-        [...document.querySelectorAll("[cmdk-item]")].map((i) => Math.round(i.querySelector("img, svg").getBoundingClientRect().width)),
+        [...document.querySelectorAll("[cmdk-item]")].map((i) => Math.round(parseFloat(getComputedStyle(i.querySelector("img, svg")).width))),
       );
       assert.deepEqual(sizes, [24, 20, 24, 22, 22, 24]);
       await page.keyboard.press("Escape");
