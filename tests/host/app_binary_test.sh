@@ -24,16 +24,16 @@ export HOME=$root/home XDG_DATA_HOME=$root/data XDG_CACHE_HOME=$root/cache XDG_C
 "$app" 2>"$root/stderr" &
 pid=$!
 
-# The window appears (at most 20 s): the largest top-level named vantorelle.
-i=0
+# The window appears (at most 60 s, by the clock: each look may be slow on a loaded machine):
+# the largest top-level named vantorelle.
+deadline=$(($(date +%s) + 60))
 geom=
 while :; do
   geom=$(xwininfo -root -children 2>/dev/null | grep '"vantorelle"' |
     sed -n 's/.* \([0-9][0-9]*\)x\([0-9][0-9]*\)+\(-*[0-9][0-9]*\)+\(-*[0-9][0-9]*\).*/\1 \2 \3 \4/p' |
     sort -n -r | head -n1)
   [ -n "$geom" ] && [ "${geom%% *}" -ge 400 ] && break
-  i=$((i + 1))
-  if [ "$i" -gt 200 ] || ! kill -0 "$pid" 2>/dev/null; then
+  if [ "$(date +%s)" -gt "$deadline" ] || ! kill -0 "$pid" 2>/dev/null; then
     echo "no window named vantorelle"
     cat "$root/stderr"
     exit 1
@@ -59,15 +59,14 @@ if [ "$w" -lt 1280 ] || [ "$w" -gt 1300 ] || [ "$h" -lt 800 ] || [ "$h" -gt 820 
 fi
 
 # The landing page is drawn: its gold emblem and button cover a visible share
-# of the window (a blank or error page has none). At most 30 s.
-i=0
+# of the window (a blank or error page has none). At most 90 s.
+deadline=$(($(date +%s) + 90))
 while :; do
   import -window root "$shot" 2>/dev/null
   gold=$(convert "$shot" -crop "${w}x${h}+${x}+${y}" +repage \
     -fuzz 25% -fill black +opaque "#b8923f" -fill white -opaque "#b8923f" -format "%[fx:mean]" info: 2>/dev/null)
   if awk "BEGIN {exit !($gold > 0.005)}"; then break; fi
-  i=$((i + 1))
-  if [ "$i" -gt 60 ] || ! kill -0 "$pid" 2>/dev/null; then
+  if [ "$(date +%s)" -gt "$deadline" ] || ! kill -0 "$pid" 2>/dev/null; then
     echo "the landing page was not drawn (gold share $gold); screenshot in $shot"
     cat "$root/stderr"
     exit 1

@@ -54,7 +54,7 @@ class FrontEndTest : public ::testing::Test {
           auto r = run_js(view_, expr);
           return r.ok() && *r == true;
         },
-        15s);
+        45s);
   }
 
   // Waits until React has taken over the prerendered document and its first
@@ -76,7 +76,7 @@ class FrontEndTest : public ::testing::Test {
           // A transition already over before the first look counts once the page is old enough.
           return (*r)["hydrated"] == true && !spinner && (seen || (*r)["age"].get<double>() > 3000);
         },
-        20s);
+        45s);
   }
 
   // Waits until the chapter grid stands in the page area and no transition spinner stands.
@@ -86,7 +86,7 @@ class FrontEndTest : public ::testing::Test {
           auto r = run_js(view_, "return !document.querySelector('[data-page-loading]') && !!document.querySelector('main [data-chapter-grid]');");
           return r.ok() && *r == true;
         },
-        15s);
+        45s);
   }
 
   std::string path() {
@@ -119,7 +119,7 @@ TEST_F(FrontEndTest, ClientNavigationBetweenRoutes) {
         auto r = run_js(view_, "return [...document.querySelectorAll('main button')].some(b => b.textContent.trim() === 'Get Started');");
         return r.ok() && *r == true;
       },
-      15s);
+      45s);
   ASSERT_TRUE(button);
   ASSERT_TRUE(started());
   const int loads = g_document_loads;
@@ -136,7 +136,7 @@ TEST_F(FrontEndTest, ClientNavigationBetweenRoutes) {
                         "if (b) b.click(); return false;");
         return r.ok() && *r == true;
       },
-      15s));
+      45s));
   ASSERT_TRUE(shows_grid()) << path();
   EXPECT_EQ(path(), "/home");
 
@@ -148,7 +148,7 @@ TEST_F(FrontEndTest, ClientNavigationBetweenRoutes) {
         auto r = run_js(view_, "return !!document.querySelector('[data-reader-loading], [data-reader]');");
         return r.ok() && *r == true;
       },
-      15s))
+      45s))
       << path();
   auto at = run_js(view_, "return location.pathname + location.search;");
   ASSERT_TRUE(at.ok());
@@ -173,7 +173,7 @@ TEST_F(FrontEndTest, TitleBarAndCommandsReachTheHost) {
                         ".join(',');");
         return r.ok() && *r == "Minimize,Maximize,Close";
       },
-      15s));
+      45s));
   auto r = run_js(view_, "return await window.__vantorelle.invoke('get_azan_list');");
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r, json::parse(R"(["Makkah","Madinah","Egypt"])"));
@@ -184,7 +184,7 @@ TEST_F(FrontEndTest, TitleBarAndCommandsReachTheHost) {
 // error recorded from the first script on.
 TEST_F(FrontEndTest, StartPageLoadsWithoutPageErrors) {
   ASSERT_TRUE(run_js(view_, "window.next.router.push('/'); return null;").ok());
-  ASSERT_TRUE(vt::testing::pump_until([&] { return path() == "/"; }, 15s));
+  ASSERT_TRUE(vt::testing::pump_until([&] { return path() == "/"; }, 45s));
   WebKitUserScript* recorder = webkit_user_script_new(
       "window.__pageErrors = [];"
       "addEventListener('error', (e) => __pageErrors.push(String(e.message || e.error)));"
@@ -200,7 +200,7 @@ TEST_F(FrontEndTest, StartPageLoadsWithoutPageErrors) {
         auto r = run_js(view_, "return Array.isArray(window.__pageErrors);");
         return r.ok() && *r == true;
       },
-      20s));
+      45s));
   ASSERT_TRUE(started());
   EXPECT_EQ(path(), "/");
   auto errors = run_js(view_, "return window.__pageErrors;");

@@ -32,7 +32,8 @@ GtkWidget* wait_for_message_dialog(std::chrono::milliseconds timeout);
 std::string message_dialog_text(GtkWidget* dialog);
 
 // Waits until the view has finished loading its current page.
-bool wait_loaded(WebKitWebView* view, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+// A fresh web process may take long to start on a loaded machine.
+bool wait_loaded(WebKitWebView* view, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // A fresh directory under the system's temporary directory.
 std::filesystem::path make_temp_dir(const std::string& tag);

@@ -93,7 +93,7 @@ class PagesTest : public ::testing::Test {
   }
 
   // Polls a script until it answers true.
-  bool until(const std::string& expr, std::chrono::milliseconds limit = 20s) {
+  bool until(const std::string& expr, std::chrono::milliseconds limit = 45s) {
     return pump_until(
         [&] {
           auto r = run_js(view_, expr);

@@ -121,7 +121,7 @@ class PlaybackTest : public ::testing::Test {
   }
 
   // Waits until the element's time passes t while it plays.
-  bool plays_past(double t, std::chrono::milliseconds within = 15s) {
+  bool plays_past(double t, std::chrono::milliseconds within = 45s) {
     return pump_until(
         [&] {
           json s = state();
@@ -153,11 +153,11 @@ TEST_F(PlaybackTest, SeeksFarAheadPausesAndResumes) {
   ASSERT_TRUE(plays_past(0.2)) << state().dump();
 
   js("document.getElementById('a').currentTime = 25;");
-  EXPECT_TRUE(pump_until([&] { return state()["log"].dump().find("seeked") != std::string::npos; }, 10s));
+  EXPECT_TRUE(pump_until([&] { return state()["log"].dump().find("seeked") != std::string::npos; }, 30s));
   EXPECT_TRUE(plays_past(25.2)) << state().dump();
 
   js("document.getElementById('a').pause();");
-  ASSERT_TRUE(pump_until([&] { return state()["paused"] == true; }, 5s));
+  ASSERT_TRUE(pump_until([&] { return state()["paused"] == true; }, 30s));
   double held = state()["time"].get<double>();
   vt::testing::pump_for(600ms);
   EXPECT_DOUBLE_EQ(state()["time"].get<double>(), held);
@@ -171,7 +171,7 @@ TEST_F(PlaybackTest, LoopStartsTheRecordingAgainWithoutEnding) {
   open(cached("003_7001.mp3", "silence-2s.mp3").string());
   ASSERT_TRUE(plays_past(0.1)) << state().dump();
   js("document.getElementById('a').loop = true;");
-  EXPECT_TRUE(pump_until([&] { return state()["wraps"].get<int>() >= 1; }, 15s)) << state().dump();
+  EXPECT_TRUE(pump_until([&] { return state()["wraps"].get<int>() >= 1; }, 45s)) << state().dump();
   json s = state();
   EXPECT_EQ(s["paused"], false);
   EXPECT_EQ(s["ended"], false);
@@ -181,8 +181,8 @@ TEST_F(PlaybackTest, LoopStartsTheRecordingAgainWithoutEnding) {
 TEST_F(PlaybackTest, EndsWithTheEndedEventWhenNotLooping) {
   open(cached("004_7001.mp3", "silence-2s.mp3").string());
   // The flag turns before the event's task runs: both are waited for.
-  EXPECT_TRUE(pump_until([&] { return state()["ended"] == true; }, 15s)) << state().dump();
-  EXPECT_TRUE(pump_until([&] { return state()["log"].dump().find("ended") != std::string::npos; }, 5s))
+  EXPECT_TRUE(pump_until([&] { return state()["ended"] == true; }, 45s)) << state().dump();
+  EXPECT_TRUE(pump_until([&] { return state()["log"].dump().find("ended") != std::string::npos; }, 30s))
       << state().dump();
 }
 

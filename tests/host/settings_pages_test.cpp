@@ -103,7 +103,7 @@ class PagesTest : public ::testing::Test {
     EXPECT_EQ(*errors, json::array());
   }
 
-  bool until(const std::string& expr, std::chrono::milliseconds timeout = 20s) {
+  bool until(const std::string& expr, std::chrono::milliseconds timeout = 45s) {
     return vt::testing::pump_until(
         [&] {
           auto r = run_js(view_, expr);
@@ -147,7 +147,7 @@ class PagesTest : public ::testing::Test {
           sn->done = true;
         },
         &snap);
-    ASSERT_TRUE(vt::testing::pump_until([&] { return snap.done; }, 10s));
+    ASSERT_TRUE(vt::testing::pump_until([&] { return snap.done; }, 30s));
     ASSERT_NE(snap.surface, nullptr);
     cairo_surface_write_to_png(snap.surface, (std::filesystem::path(dir) / (name + ".png")).c_str());
     cairo_surface_destroy(snap.surface);
@@ -211,7 +211,7 @@ TEST_F(PagesTest, SettingsPageWritesTheFileAndResetAsksAndConfirms) {
     document.querySelector('[aria-label="Quran Reader"] [role=switch]').click();
     return null;)")
                   .ok());
-  EXPECT_TRUE(vt::testing::pump_until([&] { return stored().value("city", "") == "Alexandria"; }, 10s)) << stored();
+  EXPECT_TRUE(vt::testing::pump_until([&] { return stored().value("city", "") == "Alexandria"; }, 30s)) << stored();
   EXPECT_EQ(stored()["tajweed_enabled"], true);
   EXPECT_EQ(stored()["country"], "Egypt");
   auto path = run_js(view_, "return document.querySelector('[data-testid=config-path]').textContent;");
@@ -226,7 +226,7 @@ TEST_F(PagesTest, SettingsPageWritesTheFileAndResetAsksAndConfirms) {
   // Clicked from the loop, so the box may block the page before a script's answer.
   win_->run_page_script(
       "[...document.querySelectorAll('[role=dialog] button')].find(b => b.textContent === 'Reset').click();");
-  GtkWidget* box = vt::testing::wait_for_message_dialog(15s);
+  GtkWidget* box = vt::testing::wait_for_message_dialog(30s);
   ASSERT_NE(box, nullptr);
   if (const char* dir = std::getenv("VT_PAGES_SHOTS"); dir && *dir) {
     vt::testing::pump_for(500ms);

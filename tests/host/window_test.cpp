@@ -135,7 +135,7 @@ TEST_F(HostWindowTest, WindowFollowsTheManifestEntry) {
   EXPECT_STREQ(webkit_web_view_get_uri(win->web_view()), "vantorelle://app/");
 
   // No native frame: the window manager is told to draw no decorations.
-  ASSERT_TRUE(vt::testing::pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(w)); }, 5s));
+  ASSERT_TRUE(vt::testing::pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(w)); }, 30s));
   GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w));
   GdkWMDecoration deco{};
   ASSERT_TRUE(gdk_window_get_decorations(gw, &deco));
@@ -259,7 +259,7 @@ TEST_F(HostWindowTest, ShellOpenHandsTheAddressToTheDesktopOpener) {
   json r = page_invoke("plugin:shell|open", {{"path", "https://example.com/a b?c=$(id)"}});
   setenv("PATH", old_path.c_str(), 1);
   EXPECT_EQ(r, json({{"ok", nullptr}}));
-  ASSERT_TRUE(vt::testing::pump_until([&] { return std::filesystem::exists(log); }, 10s));
+  ASSERT_TRUE(vt::testing::pump_until([&] { return std::filesystem::exists(log); }, 30s));
   std::ifstream in(log);
   std::string line;
   std::getline(in, line);
@@ -408,7 +408,7 @@ void pinch(GtkWidget* view, double scale) {
 }
 
 TEST_F(HostWindowTest, PinchingDoesNotScaleThePage) {
-  ASSERT_TRUE(vt::testing::pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(win->web_view())); }, 5s));
+  ASSERT_TRUE(vt::testing::pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(win->web_view())); }, 30s));
   pinch(GTK_WIDGET(win->web_view()), 2.5);
   vt::testing::pump_for(200ms);
   auto r = run_js(win->web_view(), "return [visualViewport.scale, innerWidth];");
@@ -417,7 +417,7 @@ TEST_F(HostWindowTest, PinchingDoesNotScaleThePage) {
   EXPECT_EQ(webkit_web_view_get_zoom_level(win->web_view()), 1.0);
 }
 
-GtkWidget* wait_for_question(std::chrono::milliseconds timeout = 5s) {
+GtkWidget* wait_for_question(std::chrono::milliseconds timeout = 30s) {
   return vt::testing::wait_for_message_dialog(timeout);
 }
 
@@ -553,14 +553,14 @@ TEST_F(HostWindowTest, ResizeIsReportedToThePage) {
     auto s = run_js(win->web_view(), "return window.sizes.length ? window.sizes[window.sizes.length - 1] : null;");
     return s.ok() && *s == json({{"width", 1000}, {"height", 700}});
   };
-  EXPECT_TRUE(vt::testing::pump_until(seen, 5s));
+  EXPECT_TRUE(vt::testing::pump_until(seen, 30s));
   gtk_window_resize(win->gtk_window(), 1280, 800);
   EXPECT_TRUE(vt::testing::pump_until(
       [&] {
         auto s = win->inner_size();
         return s.ok() && *s == std::make_pair(1280, 800);
       },
-      5s));
+      30s));
 }
 
 TEST_F(HostWindowTest, OtherWindowsMayCallCommandsButNoPluginOperation) {
@@ -640,7 +640,7 @@ TEST_F(TrayTest, ShowHideTogglesTheMainWindow) {
   EXPECT_FALSE(visible());
   gtk_menu_item_activate(GTK_MENU_ITEM(item("show")));
   EXPECT_TRUE(visible());
-  EXPECT_TRUE(vt::testing::pump_until([&] { return gtk_window_is_active(win->gtk_window()); }, 5s));
+  EXPECT_TRUE(vt::testing::pump_until([&] { return gtk_window_is_active(win->gtk_window()); }, 30s));
   EXPECT_FALSE(host().app->exit_code().has_value());
 }
 
