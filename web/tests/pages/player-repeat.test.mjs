@@ -16,13 +16,28 @@ const bar = (page) => page.locator("[data-player-bar]");
 
 describe("repeat and the last chapter", () => {
   it("repeat loops the recording: no end action, the same chapter keeps playing", T, async () => {
-    const s = await openPlayer(h, "/surah/1?play=true", { get_chapter_audio_path: path(1, 7001, 1) });
+    // A long recording, brought near its end once repeat is on: on a loaded machine a short one
+    // could end before the click.
+    const s = await openPlayer(h, "/surah/1?play=true", { get_chapter_audio_path: path(1, 7001, 30) });
     try {
       const { page } = s;
       await bar(page).waitFor();
       await bar(page).getByRole("button", { name: "Repeat current track" }).click();
       assert.equal((await chapterAudio(page)).loop, true);
-      await page.waitForTimeout(2500);
+      await page.waitForFunction(() => {
+        const a = document.querySelector("[data-reader] audio");
+        return a.duration > 29 && !a.paused;
+      });
+      await page.evaluate(() => {
+        const a = document.querySelector("[data-reader] audio");
+        window.__wrapped = false;
+        a.addEventListener("timeupdate", () => {
+          if (a.currentTime < 5) window.__wrapped = true;
+        });
+        a.currentTime = a.duration - 0.4;
+      });
+      await page.waitForFunction(() => window.__wrapped);
+      await page.waitForTimeout(500);
       assert.equal(new URL(page.url()).pathname, "/surah/1");
       const a = await chapterAudio(page);
       assert.equal(a.paused, false);

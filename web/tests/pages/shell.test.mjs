@@ -262,7 +262,14 @@ describe("page transition", () => {
           if (on && !window.__t.on) window.__t.on = performance.now();
           if (!on && window.__t.on && !window.__t.off) window.__t.off = performance.now();
         }).observe(document.body, { childList: true, subtree: true });
-        window.__t.click = performance.now();
+        // the router commits the new path with one of these; the spinner's 600 ms start after it
+        for (const name of ["pushState", "replaceState"]) {
+          const real = history[name].bind(history);
+          history[name] = (...args) => {
+            if (!window.__t.path) window.__t.path = performance.now();
+            return real(...args);
+          };
+        }
       });
       await toHome(page);
       await spinner(page).waitFor();
@@ -270,8 +277,11 @@ describe("page transition", () => {
       await grid(page).waitFor();
       assert.deepEqual(await lockState(page), { html: "", body: ["", "", ""] });
       const t = await page.evaluate(() => window.__t);
-      assert.ok(t.off - t.on >= 550, `spinner stood ${t.off - t.on} ms`);
-      assert.ok(t.off - t.on < 3000, `spinner stood ${t.off - t.on} ms`);
+      // On a loaded machine the spinner may be drawn late, but it never leaves before 600 ms
+      // have passed since the path changed, and it does leave.
+      assert.ok(t.path <= t.on, "the spinner follows the path change");
+      assert.ok(t.off - t.path >= 590, `spinner left ${t.off - t.path} ms after the path changed`);
+      assert.ok(t.off - t.path < 10_000, `spinner left ${t.off - t.path} ms after the path changed`);
       assert.equal(new URL(page.url()).pathname, "/home");
     } finally {
       await s.close();
