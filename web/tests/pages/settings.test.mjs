@@ -29,6 +29,11 @@ const fixtures = (over = {}) => ({
 const openSettings = ({ fixtures: fx, storage } = {}) =>
   openSettled(h, "/settings", { storage, hostOptions: { fixtures: fx ?? fixtures() } });
 
+/** Waits (at most 30 s) until the page has shown n message boxes. */
+async function dialogsShown(s, n) {
+  for (const start = Date.now(); s.dialogs.length < n && Date.now() - start < 30_000; ) await s.page.waitForTimeout(50);
+}
+
 const ready = (page) => page.getByRole("heading", { name: "Settings" }).waitFor();
 
 const saves = (page) =>
@@ -54,7 +59,9 @@ describe("location", () => {
         };
         const saved = () => window.__fakeHost.calls.filter((c) => c.cmd === "save_settings").length;
         type("settings-city", "Alexandria");
-        await new Promise((r) => setTimeout(r, 200));
+        // 200 ms with the page's thread held: no timer can run early, however loaded the machine
+        const held = performance.now();
+        while (performance.now() - held < 200);
         const last = performance.now(); // the keystroke's event starts the timer
         type("settings-country", "Egypt (EG)");
         const early = saved();
@@ -278,7 +285,7 @@ describe("advanced", () => {
       await page.evaluate((d) => window.__fakeHost.settle("reset_settings", { value: d }), DEFAULTS);
       await page.waitForFunction(() => document.querySelector("#settings-city").value === "Dubai");
       await page.waitForFunction(() => document.documentElement.classList.contains("dark"));
-      await page.waitForFunction(() => true);
+      await dialogsShown(s, 1);
       await page.waitForTimeout(200);
       assert.deepEqual(s.dialogs, [{ type: "alert", message: "Settings have been reset to default." }]);
       assert.equal(await page.getByTestId("volume-label").textContent(), "50%");
@@ -302,6 +309,7 @@ describe("advanced", () => {
       await openReset(page);
       await page.getByRole("button", { name: "Reset" }).click();
       await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.cmd === "reset_settings"));
+      await dialogsShown(s, 2);
       await page.waitForTimeout(300);
       assert.deepEqual(s.dialogs.map((d) => d.message).sort(), ["Failed to open folder.", "Failed to reset settings."]);
       assert.equal(await page.locator("#settings-city").inputValue(), "Cairo");
