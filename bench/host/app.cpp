@@ -11,8 +11,9 @@
 #include "host/application.hpp"
 #include "host/window.hpp"
 #include "manifest/context.hpp"
-#include "shell/invoke.hpp"
+#include "core/invoke.hpp"
 #include "shell/tray.hpp"
+#include "shell/dispatch.hpp"
 
 namespace {
 std::int64_t g_t0;

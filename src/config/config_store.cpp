@@ -14,8 +14,8 @@
 #include <optional>
 
 #include "config/file_replace.hpp"
-#include "shell/json_numbers.hpp"
-#include "shell/json_write.hpp"
+#include "core/json_numbers.hpp"
+#include "core/json_write.hpp"
 
 namespace vt::config {
 

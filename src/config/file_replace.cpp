@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-#include "shell/text_util.hpp"
+#include "core/text_util.hpp"
 
 namespace vt::config {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "shell/result.hpp"
+#include "core/result.hpp"
 
 namespace vt::config {
 

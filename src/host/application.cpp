@@ -158,15 +158,6 @@ Application::~Application() {
 
 // --- App ---------------------------------------------------------------------
 
-AppState* Application::state() { return state_.load(std::memory_order_acquire); }
-
-void Application::manage(std::unique_ptr<AppState> state) {
-  std::lock_guard<std::mutex> l(state_mutex_);
-  if (state_holder_) return;  // the first registration stays
-  state_holder_ = std::move(state);
-  state_.store(state_holder_.get(), std::memory_order_release);
-}
-
 void Application::exit(int code) {
   post_main([this, code] { carry_out_exit(code); });
 }

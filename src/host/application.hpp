@@ -14,8 +14,8 @@
 
 #include "host/main_queue.hpp"
 #include "manifest/context.hpp"
-#include "shell/app.hpp"
-#include "shell/invoke.hpp"
+#include "core/app.hpp"
+#include "core/invoke.hpp"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
@@ -63,8 +63,6 @@ class Application final : public App {
   Application& operator=(const Application&) = delete;
 
   // App. Everything but the window operations may be called from any thread.
-  AppState* state() override;
-  void manage(std::unique_ptr<AppState> state) override;
   void exit(int code) override;
   void emit(std::string_view event, std::string payload_json) override;
   std::shared_ptr<WindowHandle> get_window(std::string_view label) override;
@@ -103,6 +101,11 @@ class Application final : public App {
   void window_destroyed(HostWindow& window);
   void serve_scheme_request(WebKitURISchemeRequest* request);
 
+  void* find_state(std::type_index type) override { return states_.find(type); }
+  void register_state(std::type_index type, std::shared_ptr<void> state) override {
+    states_.add(type, std::move(state));
+  }
+
  private:
   Application(manifest::AppContext context, HostOptions options);
   void handle_plugin(HostWindow& window, std::string_view plugin, std::string_view op,
@@ -117,9 +120,7 @@ class Application final : public App {
   WebKitWebContext* web_context_ = nullptr;
   MainQueue queue_;
 
-  std::mutex state_mutex_;
-  std::unique_ptr<AppState> state_holder_;
-  std::atomic<AppState*> state_{nullptr};
+  StateRegistry states_;
 
   std::mutex windows_mutex_;
   std::vector<std::shared_ptr<HostWindow>> windows_;

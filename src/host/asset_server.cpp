@@ -26,8 +26,8 @@
 
 #include "host/asset_request.hpp"
 #include "manifest/assets.hpp"
-#include "shell/app.hpp"
-#include "shell/text_util.hpp"
+#include "core/app.hpp"
+#include "core/text_util.hpp"
 
 namespace vt::host {
 

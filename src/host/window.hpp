@@ -5,7 +5,7 @@
 #include <string>
 
 #include "manifest/context.hpp"
-#include "shell/app.hpp"
+#include "core/app.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;

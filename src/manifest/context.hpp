@@ -13,7 +13,7 @@
 #include "host/icon.hpp"  // TRAY_ICON_PIXELS, the default window icon
 #include "manifest/assets.hpp"
 #include "manifest/permissions.hpp"
-#include "shell/result.hpp"
+#include "core/result.hpp"
 
 namespace vt::manifest {
 

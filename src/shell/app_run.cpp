@@ -10,10 +10,11 @@
 #include "host/icon.hpp"
 #include "manifest/context.hpp"
 #include "prayer/scheduler.hpp"
-#include "shell/invoke.hpp"
+#include "core/invoke.hpp"
 #include "shell/setup_state.hpp"
 #include "shell/tray.hpp"
-#include "shell/text_util.hpp"
+#include "core/text_util.hpp"
+#include "shell/dispatch.hpp"
 
 namespace vt::shell {
 
@@ -68,7 +69,7 @@ manifest::AppContext build_context_on_thread(const manifest::AssetTable& assets)
 }  // namespace
 
 Result<void> setup_hook(host::Application& app) {
-  // Settings, then the audio thread, then AppState; the scheduler finds it registered.
+  // Settings, then the audio thread, both registered; the scheduler finds them.
   init_app_state(app);
   app.spawn([&app] { prayer::run_prayer_scheduler(app); });
 

@@ -11,8 +11,8 @@
 
 #include "config/file_replace.hpp"
 #include "host/icon.hpp"
-#include "shell/text_util.hpp"
-#include "shell/json_write.hpp"
+#include "core/text_util.hpp"
+#include "core/json_write.hpp"
 
 namespace vt::startup {
 

@@ -12,8 +12,9 @@
 #include "host/application.hpp"
 #include "host/tray.hpp"
 #include "manifest/context.hpp"
-#include "shell/invoke.hpp"
+#include "core/invoke.hpp"
 #include "shell/tray.hpp"
+#include "shell/dispatch.hpp"
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include "host/application.hpp"
 #include "manifest/assets.hpp"
 #include "manifest/context.hpp"
-#include "shell/invoke.hpp"
+#include "core/invoke.hpp"
+#include "shell/dispatch.hpp"
 
 namespace vt::testing {
 

@@ -20,6 +20,8 @@
 #include "host/window.hpp"
 #include "manifest/context.hpp"
 #include "shell/tray.hpp"
+#include "shell/dispatch.hpp"
+#include "shell/setup_state.hpp"
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -205,7 +207,7 @@ TEST_F(HostWindowTest, SchemeAnswersWithTypeStatusAndOriginHeaders) {
 }
 
 TEST_F(HostWindowTest, BridgeCarriesCallsAndTheirAnswers) {
-  host().app->manage(std::make_unique<vt::AppState>(vt::prayer::AudioSender{}, vt::config::Config{}));
+  vt::register_app_state(*host().app, vt::prayer::AudioSender{}, vt::config::Config{});
   struct Case {
     std::string cmd;
     json args;
@@ -604,7 +606,7 @@ class TrayTest : public HostWindowTest {
 };
 
 TEST_F(TrayTest, IconMenuAndTitleAreBuilt) {
-  ASSERT_TRUE(host().app->state());  // registered by the hook
+  ASSERT_TRUE(host().app->state<vt::config::Settings>());  // registered by the hook
   GList* children = gtk_container_get_children(GTK_CONTAINER(tray->menu()->widget()));
   std::vector<std::string> labels;
   for (GList* l = children; l; l = l->next) labels.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(l->data)));
