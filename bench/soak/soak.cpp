@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
   opts.plugins = {vt::host::Plugin::Shell, vt::host::Plugin::Notification};
   opts.invoke_handler = counting_handler;
   opts.endpoints = ep;
-  auto made = vt::host::Application::create(std::move(*ctx), std::move(opts));
+  auto made = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
   if (!made) return std::fprintf(stderr, "soak_host: %s\n", made.error().c_str()), 2;
   vt::host::Application* app = made->release();  // lives for the whole process
   if (!app->create_start_windows().ok()) return std::fprintf(stderr, "soak_host: no window\n"), 2;

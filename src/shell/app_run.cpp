@@ -109,7 +109,7 @@ void app_run(const RunOptions& options) {
   const manifest::AssetTable assets = *options.assets;
   manifest::AppContext context = build_context_on_thread(assets);
 
-  Err e = builder.run(std::move(context));
+  Err e = builder.run(manifest::host_context(std::move(context)));
   std::fprintf(stderr, "error while running application: %s\n", e.text.c_str());
   host::end_process(101);
 }

@@ -93,7 +93,7 @@ Host& host() {
     vt::host::HostOptions opts;
     opts.plugins = {vt::host::Plugin::Shell, vt::host::Plugin::Notification};
     opts.invoke_handler = test_handler;
-    auto app = vt::host::Application::create(std::move(*ctx), std::move(opts));
+    auto app = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
     if (!app) {
       ADD_FAILURE() << app.error();
       return h;
