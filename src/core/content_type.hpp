@@ -1,4 +1,4 @@
-// The application's own origin, content types of served files and the
+// The application's own name and origin, content types of served files and the
 // decoding of request paths, shared by the application scheme and the
 // loopback asset listener.
 #pragma once
@@ -8,6 +8,10 @@
 #include <string_view>
 
 namespace vt {
+
+// The name the desktop knows the application by: the windows' class and
+// application id, the launcher entry's file name and the icon's theme name.
+inline constexpr std::string_view APP_ID = "com.vantorelle.app";
 
 // The window's origin: pages are served as vantorelle://app/<path>.
 inline constexpr std::string_view APP_SCHEME = "vantorelle";

@@ -13,7 +13,6 @@
 
 #include "host/asset_server.hpp"
 #include "host/bridge.hpp"
-#include "host/icon.hpp"
 #include "host/notifier.hpp"
 #include "host/opener.hpp"
 #include "host/tray.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/icon.hpp"
+#include "core/content_type.hpp"
 #include "core/result.hpp"
 
 typedef struct _GtkWidget GtkWidget;

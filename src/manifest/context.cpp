@@ -89,7 +89,7 @@ Result<AppContext> build_context(const AssetTable& assets) {
   if (!version) return version.err();
   ctx.package_info.version = std::move(*version);
 
-  ctx.default_window_icon = Icon{vt::host::TRAY_ICON_PIXELS, 32, 32};
+  ctx.default_window_icon = Icon{TRAY_ICON_PIXELS, 32, 32};
   ctx.permissions = build_permission_table();
   ctx.assets = std::make_unique<AssetTable>(assets);
   return ctx;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/context.hpp"
-#include "host/icon.hpp"  // TRAY_ICON_PIXELS, the default window icon
+#include "manifest/icon.hpp"  // TRAY_ICON_PIXELS, the default window icon
 #include "manifest/assets.hpp"
 #include "manifest/permissions.hpp"
 #include "core/result.hpp"

@@ -7,7 +7,7 @@
 #include <exception>
 #include <memory>
 
-#include "host/icon.hpp"
+#include "manifest/icon.hpp"
 #include "manifest/context.hpp"
 #include "prayer/scheduler.hpp"
 #include "core/invoke.hpp"
@@ -81,9 +81,9 @@ Result<void> setup_hook(host::Application& app) {
   if (!menu) return menu.err();
 
   host::TrayIcon::Builder tray;
-  tray.rgba = host::TRAY_ICON_PIXELS;
-  tray.width = host::TRAY_ICON_SIZE;
-  tray.height = host::TRAY_ICON_SIZE;
+  tray.rgba = manifest::TRAY_ICON_PIXELS;
+  tray.width = manifest::TRAY_ICON_SIZE;
+  tray.height = manifest::TRAY_ICON_SIZE;
   tray.tooltip = "vantorelle";
   tray.menu = std::move(*menu);
   tray.menu_on_left_click = false;

@@ -15,7 +15,7 @@
 #include "gtk_support.hpp"
 #include "host/application.hpp"
 #include "host/bridge.hpp"
-#include "host/icon.hpp"
+#include "manifest/icon.hpp"
 #include "host/tray.hpp"
 #include "host/window.hpp"
 #include "manifest/context.hpp"
@@ -165,7 +165,7 @@ TEST_F(HostWindowTest, WindowFollowsTheManifestEntry) {
   ASSERT_NE(icons, nullptr);
   GdkPixbuf* pb = GDK_PIXBUF(icons->data);
   EXPECT_EQ(gdk_pixbuf_get_width(pb), 32);
-  EXPECT_EQ(0, memcmp(gdk_pixbuf_get_pixels(pb), vt::host::TRAY_ICON_PIXELS, 4096));
+  EXPECT_EQ(0, memcmp(gdk_pixbuf_get_pixels(pb), vt::manifest::TRAY_ICON_PIXELS, 4096));
   g_list_free(icons);
 }
 
@@ -617,7 +617,7 @@ TEST_F(TrayTest, IconMenuAndTitleAreBuilt) {
   EXPECT_STREQ(app_indicator_get_title(ind), "vantorelle");
   // The tray names the same icon as the windows' class and the launcher entry.
   const std::string identifier = vt::manifest::AppManifest{}.identifier;
-  EXPECT_EQ(identifier, vt::host::APP_ID);
+  EXPECT_EQ(identifier, vt::APP_ID);
   auto text = [](const char* s) { return std::string(s ? s : "(none)"); };
   EXPECT_EQ(text(app_indicator_get_icon(ind)), identifier);
   EXPECT_EQ(std::filesystem::path(tray->icon_path()).filename().string(), identifier + ".png");
@@ -633,7 +633,7 @@ TEST_F(TrayTest, IconMenuAndTitleAreBuilt) {
   EXPECT_EQ(gdk_pixbuf_get_width(pb), 32);
   EXPECT_EQ(gdk_pixbuf_get_height(pb), 32);
   EXPECT_TRUE(gdk_pixbuf_get_has_alpha(pb));
-  EXPECT_EQ(0, memcmp(gdk_pixbuf_get_pixels(pb), vt::host::TRAY_ICON_PIXELS, 4096));
+  EXPECT_EQ(0, memcmp(gdk_pixbuf_get_pixels(pb), vt::manifest::TRAY_ICON_PIXELS, 4096));
   g_object_unref(pb);
 }
 
