@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "content/json_reader.hpp"
+#include "core/json_reader.hpp"
 #include "content/records.hpp"
 #include "json_model.hpp"
 #include "prayer/prayer_times.hpp"

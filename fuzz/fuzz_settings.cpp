@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "config/config_store.hpp"
-#include "content/json_reader.hpp"
+#include "core/json_reader.hpp"
 #include "json_model.hpp"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <string_view>
 
 #include "content/http.hpp"
-#include "content/white_space.hpp"
+#include "core/white_space.hpp"
 #include "json_model.hpp"
 #include "recitation/cache.hpp"
 #include "recitation/reciters.hpp"
-#include "shell/text_util.hpp"
+#include "core/text_util.hpp"
 
 namespace {
 
@@ -189,10 +189,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     }
     case 4: {
       const std::string text = vt::lossy_utf8(s);
-      const std::string_view t = vt::content::trim_white_space(text);
+      const std::string_view t = vt::trim_white_space(text);
       const std::string_view m = model_trim(text);
       if (t != m || (!t.empty() && t.data() != m.data())) fault("trim_white_space", text);
-      if (vt::content::first_word(text) != model_first_word(text)) fault("first_word", text);
+      if (vt::first_word(text) != model_first_word(text)) fault("first_word", text);
       break;
     }
     case 5:

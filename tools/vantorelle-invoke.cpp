@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "shell/headless_app.hpp"
-#include "shell/json_write.hpp"
+#include "core/json_write.hpp"
 #include "shell/setup_state.hpp"
 
 namespace {

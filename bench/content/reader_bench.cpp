@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "content/json_reader.hpp"
+#include "core/json_reader.hpp"
 #include "content/records.hpp"
 #include "content/text_service.hpp"
 #include "fake_server.hpp"

@@ -11,8 +11,9 @@
 #include "host/application.hpp"
 #include "host/window.hpp"
 #include "manifest/context.hpp"
-#include "shell/invoke.hpp"
+#include "core/invoke.hpp"
 #include "shell/tray.hpp"
+#include "shell/dispatch.hpp"
 
 namespace {
 std::int64_t g_t0;
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
   builder.invoke_handler([](vt::App& app, vt::Call call) { return vt::invoke_handler(app, std::move(call)); });
   auto ctx = vt::manifest::context_wrapper(vt::manifest::embedded_assets());
   if (!ctx) return 2;
-  vt::Err e = builder.run(std::move(*ctx));
+  vt::Err e = builder.run(vt::manifest::host_context(std::move(*ctx)));
   std::fprintf(stderr, "error while running application: %s\n", e.text.c_str());
   return 101;
 }

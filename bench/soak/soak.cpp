@@ -34,8 +34,9 @@
 #include "host/window.hpp"
 #include "manifest/context.hpp"
 #include "recitation/progress.hpp"
-#include "shell/invoke.hpp"
+#include "core/invoke.hpp"
 #include "shell/tray.hpp"
+#include "shell/dispatch.hpp"
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -59,8 +60,10 @@ struct EventDigest {
 class CountingApp final : public vt::App {
  public:
   explicit CountingApp(vt::App& real) : real_(real) {}
-  vt::AppState* state() override { return real_.state(); }
-  void manage(std::unique_ptr<vt::AppState> s) override { real_.manage(std::move(s)); }
+  void* find_state(std::type_index type) override { return real_.find_state(type); }
+  void register_state(std::type_index type, std::shared_ptr<void> s) override {
+    real_.register_state(type, std::move(s));
+  }
   void exit(int code) override { real_.exit(code); }
   void emit(std::string_view event, std::string payload) override {
     if (event == vt::recitation::kProgressEvent) {
@@ -264,7 +267,7 @@ int main(int argc, char** argv) {
   opts.plugins = {vt::host::Plugin::Shell, vt::host::Plugin::Notification};
   opts.invoke_handler = counting_handler;
   opts.endpoints = ep;
-  auto made = vt::host::Application::create(std::move(*ctx), std::move(opts));
+  auto made = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
   if (!made) return std::fprintf(stderr, "soak_host: %s\n", made.error().c_str()), 2;
   vt::host::Application* app = made->release();  // lives for the whole process
   if (!app->create_start_windows().ok()) return std::fprintf(stderr, "soak_host: no window\n"), 2;

@@ -2,9 +2,9 @@
 #include "config/commands.hpp"
 
 #include "config/config_store.hpp"
-#include "shell/text_util.hpp"
+#include "core/text_util.hpp"
 #include "host/opener.hpp"
-#include "shell/json_write.hpp"
+#include "core/json_write.hpp"
 
 namespace vt::config {
 
@@ -13,52 +13,46 @@ namespace {
 // A holder of the settings lock failed: the settings can no longer be trusted.
 [[noreturn]] void settings_unusable() { stop_process("the settings lock is poisoned: a previous holder failed"); }
 
-using Guard = Poisonable<Config>::Guard;
+using Guard = Settings::Guard;
 
-Guard lock_settings(AppState& state) {
-  std::optional<Guard> g = state.config.lock();
+Guard lock_settings(Settings& settings) {
+  std::optional<Guard> g = settings.lock();
   if (!g) settings_unusable();
   return std::move(*g);
 }
 
 }  // namespace
 
-Reply cmd_get_settings(Invocation& inv) {
-  auto state = inv.state();
-  if (!state) return state.err();
+Reply cmd_get_settings(Invocation&, Settings& settings) {
   Config copy;
   {
-    Guard g = lock_settings(**state);
+    Guard g = lock_settings(settings);
     copy = clone_config(*g);
   }
   return config_to_json(copy);
 }
 
-Reply cmd_save_settings(Invocation& inv) {
+Reply cmd_save_settings(Invocation& inv, Settings& settings) {
   App& app = inv.app();
-  auto state = inv.state();
-  if (!state) return state.err();
-  auto settings = inv.any("settings");
-  if (!settings) return settings.err();
+  auto changes = inv.any("settings");
+  if (!changes) return changes.err();
 
   // Held across the merge and the write; the merge stays even when the write fails.
-  Guard g = lock_settings(**state);
-  merge_settings(*g, *settings);
+  Guard g = lock_settings(settings);
+  merge_settings(*g, *changes);
   Result<void> written = save_config(app, *g);
   if (!written) return written.err();
   return std::string("null");
 }
 
-Reply cmd_reset_settings(Invocation& inv) {
+Reply cmd_reset_settings(Invocation& inv, Settings& settings) {
   App& app = inv.app();
-  auto state = inv.state();
-  if (!state) return state.err();
 
   Config defaults = default_config();
   Result<void> written = save_config(app, defaults);
   if (!written) return written.err();
   {
-    Guard g = lock_settings(**state);
+    Guard g = lock_settings(settings);
     *g = clone_config(defaults);
   }
   return config_to_json(defaults);

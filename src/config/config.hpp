@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/locked.hpp"
+
 namespace vt {
 class App;
 }
@@ -27,5 +29,8 @@ struct Config {
 
   bool operator==(const Config&) const = default;
 };
+
+// The settings the application holds, behind the one lock of its own code.
+using Settings = Poisonable<Config>;
 
 }  // namespace vt::config

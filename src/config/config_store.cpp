@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <optional>
 
-#include "config/file_replace.hpp"
-#include "shell/json_numbers.hpp"
-#include "shell/json_write.hpp"
+#include "platform/file_replace.hpp"
+#include "core/json_numbers.hpp"
+#include "core/json_write.hpp"
 
 namespace vt::config {
 
@@ -347,7 +347,7 @@ std::string config_to_json(const Config& c) {
 
 Result<void> save_config(App& app, const Config& c) {
   std::filesystem::path path = config_path(app);
-  return replace_file(path, config_to_pretty_json(c));
+  return platform::replace_file(path, config_to_pretty_json(c));
 }
 
 void merge_settings(Config& c, const nlohmann::json& settings) {

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "config/config.hpp"
-#include "shell/app.hpp"
-#include "shell/result.hpp"
+#include "core/app.hpp"
+#include "core/result.hpp"
 
 namespace vt::config {
 

@@ -2,7 +2,7 @@
 // order, run the service function, write its result as compact JSON.
 #include "content/commands.hpp"
 
-#include "content/json_reader.hpp"
+#include "core/json_reader.hpp"
 #include "content/text_service.hpp"
 
 namespace vt::content {

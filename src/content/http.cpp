@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "shell/text_util.hpp"
+#include "core/text_util.hpp"
 
 namespace vt::http {
 

@@ -31,7 +31,7 @@
 #include <utility>
 #include <variant>
 
-#include "shell/result.hpp"
+#include "core/result.hpp"
 
 namespace vt::http {
 

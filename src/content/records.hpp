@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "content/json_reader.hpp"
+#include "core/json_reader.hpp"
 
 namespace vt::content {
 

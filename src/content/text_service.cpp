@@ -1,6 +1,6 @@
 #include "content/text_service.hpp"
 
-#include "content/white_space.hpp"
+#include "core/white_space.hpp"
 
 #include <algorithm>
 #include <cstdio>

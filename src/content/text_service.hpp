@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "content/records.hpp"
-#include "shell/endpoints.hpp"
-#include "shell/result.hpp"
-#include "shell/text_util.hpp"
+#include "core/endpoints.hpp"
+#include "core/result.hpp"
+#include "core/text_util.hpp"
 
 namespace vt::content {
 

@@ -13,12 +13,11 @@
 
 #include "host/asset_server.hpp"
 #include "host/bridge.hpp"
-#include "host/icon.hpp"
 #include "host/notifier.hpp"
 #include "host/opener.hpp"
 #include "host/tray.hpp"
 #include "host/window.hpp"
-#include "manifest/permissions.hpp"
+#include "core/content_type.hpp"
 
 namespace vt::host {
 
@@ -90,10 +89,10 @@ void end_process(int code) {
   _exit(code);
 }
 
-Application::Application(manifest::AppContext context, HostOptions options)
+Application::Application(HostContext context, HostOptions options)
     : context_(std::move(context)), options_(std::move(options)) {}
 
-Result<std::unique_ptr<Application>> Application::create(manifest::AppContext context, HostOptions options) {
+Result<std::unique_ptr<Application>> Application::create(HostContext context, HostOptions options) {
   if (!context.assets) return fail("the application context holds no asset table");
   auto token = random_token();
   if (!token) return fail("cannot draw the bridge secret: " + token.error());
@@ -124,7 +123,7 @@ Result<std::unique_ptr<Application>> Application::create(manifest::AppContext co
   webkit_web_context_set_cache_model(app->web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_set_sandbox_enabled(app->web_context_, TRUE);
 
-  const char* scheme = manifest::APP_SCHEME.data();
+  const char* scheme = APP_SCHEME.data();
   webkit_web_context_register_uri_scheme(
       app->web_context_, scheme,
       [](WebKitURISchemeRequest* req, gpointer self) { static_cast<Application*>(self)->serve_scheme_request(req); },
@@ -133,7 +132,7 @@ Result<std::unique_ptr<Application>> Application::create(manifest::AppContext co
   webkit_security_manager_register_uri_scheme_as_secure(sec, scheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, scheme);
 
-  const manifest::Icon& icon = app->context_.default_window_icon;
+  const Icon& icon = app->context_.default_window_icon;
   if (icon.rgba && icon.width && icon.height) {
     GdkPixbuf* pb = gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
                                              static_cast<int>(icon.height), static_cast<int>(icon.width * 4),
@@ -157,15 +156,6 @@ Application::~Application() {
 }
 
 // --- App ---------------------------------------------------------------------
-
-AppState* Application::state() { return state_.load(std::memory_order_acquire); }
-
-void Application::manage(std::unique_ptr<AppState> state) {
-  std::lock_guard<std::mutex> l(state_mutex_);
-  if (state_holder_) return;  // the first registration stays
-  state_holder_ = std::move(state);
-  state_.store(state_holder_.get(), std::memory_order_release);
-}
 
 void Application::exit(int code) {
   post_main([this, code] { carry_out_exit(code); });
@@ -208,7 +198,7 @@ const Endpoints& Application::endpoints() { return options_.endpoints; }
 // --- windows -----------------------------------------------------------------
 
 Result<void> Application::create_start_windows() {
-  for (const auto& s : context_.manifest.windows) {
+  for (const auto& s : context_.windows) {
     if (!s.create) continue;
     auto w = create_window(s);
     if (!w) return w.err();
@@ -216,7 +206,7 @@ Result<void> Application::create_start_windows() {
   return {};
 }
 
-Result<std::shared_ptr<HostWindow>> Application::create_window(const manifest::WindowSettings& settings) {
+Result<std::shared_ptr<HostWindow>> Application::create_window(const WindowSettings& settings) {
   if (window(settings.label)) return fail("a window labelled `" + settings.label + "` already exists");
   auto w = HostWindow::create(*this, settings);
   std::lock_guard<std::mutex> l(windows_mutex_);
@@ -274,9 +264,9 @@ bool Application::has_plugin(Plugin p) const {
 
 void Application::serve_scheme_request(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  auto* r = new manifest::AppResponse(manifest::serve_app_request(*context_.assets, uri ? uri : ""));
+  auto* r = new SchemeResponse(context_.assets->serve(uri ? uri : ""));
   GBytes* body = g_bytes_new_with_free_func(r->body.data(), r->body.size(),
-                                            [](gpointer p) { delete static_cast<manifest::AppResponse*>(p); }, r);
+                                            [](gpointer p) { delete static_cast<SchemeResponse*>(p); }, r);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
   webkit_uri_scheme_response_set_status(resp, static_cast<guint>(r->status), nullptr);
@@ -322,7 +312,7 @@ void Application::handle_message(HostWindow& window, JSCValue* value, WebKitScri
 
   const std::string& name = msg->cmd;
   if (auto plugin = split_plugin_name(name); plugin || name.starts_with("plugin:")) {
-    if (!plugin || !manifest::admit(context_.permissions, name, window.label(), true)) {
+    if (!plugin || !admitted(name, window.label())) {
       respond(fail(name + " not allowed"));
       return;
     }
@@ -330,7 +320,7 @@ void Application::handle_message(HostWindow& window, JSCValue* value, WebKitScri
     return;
   }
 
-  if (!manifest::admit(context_.permissions, name, window.label(), true)) {
+  if (!admitted(name, window.label())) {
     respond(fail(name + " not allowed"));
     return;
   }
@@ -338,64 +328,98 @@ void Application::handle_message(HostWindow& window, JSCValue* value, WebKitScri
   if (!options_.invoke_handler || !options_.invoke_handler(*this, std::move(call))) respond(fail(not_found_text(name)));
 }
 
+// One plugin operation a page may call as "plugin:<plugin>|<op>".
+struct PluginOp {
+  std::string_view plugin;
+  std::string_view op;
+  std::optional<Plugin> needs;  // answers only when the application registered it
+  void (*run)(Application& app, HostWindow& window, const std::string& args_json,
+              const std::function<void(Reply)>& respond);
+};
+
+namespace {
+
+nlohmann::json plugin_args(const std::string& args_json) {
+  auto v = nlohmann::json::parse(args_json, nullptr, false);
+  return v.is_discarded() ? nlohmann::json::object() : v;
+}
+
+using Respond = const std::function<void(Reply)>&;
+
+void listen(Application& app, HostWindow& window, const std::string& args_json, Respond respond) {
+  Invocation inv(app, "listen", plugin_args(args_json), window.shared_from_this());
+  auto ev = inv.text("event");
+  if (!ev) return respond(ev.err());
+  respond(std::to_string(app.take_listener_id()));
+}
+
+void unlisten(Application& app, HostWindow& window, const std::string& args_json, Respond respond) {
+  Invocation inv(app, "unlisten", plugin_args(args_json), window.shared_from_this());
+  auto ev = inv.text("event");
+  if (!ev) return respond(ev.err());
+  respond(std::string("null"));
+}
+
+void open(Application& app, HostWindow& window, const std::string& args_json, Respond respond) {
+  nlohmann::json a = plugin_args(args_json);
+  Invocation inv(app, "open", a, window.shared_from_this());
+  auto path = inv.text("path");
+  if (!path) return respond(path.err());
+  bool has_with = a.is_object() && a.contains("with") && !a["with"].is_null();
+  if (!app.open_allowed(*path, has_with)) return respond(fail("not allowed to open \"" + *path + "\""));
+  respond(null_or(open_with_default_handler(*path)));
+}
+
+void toggle_maximize(Application&, HostWindow& window, const std::string&, Respond respond) {
+  respond(null_or(window.toggle_maximize()));
+}
+
+constexpr PluginOp kPluginOps[] = {
+    {"window", "minimize", std::nullopt,
+     [](Application&, HostWindow& w, const std::string&, Respond respond) { respond(null_or(w.minimize())); }},
+    {"window", "toggle_maximize", std::nullopt, toggle_maximize},
+    {"window", "internal_toggle_maximize", std::nullopt, toggle_maximize},
+    {"window", "is_maximized", std::nullopt,
+     [](Application&, HostWindow& w, const std::string&, Respond respond) {
+       auto m = w.is_maximized();
+       respond(m ? Reply(std::string(*m ? "true" : "false")) : Reply(m.err()));
+     }},
+    {"window", "start_dragging", std::nullopt,
+     [](Application&, HostWindow& w, const std::string&, Respond respond) { respond(null_or(w.start_dragging())); }},
+    {"window", "inner_size", std::nullopt,
+     [](Application&, HostWindow& w, const std::string&, Respond respond) {
+       auto s = w.inner_size();
+       respond(s ? Reply(size_json(*s)) : Reply(s.err()));
+     }},
+    {"window", "close", std::nullopt,
+     [](Application&, HostWindow& w, const std::string&, Respond respond) {
+       // The reply goes first; the window may be gone before it is read.
+       respond(std::string("null"));
+       (void)w.close();
+     }},
+    {"event", "listen", std::nullopt, listen},
+    {"event", "unlisten", std::nullopt, unlisten},
+    {"shell", "open", Plugin::Shell, open},
+};
+
+}  // namespace
+
 void Application::handle_plugin(HostWindow& window, std::string_view plugin, std::string_view op,
                                 const std::string& args_json, std::function<void(Reply)> respond) {
-  auto unavailable = [&] {
-    respond(fail("plugin operation " + std::string(plugin) + "|" + std::string(op) + " is not available"));
-  };
-  auto args = [&] {
-    auto v = nlohmann::json::parse(args_json, nullptr, false);
-    return v.is_discarded() ? nlohmann::json::object() : v;
-  };
-
-  if (plugin == "window") {
-    if (op == "minimize") return respond(null_or(window.minimize()));
-    if (op == "toggle_maximize" || op == "internal_toggle_maximize") return respond(null_or(window.toggle_maximize()));
-    if (op == "is_maximized") {
-      auto m = window.is_maximized();
-      return respond(m ? Reply(std::string(*m ? "true" : "false")) : Reply(m.err()));
-    }
-    if (op == "start_dragging") return respond(null_or(window.start_dragging()));
-    if (op == "inner_size") {
-      auto s = window.inner_size();
-      return respond(s ? Reply(size_json(*s)) : Reply(s.err()));
-    }
-    if (op == "close") {
-      // The reply goes first; the window may be gone before it is read.
-      respond(std::string("null"));
-      (void)window.close();
-      return;
-    }
-    return unavailable();
+  for (const PluginOp& row : kPluginOps) {
+    if (row.plugin != plugin || row.op != op) continue;
+    if (row.needs && !has_plugin(*row.needs)) break;
+    return row.run(*this, window, args_json, respond);
   }
+  respond(fail("plugin operation " + std::string(plugin) + "|" + std::string(op) + " is not available"));
+}
 
-  if (plugin == "event") {
-    Invocation inv(*this, std::string(op), args(), window.shared_from_this());
-    if (op == "listen") {
-      auto ev = inv.text("event");
-      if (!ev) return respond(ev.err());
-      return respond(std::to_string(next_listener_id_++));
-    }
-    if (op == "unlisten") {
-      auto ev = inv.text("event");
-      if (!ev) return respond(ev.err());
-      return respond(std::string("null"));
-    }
-    return unavailable();
-  }
+bool Application::admitted(std::string_view name, std::string_view window_label) const {
+  return context_.permissions && context_.permissions->admit(name, window_label);
+}
 
-  if (plugin == "shell" && has_plugin(Plugin::Shell) && op == "open") {
-    nlohmann::json a = args();
-    Invocation inv(*this, "open", a, window.shared_from_this());
-    auto path = inv.text("path");
-    if (!path) return respond(path.err());
-    bool has_with = a.is_object() && a.contains("with") && !a["with"].is_null();
-    if (!manifest::shell_open_allowed(*path, has_with))
-      return respond(fail("not allowed to open \"" + *path + "\""));
-    return respond(null_or(open_with_default_handler(*path)));
-  }
-
-  unavailable();
+bool Application::open_allowed(std::string_view path, bool has_with) const {
+  return context_.permissions && context_.permissions->open_allowed(path, has_with);
 }
 
 // --- the builder -------------------------------------------------------------------
@@ -420,7 +444,7 @@ Builder& Builder::endpoints(Endpoints endpoints) {
   return *this;
 }
 
-Err Builder::run(manifest::AppContext context) {
+Err Builder::run(HostContext context) {
   if (auto g = init_gtk(); !g) return g.err();
   auto created = Application::create(std::move(context), std::move(options_));
   if (!created) return created.err();

@@ -1,5 +1,7 @@
 // The desktop host: the GTK main loop, the application's windows with their
-// web views, the application scheme, the page bridge and the plugins.
+// web views, the application scheme, the page bridge and the plugins. It knows
+// no command and no application state: calls go to the invoke handler, the
+// pages and the permission check come from the HostContext.
 #pragma once
 
 #include <atomic>
@@ -13,9 +15,9 @@
 #include <vector>
 
 #include "host/main_queue.hpp"
-#include "manifest/context.hpp"
-#include "shell/app.hpp"
-#include "shell/invoke.hpp"
+#include "host/context.hpp"
+#include "core/app.hpp"
+#include "core/invoke.hpp"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
@@ -57,14 +59,12 @@ class Application final : public App {
   // Needs init_gtk(). Builds the web context (persistent data under the data
   // directory, document-viewer cache model, web-process sandbox), registers the
   // application scheme and starts the loopback asset listener.
-  static Result<std::unique_ptr<Application>> create(manifest::AppContext context, HostOptions options);
+  static Result<std::unique_ptr<Application>> create(HostContext context, HostOptions options);
   ~Application() override;
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
   // App. Everything but the window operations may be called from any thread.
-  AppState* state() override;
-  void manage(std::unique_ptr<AppState> state) override;
   void exit(int code) override;
   void emit(std::string_view event, std::string payload_json) override;
   std::shared_ptr<WindowHandle> get_window(std::string_view label) override;
@@ -78,7 +78,7 @@ class Application final : public App {
 
   // Creates every window of the manifest marked for creation, in order.
   Result<void> create_start_windows();
-  Result<std::shared_ptr<HostWindow>> create_window(const manifest::WindowSettings& settings);
+  Result<std::shared_ptr<HostWindow>> create_window(const WindowSettings& settings);
   std::shared_ptr<HostWindow> window(std::string_view label);
   std::vector<std::shared_ptr<HostWindow>> windows();
 
@@ -91,25 +91,36 @@ class Application final : public App {
   void keep_tray(std::shared_ptr<TrayIcon> tray);
   std::shared_ptr<TrayIcon> tray_by_id(std::string_view id);
 
-  const manifest::AppContext& context() const { return context_; }
+  const HostContext& context() const { return context_; }
   WebKitWebContext* web_context() const { return web_context_; }
   bool has_plugin(Plugin p) const;
   // The loopback asset listener's base address ("" when it could not start).
   const std::string& asset_base() const { return asset_base_; }
   const std::string& bridge_token() const { return token_; }
 
+  // Whether the permission check admits a call of name from the window.
+  bool admitted(std::string_view name, std::string_view window_label) const;
+  // Whether the shell plugin may open the address.
+  bool open_allowed(std::string_view path, bool has_with) const;
+  std::uint64_t take_listener_id() { return next_listener_id_++; }
+
   // From the windows.
   void handle_message(HostWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
   void window_destroyed(HostWindow& window);
   void serve_scheme_request(WebKitURISchemeRequest* request);
 
+  void* find_state(std::type_index type) override { return states_.find(type); }
+  void register_state(std::type_index type, std::shared_ptr<void> state) override {
+    states_.add(type, std::move(state));
+  }
+
  private:
-  Application(manifest::AppContext context, HostOptions options);
+  Application(HostContext context, HostOptions options);
   void handle_plugin(HostWindow& window, std::string_view plugin, std::string_view op,
                      const std::string& args_json, std::function<void(Reply)> respond);
   void carry_out_exit(int code);
 
-  manifest::AppContext context_;
+  HostContext context_;
   HostOptions options_;
   std::string token_;
   std::string asset_base_;
@@ -117,9 +128,7 @@ class Application final : public App {
   WebKitWebContext* web_context_ = nullptr;
   MainQueue queue_;
 
-  std::mutex state_mutex_;
-  std::unique_ptr<AppState> state_holder_;
-  std::atomic<AppState*> state_{nullptr};
+  StateRegistry states_;
 
   std::mutex windows_mutex_;
   std::vector<std::shared_ptr<HostWindow>> windows_;
@@ -142,7 +151,7 @@ class Builder {
   // the loop starts, then runs the set-up hook ("Failed to setup app: " and exit
   // code 101 when it fails), then the loop. The process ends with the code given
   // to App::exit; this returns only when the host cannot start, with the reason.
-  Err run(manifest::AppContext context);
+  Err run(HostContext context);
 
  private:
   HostOptions options_;

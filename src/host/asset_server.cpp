@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "host/asset_request.hpp"
-#include "manifest/assets.hpp"
-#include "shell/app.hpp"
-#include "shell/text_util.hpp"
+#include "core/content_type.hpp"
+#include "core/app.hpp"
+#include "core/text_util.hpp"
 
 namespace vt::host {
 
@@ -215,7 +215,7 @@ int ms_until(Clock::time_point t, Clock::time_point now) {
 std::string empty_answer(int status, bool keep, std::string_view extra = {}) {
   std::string h = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
   h += "Access-Control-Allow-Origin: ";
-  h += vt::manifest::APP_ORIGIN;
+  h += vt::APP_ORIGIN;
   h += "\r\n";
   h += extra;
   h += "Content-Length: 0\r\n";
@@ -522,7 +522,7 @@ struct AssetServer::Impl {
       r.status = err == EACCES ? 403 : 500;
       return r;
     }
-    r.type = vt::manifest::content_type(path, {head, static_cast<std::size_t>(n)});
+    r.type = vt::content_type(path, {head, static_cast<std::size_t>(n)});
     r.fd = fd;
     r.size = static_cast<std::uint64_t>(st.st_size);
     r.status = 200;
@@ -542,7 +542,7 @@ struct AssetServer::Impl {
     if (!encoded) return send_empty(sock, 404, false);
     const bool head_only = req.method == "HEAD";
     if (req.method != "GET" && !head_only) return send_empty(sock, 405, keep, "Allow: GET, HEAD\r\n");
-    const std::string path = vt::manifest::percent_decode(*encoded);
+    const std::string path = vt::percent_decode(*encoded);
 
     Opened f = open_file(path);
     if (f.status != 200) return send_empty(sock, f.status, keep);
@@ -563,7 +563,7 @@ struct AssetServer::Impl {
     auto common = [&](int status) {
       h = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
       h += "Access-Control-Allow-Origin: ";
-      h += vt::manifest::APP_ORIGIN;
+      h += vt::APP_ORIGIN;
       h += "\r\nAccept-Ranges: bytes\r\nCache-Control: no-store\r\n";
       h += keep ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     };

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/result.hpp"
+#include "core/result.hpp"
 
 namespace vt::host {
 

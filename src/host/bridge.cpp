@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
-#include "shell/json_write.hpp"
-#include "shell/text_util.hpp"
+#include "core/json_write.hpp"
+#include "core/text_util.hpp"
 
 namespace vt::host {
 

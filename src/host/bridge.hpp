@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/invoke.hpp"
-#include "shell/result.hpp"
+#include "core/invoke.hpp"
+#include "core/result.hpp"
 
 namespace vt::host {
 

@@ -1,5 +1,5 @@
 #include "host/opener.hpp"
-#include "shell/text_util.hpp"
+#include "core/text_util.hpp"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/icon.hpp"
-#include "shell/result.hpp"
+#include "core/content_type.hpp"
+#include "core/result.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _AppIndicator AppIndicator;

@@ -119,7 +119,7 @@ struct WindowCallbacks {
   }
 };
 
-std::string window_start_url(const manifest::WindowSettings& settings) {
+std::string window_start_url(const WindowSettings& settings) {
   std::string_view page = settings.url;
   while (!page.empty() && page.front() == '/') page.remove_prefix(1);
   // A folder's index document opens as the folder, so the page's route is
@@ -138,13 +138,13 @@ HostWindow::~HostWindow() {
   if (last_press_) gdk_event_free(last_press_);
 }
 
-std::shared_ptr<HostWindow> HostWindow::create(Application& app, const manifest::WindowSettings& settings) {
+std::shared_ptr<HostWindow> HostWindow::create(Application& app, const WindowSettings& settings) {
   std::shared_ptr<HostWindow> w(new HostWindow(app, settings.label));
   w->build(settings);
   return w;
 }
 
-void HostWindow::build(const manifest::WindowSettings& s) {
+void HostWindow::build(const WindowSettings& s) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, s.title.c_str());
   gtk_window_set_default_size(window_, static_cast<int>(s.width), static_cast<int>(s.height));

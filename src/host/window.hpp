@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "manifest/context.hpp"
-#include "shell/app.hpp"
+#include "host/context.hpp"
+#include "core/app.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
@@ -22,12 +22,12 @@ class Application;
 inline constexpr std::string_view APP_URL_PREFIX = "vantorelle://app/";
 
 // The address a window entry's page resolves to.
-std::string window_start_url(const manifest::WindowSettings& settings);
+std::string window_start_url(const WindowSettings& settings);
 
 class HostWindow final : public WindowHandle, public std::enable_shared_from_this<HostWindow> {
  public:
   // Main thread. Builds the window and its web view and starts loading the page.
-  static std::shared_ptr<HostWindow> create(Application& app, const manifest::WindowSettings& settings);
+  static std::shared_ptr<HostWindow> create(Application& app, const WindowSettings& settings);
   ~HostWindow() override;
 
   // WindowHandle; main thread only (elsewhere they fail).
@@ -56,7 +56,7 @@ class HostWindow final : public WindowHandle, public std::enable_shared_from_thi
 
  private:
   HostWindow(Application& app, std::string label);
-  void build(const manifest::WindowSettings& settings);
+  void build(const WindowSettings& settings);
   void on_destroyed();
   void on_allocated(int width, int height);
   void remember_press(GdkEvent* event);

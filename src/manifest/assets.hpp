@@ -11,11 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "core/content_type.hpp"
+#include "host/context.hpp"
+
 namespace vt::manifest {
 
-// The window's origin: pages are served as vantorelle://app/<path>.
-inline constexpr std::string_view APP_SCHEME = "vantorelle";
-inline constexpr std::string_view APP_ORIGIN = "vantorelle://app";
+using vt::APP_ORIGIN;
+using vt::APP_SCHEME;
+using vt::content_type;
+using vt::percent_decode;
 
 // One file of the table. Entries with identical contents share one stream
 // (same offset, size and stream index).
@@ -68,23 +72,12 @@ const AssetTable& embedded_assets();
 std::optional<std::vector<unsigned char>> brotli_decompress(std::span<const unsigned char> stream,
                                                             std::size_t expected_size);
 
-// The content type of a file from its name (path or key) and its first bytes.
-// Shared by the application scheme and the loopback asset server.
-std::string content_type(std::string_view path, std::span<const unsigned char> head);
-
-// Decodes %XX escapes; anything else (including a malformed escape) is kept.
-std::string percent_decode(std::string_view text);
-
 // The key a request path resolves to, following the lookup order: the path,
 // path + ".html", path + "/index.html", then "/index.html". Nothing when none
 // of these is present. `path` is the part after the origin, without query.
 std::optional<std::string> resolve_key(const AssetTable& table, std::string_view path);
 
-struct AppResponse {
-  int status = 200;
-  std::vector<std::pair<std::string, std::string>> headers;  // in order
-  std::vector<unsigned char> body;
-};
+using AppResponse = host::SchemeResponse;
 
 // Answers one request of the application scheme: uri is the full address
 // ("vantorelle://app/surah/5?verse=5:3"). 200 with Access-Control-Allow-Origin

@@ -89,12 +89,49 @@ Result<AppContext> build_context(const AssetTable& assets) {
   if (!version) return version.err();
   ctx.package_info.version = std::move(*version);
 
-  ctx.default_window_icon = Icon{vt::host::TRAY_ICON_PIXELS, 32, 32};
+  ctx.default_window_icon = Icon{TRAY_ICON_PIXELS, 32, 32};
   ctx.permissions = build_permission_table();
   ctx.assets = std::make_unique<AssetTable>(assets);
   return ctx;
 }
 
 Result<AppContext> context_wrapper(const AssetTable& assets) { return build_context(assets); }
+
+namespace {
+
+class TableAssets final : public host::AssetSource {
+ public:
+  explicit TableAssets(std::unique_ptr<AssetTable> table) : table_(std::move(table)) {}
+  host::SchemeResponse serve(std::string_view uri) const override { return serve_app_request(*table_, uri); }
+
+ private:
+  std::unique_ptr<AssetTable> table_;
+};
+
+// Calls reach the host only from the app's own page (local content).
+class TablePermissions final : public host::Permissions {
+ public:
+  explicit TablePermissions(PermissionTable table) : table_(std::move(table)) {}
+  bool admit(std::string_view name, std::string_view window_label) const override {
+    return manifest::admit(table_, name, window_label, true);
+  }
+  bool open_allowed(std::string_view path, bool has_with) const override {
+    return shell_open_allowed(path, has_with);
+  }
+
+ private:
+  PermissionTable table_;
+};
+
+}  // namespace
+
+host::HostContext host_context(AppContext context) {
+  host::HostContext h;
+  h.windows = std::move(context.manifest.windows);
+  h.default_window_icon = context.default_window_icon;
+  if (context.assets) h.assets = std::make_unique<TableAssets>(std::move(context.assets));
+  h.permissions = std::make_unique<TablePermissions>(std::move(context.permissions));
+  return h;
+}
 
 }  // namespace vt::manifest

@@ -10,54 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "host/icon.hpp"  // TRAY_ICON_PIXELS, the default window icon
+#include "host/context.hpp"
+#include "manifest/icon.hpp"  // TRAY_ICON_PIXELS, the default window icon
 #include "manifest/assets.hpp"
 #include "manifest/permissions.hpp"
-#include "shell/result.hpp"
+#include "core/result.hpp"
 
 namespace vt::manifest {
 
-struct WindowSettings {
-  std::string label = "main";
-  bool create = true;             // created when the event loop starts
-  std::string url = "index.html";  // inside the application's own assets
-  std::string title = "vantorelle";
-  double width = 1280;             // logical pixels
-  double height = 800;
-  std::optional<std::pair<double, double>> position;  // none: the system places it
-  bool center = false;
-  std::optional<std::pair<double, double>> min_size, max_size;
-  bool prevent_overflow = false;
-  bool resizable = true;
-  bool minimizable = true;
-  bool maximizable = true;
-  bool closable = true;
-  bool decorations = false;        // the page draws its own title bar
-  bool shadow = true;
-  bool fullscreen = false;
-  bool maximized = false;
-  bool visible = true;
-  bool focus = true;
-  bool focusable = true;
-  bool transparent = false;
-  std::optional<std::string> background_color;
-  std::optional<std::string> theme;  // none: follow the system
-  bool always_on_top = false;
-  bool always_on_bottom = false;
-  bool content_protected = false;
-  bool skip_taskbar = false;
-  bool drag_drop_enabled = true;
-  // Web view.
-  bool javascript = true;
-  bool zoom_hotkeys = false;
-  bool devtools = false;
-  bool status_bar = false;
-  bool autofill = true;
-  bool swipe_navigation = false;
-  bool incognito = false;
-  bool browser_extensions = false;
-  bool secure_scheme_variant = false;
-};
+using host::Icon;
+using host::WindowSettings;
 
 struct SecuritySettings {
   std::optional<std::string> csp;      // none
@@ -110,11 +72,6 @@ struct PackageInfo {
   std::string crate_name = "app";
 };
 
-struct Icon {
-  const unsigned char* rgba = nullptr;  // width * height * 4 bytes
-  std::uint32_t width = 0, height = 0;
-};
-
 struct AppContext {
   AppManifest manifest;
   PackageInfo package_info;
@@ -131,5 +88,9 @@ struct AppContext {
 Result<AppContext> build_context(const AssetTable& assets);
 // What the context thread runs.
 Result<AppContext> context_wrapper(const AssetTable& assets);
+
+// What the host needs of the context: the windows, the default icon, the
+// asset lookup of the application scheme and the permission check.
+host::HostContext host_context(AppContext context);
 
 }  // namespace vt::manifest

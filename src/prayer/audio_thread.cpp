@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/app.hpp"
+#include "core/app.hpp"
 
 namespace vt::prayer {
 

@@ -1,7 +1,7 @@
 #include "prayer/azan.hpp"
 
 #include "content/http.hpp"
-#include "shell/app.hpp"
+#include "core/app.hpp"
 
 namespace vt::prayer {
 
@@ -28,7 +28,7 @@ std::string azan_address(App& app, const AzanSource& source) {
   return *host + "/" + std::string(source.name) + ".mp3";
 }
 
-Result<void> play_azan(App& app, std::string url, AppState& state, float volume) {
+Result<void> play_azan(App& app, std::string url, AudioSender& audio, float volume) {
   http::ClientOptions options;
   options.max_body_bytes = kMaxAzanBytes;
   auto client = http::build_http_client(options);
@@ -48,11 +48,11 @@ Result<void> play_azan(App& app, std::string url, AppState& state, float volume)
   if (!res) return fail(res.error().text);
   if (res->end == http::StreamEnd::StoppedAtHead)
     return fail(http::status_error_text(res->head.status, res->head.reason, res->head.url));
-  state.audio_sender.send(PlayCommand{std::move(bytes), volume});
+  audio.send(PlayCommand{std::move(bytes), volume});
   app.emit("azan-started", "null");
   return {};
 }
 
-void stop_azan(AppState& state) { state.audio_sender.send(StopCommand{}); }
+void stop_azan(AudioSender& audio) { audio.send(StopCommand{}); }
 
 }  // namespace vt::prayer

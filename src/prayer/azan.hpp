@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "core/result.hpp"
+#include "prayer/audio_channel.hpp"
 
 namespace vt {
 class App;
-struct AppState;
 }  // namespace vt
 
 namespace vt::prayer {
@@ -44,9 +44,9 @@ std::string azan_address(App& app, const AzanSource& source);
 
 // Downloads the recording whole, sends Play on the state's audio sender and
 // emits "azan-started". Errors are the HTTP client's own texts.
-Result<void> play_azan(App& app, std::string url, AppState& state, float volume);
+Result<void> play_azan(App& app, std::string url, AudioSender& audio, float volume);
 
 // Sends Stop; a send to a thread that has gone is ignored.
-void stop_azan(AppState& state);
+void stop_azan(AudioSender& audio);
 
 }  // namespace vt::prayer

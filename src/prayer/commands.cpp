@@ -5,7 +5,7 @@
 
 #include "prayer/azan.hpp"
 #include "prayer/prayer_times.hpp"
-#include "shell/json_write.hpp"
+#include "core/json_write.hpp"
 
 namespace vt::prayer {
 
@@ -31,25 +31,19 @@ Reply cmd_get_azan_list(Invocation&) {
   return w.take();
 }
 
-Reply cmd_stop_azan(Invocation& inv) {
-  auto state = inv.state();
-  if (!state) return state.err();
-  stop_azan(**state);
+Reply cmd_stop_azan(Invocation&, AudioSender& audio) {
+  stop_azan(audio);
   return std::string("null");
 }
 
-Reply cmd_get_prayer_times(Invocation& inv) {
-  auto state = inv.state();
-  if (!state) return state.err();
-  auto times = fetch_prayer_times(inv.app(), **state);
+Reply cmd_get_prayer_times(Invocation& inv, config::Settings& settings) {
+  auto times = fetch_prayer_times(inv.app(), settings);
   if (!times) return times.err();
   return prayer_times_to_json(*times);
 }
 
-Reply cmd_preview_azan(Invocation& inv) {
+Reply cmd_preview_azan(Invocation& inv, config::Settings& settings, AudioSender& audio) {
   App& app = inv.app();
-  auto state = inv.state();
-  if (!state) return state.err();
   auto name = inv.text("azanName");
   if (!name) return name.err();
 
@@ -57,22 +51,20 @@ Reply cmd_preview_azan(Invocation& inv) {
   if (!source) return fail("Azan not found");
   float volume = 0;
   {
-    auto g = (*state)->config.lock();
+    auto g = settings.lock();
     if (!g) return settings_unusable();
     volume = (*g)->azan_volume;
   }
-  return answer(play_azan(app, azan_address(app, *source), **state, volume));
+  return answer(play_azan(app, azan_address(app, *source), audio, volume));
 }
 
-Reply cmd_trigger_test_notification(Invocation& inv) {
+Reply cmd_trigger_test_notification(Invocation& inv, config::Settings& settings, AudioSender& audio) {
   App& app = inv.app();
-  auto state = inv.state();
-  if (!state) return state.err();
 
   std::string selected, city;
   float volume = 0;
   {
-    auto g = (*state)->config.lock();
+    auto g = settings.lock();
     if (!g) return settings_unusable();
     selected = (*g)->selected_azan;
     volume = (*g)->azan_volume;
@@ -80,7 +72,7 @@ Reply cmd_trigger_test_notification(Invocation& inv) {
   }
   app.notify("Test Notification", "This is a test notification from Vantorelle for " + city + ".");
   const AzanSource& source = azan_or_fallback(selected);
-  return answer(play_azan(app, azan_address(app, source), **state, volume));
+  return answer(play_azan(app, azan_address(app, source), audio, volume));
 }
 
 }  // namespace vt::prayer

@@ -3,14 +3,12 @@
 #include <cstdio>
 
 #include "content/http.hpp"
-#include "content/white_space.hpp"
-#include "shell/app.hpp"
-#include "shell/json_write.hpp"
+#include "core/white_space.hpp"
+#include "core/app.hpp"
+#include "core/json_write.hpp"
 
 namespace vt::prayer {
 
-using content::first_word;
-using content::trim_white_space;
 
 Result<AladhanResponse> parse_aladhan_response(std::string_view body) { return json::read<AladhanResponse>(body); }
 
@@ -73,10 +71,10 @@ Result<PrayerTimes> fetch_prayer_times(std::string_view base, const config::Conf
   return out;
 }
 
-Result<PrayerTimes> fetch_prayer_times(App& app, AppState& state) {
+Result<PrayerTimes> fetch_prayer_times(App& app, config::Settings& held) {
   config::Config settings;
   {
-    auto g = state.config.lock();
+    auto g = held.lock();
     if (!g) {
       std::fprintf(stderr, "%s\n", kSettingsUnusable);
       return fail(kSettingsUnusable);

@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "config/config.hpp"
-#include "content/json_reader.hpp"
-#include "shell/result.hpp"
+#include "core/json_reader.hpp"
+#include "core/result.hpp"
 
 namespace vt {
 class App;
-struct AppState;
 }  // namespace vt
 
 namespace vt::prayer {
@@ -76,7 +75,7 @@ std::string prayer_request_address(std::string_view base, std::string_view city,
 std::vector<PrayerEntry> keep_five_prayers(const std::map<std::string, std::string>& timings);
 
 // Copies the settings, asks the service once, shapes the answer.
-Result<PrayerTimes> fetch_prayer_times(App& app, AppState& state);
+Result<PrayerTimes> fetch_prayer_times(App& app, config::Settings& settings);
 Result<PrayerTimes> fetch_prayer_times(std::string_view base, const config::Config& settings);
 
 std::string prayer_times_to_json(const PrayerTimes& times);

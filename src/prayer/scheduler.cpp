@@ -6,14 +6,12 @@
 
 #include "prayer/azan.hpp"
 #include "prayer/prayer_times.hpp"
-#include "content/white_space.hpp"
-#include "shell/app.hpp"
-#include "shell/text_util.hpp"
+#include "core/white_space.hpp"
+#include "core/app.hpp"
+#include "core/text_util.hpp"
 
 namespace vt::prayer {
 
-using content::first_word;
-using content::trim_white_space;
 
 namespace {
 
@@ -53,15 +51,16 @@ PrayerScheduler::PrayerScheduler(App& app, Clock clock) : app_(app), clock_(std:
 
 bool PrayerScheduler::check() {
   const ClockReading now = clock_();
-  AppState* state = app_.state();
-  if (!state) return true;
+  config::Settings* settings = app_.state<config::Settings>();
+  AudioSender* audio = app_.state<AudioSender>();
+  if (!settings || !audio) return true;
 
   bool notifications = false, reminders = false;
   std::uint32_t reminder_minutes = 0;
   std::string selected_azan, city;
   float volume = 0;
   {
-    auto g = state->config.lock();
+    auto g = settings->lock();
     if (!g) {
       std::fprintf(stderr, "prayer scheduler stopped: the settings lock is poisoned\n");
       return false;
@@ -75,7 +74,7 @@ bool PrayerScheduler::check() {
   }
   if (!notifications && !reminders) return true;
 
-  auto times = fetch_prayer_times(app_, *state);
+  auto times = fetch_prayer_times(app_, *settings);
   if (!times) return true;
 
   for (const PrayerEntry& entry : times->timings) {
@@ -84,7 +83,7 @@ bool PrayerScheduler::check() {
     if (notifications && token == now.now_hm && fired_.emplace(now.today, entry.name).second) {
       app_.notify("Time for " + entry.name, "It is now time for " + entry.name + " prayer in " + city + ".");
       const AzanSource& source = azan_or_fallback(selected_azan);
-      (void)play_azan(app_, azan_address(app_, source), *state, volume);
+      (void)play_azan(app_, azan_address(app_, source), *audio, volume);
     }
 
     if (reminders && reminder_minutes != 0) {

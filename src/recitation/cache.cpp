@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "shell/json_write.hpp"
+#include "core/json_write.hpp"
 
 namespace vt::recitation {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/app.hpp"
-#include "shell/result.hpp"
-#include "shell/text_util.hpp"
+#include "core/app.hpp"
+#include "core/result.hpp"
+#include "core/text_util.hpp"
 
 namespace vt::recitation {
 

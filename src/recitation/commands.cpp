@@ -6,8 +6,8 @@
 #include "recitation/records.hpp"
 #include "recitation/resolve.hpp"
 #include "recitation/verse_audio.hpp"
-#include "content/json_reader.hpp"
-#include "shell/json_write.hpp"
+#include "core/json_reader.hpp"
+#include "core/json_write.hpp"
 
 namespace vt::recitation {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/app.hpp"
-#include "shell/result.hpp"
+#include "core/app.hpp"
+#include "core/result.hpp"
 
 namespace vt::recitation {
 

@@ -1,6 +1,6 @@
 #include "recitation/progress.hpp"
 
-#include "shell/json_write.hpp"
+#include "core/json_write.hpp"
 
 namespace vt::recitation {
 

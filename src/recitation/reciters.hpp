@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/endpoints.hpp"
+#include "core/endpoints.hpp"
 
 namespace vt::recitation {
 

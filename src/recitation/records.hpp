@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "content/json_reader.hpp"
+#include "core/json_reader.hpp"
 #include "content/records.hpp"
 
 namespace vt::recitation {

@@ -6,7 +6,7 @@
 #include "content/text_service.hpp"
 #include "recitation/download.hpp"
 #include "recitation/records.hpp"
-#include "shell/json_write.hpp"
+#include "core/json_write.hpp"
 
 namespace vt::recitation {
 

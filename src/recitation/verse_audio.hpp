@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app.hpp"
-#include "shell/result.hpp"
+#include "core/app.hpp"
+#include "core/result.hpp"
 
 namespace vt::recitation {
 

@@ -7,13 +7,14 @@
 #include <exception>
 #include <memory>
 
-#include "host/icon.hpp"
+#include "manifest/icon.hpp"
 #include "manifest/context.hpp"
 #include "prayer/scheduler.hpp"
-#include "shell/invoke.hpp"
+#include "core/invoke.hpp"
 #include "shell/setup_state.hpp"
 #include "shell/tray.hpp"
-#include "shell/text_util.hpp"
+#include "core/text_util.hpp"
+#include "shell/dispatch.hpp"
 
 namespace vt::shell {
 
@@ -68,7 +69,7 @@ manifest::AppContext build_context_on_thread(const manifest::AssetTable& assets)
 }  // namespace
 
 Result<void> setup_hook(host::Application& app) {
-  // Settings, then the audio thread, then AppState; the scheduler finds it registered.
+  // Settings, then the audio thread, both registered; the scheduler finds them.
   init_app_state(app);
   app.spawn([&app] { prayer::run_prayer_scheduler(app); });
 
@@ -80,9 +81,9 @@ Result<void> setup_hook(host::Application& app) {
   if (!menu) return menu.err();
 
   host::TrayIcon::Builder tray;
-  tray.rgba = host::TRAY_ICON_PIXELS;
-  tray.width = host::TRAY_ICON_SIZE;
-  tray.height = host::TRAY_ICON_SIZE;
+  tray.rgba = manifest::TRAY_ICON_PIXELS;
+  tray.width = manifest::TRAY_ICON_SIZE;
+  tray.height = manifest::TRAY_ICON_SIZE;
   tray.tooltip = "vantorelle";
   tray.menu = std::move(*menu);
   tray.menu_on_left_click = false;
@@ -108,7 +109,7 @@ void app_run(const RunOptions& options) {
   const manifest::AssetTable assets = *options.assets;
   manifest::AppContext context = build_context_on_thread(assets);
 
-  Err e = builder.run(std::move(context));
+  Err e = builder.run(manifest::host_context(std::move(context)));
   std::fprintf(stderr, "error while running application: %s\n", e.text.c_str());
   host::end_process(101);
 }

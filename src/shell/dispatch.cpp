@@ -1,4 +1,4 @@
-#include "shell/invoke.hpp"
+#include "shell/dispatch.hpp"
 
 namespace vt {
 

@@ -2,6 +2,9 @@
 
 #include <thread>
 
+#include "shell/dispatch.hpp"
+#include "shell/setup_state.hpp"
+
 namespace vt {
 
 HeadlessApp::HeadlessApp(Endpoints endpoints) : endpoints_(std::move(endpoints)) {}
@@ -12,23 +15,13 @@ HeadlessApp::~HeadlessApp() {
   tasks_cv_.wait(l, [&] { return running_tasks_ == 0; });
 }
 
-AppState* HeadlessApp::state() {
-  std::lock_guard<std::mutex> l(m_);
-  return state_.get();
-}
-
-void HeadlessApp::manage(std::unique_ptr<AppState> state) {
-  std::lock_guard<std::mutex> l(m_);
-  if (!state_) state_ = std::move(state);
-}
-
 void HeadlessApp::manage_default_state(config::Config cfg, std::optional<prayer::AudioSender> sender) {
   if (!sender) {
     auto [tx, rx] = prayer::audio_channel();
     kept_receiver_.emplace(std::move(rx));
     sender = std::move(tx);
   }
-  manage(std::make_unique<AppState>(std::move(*sender), std::move(cfg)));
+  register_app_state(*this, std::move(*sender), std::move(cfg));
 }
 
 void HeadlessApp::exit(int code) {

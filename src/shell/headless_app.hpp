@@ -14,8 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "shell/app.hpp"
-#include "shell/invoke.hpp"
+#include "core/app.hpp"
+#include "config/config.hpp"
+#include "core/invoke.hpp"
+#include "prayer/audio_channel.hpp"
 
 namespace vt {
 
@@ -24,8 +26,6 @@ class HeadlessApp : public App {
   explicit HeadlessApp(Endpoints endpoints = {});
   ~HeadlessApp() override;
 
-  AppState* state() override;
-  void manage(std::unique_ptr<AppState> state) override;
   void exit(int code) override;
   void emit(std::string_view event, std::string payload_json) override;
   std::shared_ptr<WindowHandle> get_window(std::string_view label) override;
@@ -36,7 +36,7 @@ class HeadlessApp : public App {
   const Endpoints& endpoints() override { return endpoints_; }
   Result<std::string> application_path() override;
 
-  // Registers an AppState built from the defaults (or cfg) and an audio channel
+  // Registers the states built from the defaults (or cfg) and an audio channel
   // whose receiver is kept (and never read) by this object, unless a sender is given.
   void manage_default_state(config::Config cfg = {}, std::optional<prayer::AudioSender> sender = std::nullopt);
 
@@ -63,9 +63,14 @@ class HeadlessApp : public App {
   // Where notifications go besides the record (e.g. the real notifier).
   std::function<void(const std::string&, const std::string&)> notify_sink;
 
+  void* find_state(std::type_index type) override { return states_.find(type); }
+  void register_state(std::type_index type, std::shared_ptr<void> state) override {
+    states_.add(type, std::move(state));
+  }
+
  private:
   Endpoints endpoints_;
-  std::unique_ptr<AppState> state_;
+  StateRegistry states_;
   std::optional<prayer::AudioReceiver> kept_receiver_;
   mutable std::mutex m_;
   std::condition_variable cv_;

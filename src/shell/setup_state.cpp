@@ -5,10 +5,15 @@
 
 namespace vt {
 
+void register_app_state(App& app, prayer::AudioSender sender, config::Config settings) {
+  app.manage(std::make_unique<config::Settings>(std::move(settings)));
+  app.manage(std::make_unique<prayer::AudioSender>(std::move(sender)));
+}
+
 void init_app_state(App& app) {
   config::Config settings = config::load_config(app);
   prayer::AudioSender sender = prayer::spawn_audio_thread(app);
-  app.manage(std::make_unique<AppState>(std::move(sender), std::move(settings)));
+  register_app_state(app, std::move(sender), std::move(settings));
 }
 
 }  // namespace vt

@@ -1,10 +1,16 @@
 // The set-up hook's first steps: loads the settings, starts the audio thread,
-// then builds and registers AppState.
+// then registers both as the application's states.
 #pragma once
 
-#include "shell/app.hpp"
+#include "config/config.hpp"
+#include "core/app.hpp"
+#include "prayer/audio_channel.hpp"
 
 namespace vt {
+
+// Registers the settings and the audio thread's sender, which the command
+// table hands to the bodies that need them.
+void register_app_state(App& app, prayer::AudioSender sender, config::Config settings);
 
 void init_app_state(App& app);
 

@@ -1,6 +1,6 @@
 #include "shell/shell_commands.hpp"
 
-#include "shell/log.hpp"
+#include "core/log.hpp"
 
 namespace vt::shell {
 

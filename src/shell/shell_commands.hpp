@@ -1,7 +1,7 @@
 // The shell's own small commands.
 #pragma once
 
-#include "shell/invoke.hpp"
+#include "core/invoke.hpp"
 
 namespace vt::shell {
 

@@ -1,7 +1,7 @@
 // The start-at-login commands.
 #include "shell/startup_commands.hpp"
 
-#include "shell/startup.hpp"
+#include "platform/autostart.hpp"
 
 namespace vt::startup {
 

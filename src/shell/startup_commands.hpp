@@ -1,7 +1,7 @@
 // Command bodies of this subsystem, as the command table calls them.
 #pragma once
 
-#include "shell/invoke.hpp"
+#include "core/invoke.hpp"
 
 namespace vt::startup {
 

@@ -6,8 +6,8 @@
 #include "host/application.hpp"
 #include "host/tray.hpp"
 #include "manifest/assets.hpp"
-#include "shell/app.hpp"
-#include "shell/endpoints.hpp"
+#include "core/app.hpp"
+#include "core/endpoints.hpp"
 
 namespace vt::shell {
 
@@ -22,7 +22,7 @@ void on_tray_menu_event(App& app, const host::MenuEvent& event);
 void on_tray_icon_event(host::TrayIcon& tray, const host::TrayIconEvent& event);
 
 // Runs once when the loop starts, after the window "main" exists: the
-// settings, the audio thread, AppState, the prayer scheduler, the tray.
+// settings, the audio thread, their registration, the prayer scheduler, the tray.
 Result<void> setup_hook(host::Application& app);
 
 struct RunOptions {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "config/config_store.hpp"
-#include "shell/text_util.hpp"
+#include "core/text_util.hpp"
 #include "shell/headless_app.hpp"
 #include "test_env.hpp"
 

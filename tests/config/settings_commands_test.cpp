@@ -29,7 +29,7 @@ class SettingsCommandsTest : public vt::testing::TempDirsTest {
     TempDirsTest::SetUp();
     app.manage_default_state();
   }
-  Config held() { return **app.state()->config.lock(); }
+  Config held() { return **app.state<vt::config::Settings>()->lock(); }
   std::string ok(std::string_view command, std::string args = "{}") {
     Reply r = app.invoke(command, std::move(args));
     EXPECT_TRUE(r) << command << ": " << (r ? "" : r.error());
@@ -186,7 +186,7 @@ TEST_F(SettingsCommandsTest, GetConfigPathAnswersTheFileInTheDataDirectory) {
 
 TEST_F(SettingsCommandsTest, PoisonedSettingsStopTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  app.state()->config.lock()->poison();
+  app.state<vt::config::Settings>()->lock()->poison();
   for (const char* command : {"get_settings", "save_settings", "reset_settings"}) {
     EXPECT_DEATH(
         {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fake_server.hpp"
-#include "shell/endpoints.hpp"
+#include "core/endpoints.hpp"
 
 namespace vt::test {
 

@@ -1,4 +1,4 @@
-#include "content/json_reader.hpp"
+#include "core/json_reader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,9 @@
 #include "host/application.hpp"
 #include "host/tray.hpp"
 #include "manifest/context.hpp"
-#include "shell/invoke.hpp"
+#include "core/invoke.hpp"
 #include "shell/tray.hpp"
+#include "shell/dispatch.hpp"
 
 namespace {
 
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
     builder.endpoints(loopback());
     auto ctx = vt::manifest::build_context(assets.table());
     if (!ctx) return 2;
-    vt::Err e = builder.run(std::move(*ctx));
+    vt::Err e = builder.run(vt::manifest::host_context(std::move(*ctx)));
     std::fprintf(stderr, "error while running application: %s\n", e.text.c_str());
     return 101;
   }

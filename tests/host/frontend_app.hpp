@@ -6,7 +6,8 @@
 #include "host/application.hpp"
 #include "manifest/assets.hpp"
 #include "manifest/context.hpp"
-#include "shell/invoke.hpp"
+#include "core/invoke.hpp"
+#include "shell/dispatch.hpp"
 
 namespace vt::testing {
 
@@ -17,7 +18,7 @@ inline Result<host::Application*> start_frontend_app(Endpoints endpoints) {
   opts.plugins = {host::Plugin::Shell, host::Plugin::Notification};
   opts.invoke_handler = invoke_handler;
   opts.endpoints = std::move(endpoints);
-  auto app = host::Application::create(std::move(*ctx), std::move(opts));
+  auto app = host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
   if (!app) return fail(app.error());
   host::Application* raw = std::move(*app).release();
   if (auto r = raw->create_start_windows(); !r) return fail(r.error());

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "shell/endpoints.hpp"
-#include "shell/result.hpp"
+#include "core/endpoints.hpp"
+#include "core/result.hpp"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _GtkWidget GtkWidget;

@@ -15,7 +15,8 @@
 #include "host/application.hpp"
 #include "host/window.hpp"
 #include "manifest/context.hpp"
-#include "shell/invoke.hpp"
+#include "core/invoke.hpp"
+#include "shell/dispatch.hpp"
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -68,7 +69,7 @@ Host& host() {
     }
     vt::host::HostOptions opts;
     opts.invoke_handler = vt::invoke_handler;
-    auto app = vt::host::Application::create(std::move(*ctx), std::move(opts));
+    auto app = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
     if (!app) {
       ADD_FAILURE() << app.error();
       return h;

@@ -16,7 +16,8 @@
 #include "host/window.hpp"
 #include "manifest/assets.hpp"
 #include "manifest/context.hpp"
-#include "shell/invoke.hpp"
+#include "core/invoke.hpp"
+#include "shell/dispatch.hpp"
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -72,7 +73,7 @@ class ReaderAppTest : public ::testing::Test {
     opts.endpoints.scripture = server_->base_url();
     opts.endpoints.word_audio = opts.endpoints.prayer = "http://127.0.0.1:9";
     opts.endpoints.reciters = opts.endpoints.azan = "http://127.0.0.1:9";
-    auto app = vt::host::Application::create(std::move(*ctx), std::move(opts));
+    auto app = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
     ASSERT_TRUE(app.ok()) << app.error();
     app_ = std::move(*app).release();
     ASSERT_TRUE(app_->create_start_windows().ok());

@@ -16,8 +16,9 @@
 #include "host/window.hpp"
 #include "manifest/assets.hpp"
 #include "manifest/context.hpp"
-#include "shell/invoke.hpp"
+#include "core/invoke.hpp"
 #include "shell/setup_state.hpp"
+#include "shell/dispatch.hpp"
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -62,7 +63,7 @@ class PagesTest : public ::testing::Test {
     opts.endpoints.scripture = opts.endpoints.word_audio = "http://127.0.0.1:9";
     opts.endpoints.prayer = server_->base_url();
     opts.endpoints.reciters = opts.endpoints.azan = "http://127.0.0.1:9";
-    auto app = vt::host::Application::create(std::move(*ctx), std::move(opts));
+    auto app = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
     ASSERT_TRUE(app.ok()) << app.error();
     app_ = std::move(*app).release();
 

@@ -15,11 +15,13 @@
 #include "gtk_support.hpp"
 #include "host/application.hpp"
 #include "host/bridge.hpp"
-#include "host/icon.hpp"
+#include "manifest/icon.hpp"
 #include "host/tray.hpp"
 #include "host/window.hpp"
 #include "manifest/context.hpp"
 #include "shell/tray.hpp"
+#include "shell/dispatch.hpp"
+#include "shell/setup_state.hpp"
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -91,7 +93,7 @@ Host& host() {
     vt::host::HostOptions opts;
     opts.plugins = {vt::host::Plugin::Shell, vt::host::Plugin::Notification};
     opts.invoke_handler = test_handler;
-    auto app = vt::host::Application::create(std::move(*ctx), std::move(opts));
+    auto app = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
     if (!app) {
       ADD_FAILURE() << app.error();
       return h;
@@ -163,7 +165,7 @@ TEST_F(HostWindowTest, WindowFollowsTheManifestEntry) {
   ASSERT_NE(icons, nullptr);
   GdkPixbuf* pb = GDK_PIXBUF(icons->data);
   EXPECT_EQ(gdk_pixbuf_get_width(pb), 32);
-  EXPECT_EQ(0, memcmp(gdk_pixbuf_get_pixels(pb), vt::host::TRAY_ICON_PIXELS, 4096));
+  EXPECT_EQ(0, memcmp(gdk_pixbuf_get_pixels(pb), vt::manifest::TRAY_ICON_PIXELS, 4096));
   g_list_free(icons);
 }
 
@@ -205,7 +207,7 @@ TEST_F(HostWindowTest, SchemeAnswersWithTypeStatusAndOriginHeaders) {
 }
 
 TEST_F(HostWindowTest, BridgeCarriesCallsAndTheirAnswers) {
-  host().app->manage(std::make_unique<vt::AppState>(vt::prayer::AudioSender{}, vt::config::Config{}));
+  vt::register_app_state(*host().app, vt::prayer::AudioSender{}, vt::config::Config{});
   struct Case {
     std::string cmd;
     json args;
@@ -604,7 +606,7 @@ class TrayTest : public HostWindowTest {
 };
 
 TEST_F(TrayTest, IconMenuAndTitleAreBuilt) {
-  ASSERT_TRUE(host().app->state());  // registered by the hook
+  ASSERT_TRUE(host().app->state<vt::config::Settings>());  // registered by the hook
   GList* children = gtk_container_get_children(GTK_CONTAINER(tray->menu()->widget()));
   std::vector<std::string> labels;
   for (GList* l = children; l; l = l->next) labels.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(l->data)));
@@ -615,7 +617,7 @@ TEST_F(TrayTest, IconMenuAndTitleAreBuilt) {
   EXPECT_STREQ(app_indicator_get_title(ind), "vantorelle");
   // The tray names the same icon as the windows' class and the launcher entry.
   const std::string identifier = vt::manifest::AppManifest{}.identifier;
-  EXPECT_EQ(identifier, vt::host::APP_ID);
+  EXPECT_EQ(identifier, vt::APP_ID);
   auto text = [](const char* s) { return std::string(s ? s : "(none)"); };
   EXPECT_EQ(text(app_indicator_get_icon(ind)), identifier);
   EXPECT_EQ(std::filesystem::path(tray->icon_path()).filename().string(), identifier + ".png");
@@ -631,7 +633,7 @@ TEST_F(TrayTest, IconMenuAndTitleAreBuilt) {
   EXPECT_EQ(gdk_pixbuf_get_width(pb), 32);
   EXPECT_EQ(gdk_pixbuf_get_height(pb), 32);
   EXPECT_TRUE(gdk_pixbuf_get_has_alpha(pb));
-  EXPECT_EQ(0, memcmp(gdk_pixbuf_get_pixels(pb), vt::host::TRAY_ICON_PIXELS, 4096));
+  EXPECT_EQ(0, memcmp(gdk_pixbuf_get_pixels(pb), vt::manifest::TRAY_ICON_PIXELS, 4096));
   g_object_unref(pb);
 }
 

@@ -58,7 +58,7 @@ TEST(Context, PackageIconsTablesAndAssets) {
   EXPECT_EQ(p.crate_name, "app");
   EXPECT_FALSE(ctx->app_icon);
   EXPECT_FALSE(ctx->tray_icon);
-  EXPECT_EQ(ctx->default_window_icon.rgba, vt::host::TRAY_ICON_PIXELS);
+  EXPECT_EQ(ctx->default_window_icon.rgba, vt::manifest::TRAY_ICON_PIXELS);
   EXPECT_EQ(ctx->default_window_icon.width, 32u);
   EXPECT_EQ(ctx->default_window_icon.height, 32u);
   EXPECT_EQ(ctx->permissions.allowed.size(), 113u);

@@ -257,7 +257,7 @@ TEST(AzanCommands, PoisonedSettingsRejectWithAFixedText) {
   for (const auto& c : cases) {
     Azan a;
     {
-      auto g = a.app.state()->config.lock();
+      auto g = a.app.state<vt::config::Settings>()->lock();
       g->poison();
     }
     Reply r = a.app.invoke(c.command, c.args);
@@ -269,7 +269,7 @@ TEST(AzanCommands, PoisonedSettingsRejectWithAFixedText) {
   }
   Azan a;
   {
-    auto g = a.app.state()->config.lock();
+    auto g = a.app.state<vt::config::Settings>()->lock();
     g->poison();
   }
   Reply stop = a.app.invoke("stop_azan");  // needs no settings

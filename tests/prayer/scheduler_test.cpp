@@ -220,7 +220,7 @@ TEST(PrayerScheduler, ReminderKeyHoldsTheMinutes) {
   EXPECT_EQ(notes[4], (std::pair<std::string, std::string>{"Isha prayer soon", "Isha will begin in 1440 minute(s)."}));
 
   {
-    auto g = rig.app.state()->config.lock();
+    auto g = rig.app.state<vt::config::Settings>()->lock();
     (*g)->reminder_minutes = 1439;  // a new value may remind again the same day
   }
   rig.at("2026-03-14", "00:00");
@@ -268,7 +268,7 @@ TEST(PrayerScheduler, LoopChecksAtOnceThenAfterEachPause) {
 TEST(PrayerScheduler, PoisonedSettingsEndTheTask) {
   Rig rig(both_on());
   {
-    auto g = rig.app.state()->config.lock();
+    auto g = rig.app.state<vt::config::Settings>()->lock();
     g->poison();
   }
   int pauses = 0;

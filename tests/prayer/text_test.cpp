@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "prayer/scheduler.hpp"
-#include "content/white_space.hpp"
+#include "core/white_space.hpp"
 
 namespace vt::prayer {
 
-using content::first_word;
-using content::trim_white_space;
 namespace {
 
 struct TrimCase {

@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "recitation/cache.hpp"
-#include "shell/json_write.hpp"
+#include "core/json_write.hpp"
 #include "shell/headless_app.hpp"
 #include "test_env.hpp"
 

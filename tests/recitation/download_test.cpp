@@ -13,8 +13,9 @@
 #include "recitation/download.hpp"
 #include "recitation/progress.hpp"
 #include "shell/headless_app.hpp"
-#include "shell/json_write.hpp"
+#include "core/json_write.hpp"
 #include "test_env.hpp"
+#include "shell/dispatch.hpp"
 
 namespace vt::recitation {
 namespace {

@@ -9,7 +9,8 @@
 #include <thread>
 
 #include "shell/headless_app.hpp"
-#include "shell/invoke.hpp"
+#include "core/invoke.hpp"
+#include "shell/dispatch.hpp"
 
 namespace vt {
 namespace {
@@ -73,10 +74,10 @@ TEST(Decode, BytesPayloadAndInjected) {
   Invocation inv(app, "get_chapter", std::nullopt, nullptr);
   EXPECT_EQ(inv.u32("id").error(),
             "command get_chapter expected a value for key id but the IPC call used a bytes payload");
-  EXPECT_EQ(inv.state().error(), "state not registered for field `state` on command `get_chapter`");
+  EXPECT_EQ(inv.state<vt::config::Settings>().error(), "state not registered for field `state` on command `get_chapter`");
   EXPECT_FALSE(inv.window().ok());
   app.manage_default_state();
-  EXPECT_TRUE(inv.state().ok());
+  EXPECT_TRUE(inv.state<vt::config::Settings>().ok());
 }
 
 TEST(Dispatch, ExactNamesOnly) {

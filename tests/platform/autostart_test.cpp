@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include "shell/headless_app.hpp"
-#include "shell/startup.hpp"
-#include "test_env.hpp"
+#include "config/test_env.hpp"
+#include "platform/autostart.hpp"
 
 namespace vt::startup {
 namespace {

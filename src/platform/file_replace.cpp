@@ -1,4 +1,4 @@
-#include "config/file_replace.hpp"
+#include "platform/file_replace.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <string>
 
-#include "shell/text_util.hpp"
+#include "core/text_util.hpp"
 
-namespace vt::config {
+namespace vt::platform {
 
 namespace {
 
@@ -87,4 +87,4 @@ Result<void> replace_file(const std::filesystem::path& link_or_file, std::string
   return {};
 }
 
-}  // namespace vt::config
+}  // namespace vt::platform

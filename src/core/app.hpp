@@ -1,5 +1,5 @@
 // What command bodies, the set-up hook and background tasks get of the
-// application: the registered state, events, windows, tasks, notifications.
+// application: registered states, events, windows, tasks, notifications.
 // The desktop application implements it over the web-view host; the command
 // harness and the tests implement it without a window.
 #pragma once
@@ -7,24 +7,29 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
 
-#include "config/config.hpp"
-#include "prayer/audio_channel.hpp"
-#include "shell/endpoints.hpp"
-#include "shell/locked.hpp"
-#include "shell/result.hpp"
+#include "core/endpoints.hpp"
+#include "core/result.hpp"
 
 namespace vt {
 
-struct AppState {
-  prayer::AudioSender audio_sender;
-  Poisonable<config::Config> config;
+// States registered by type, each once; the first registration of a type
+// stays and later ones are discarded. Thread-safe.
+class StateRegistry {
+ public:
+  void* find(std::type_index type);
+  void add(std::type_index type, std::shared_ptr<void> state);
 
-  AppState(prayer::AudioSender sender, config::Config cfg)
-      : audio_sender(std::move(sender)), config(std::move(cfg)) {}
+ private:
+  std::mutex m_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
 };
 
 // A window as the shell sees it.
@@ -42,10 +47,16 @@ class App {
  public:
   virtual ~App() = default;
 
-  // The registered state; null before the set-up hook registered it.
-  virtual AppState* state() = 0;
-  // Registers the state once; a second registration is discarded.
-  virtual void manage(std::unique_ptr<AppState> state) = 0;
+  // The registered state of type T; null before it was registered.
+  template <class T>
+  T* state() {
+    return static_cast<T*>(find_state(std::type_index(typeid(T))));
+  }
+  // Registers a state of type T once; a second registration is discarded.
+  template <class T>
+  void manage(std::unique_ptr<T> state) {
+    register_state(std::type_index(typeid(T)), std::shared_ptr<T>(std::move(state)));
+  }
 
   // Ends the application with an exit code (carried out by the event loop).
   virtual void exit(int code) = 0;
@@ -75,6 +86,10 @@ class App {
   // The application's executable, which the start-at-login entry starts:
   // by default the running one; the error is the system's text.
   virtual Result<std::string> application_path();
+
+  // The registry behind state<T>() and manage().
+  virtual void* find_state(std::type_index type) = 0;
+  virtual void register_state(std::type_index type, std::shared_ptr<void> state) = 0;
 };
 
 // The rule every App implementation shares for the data directory.

@@ -1,5 +1,4 @@
-// The command layer: one call from the page, its argument decoding and the
-// dispatcher that runs it by exact name.
+// One call from the page and its argument decoding, as bodies see it.
 #pragma once
 
 #include <cstdint>
@@ -7,13 +6,12 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "shell/app.hpp"
-#include "shell/result.hpp"
+#include "core/app.hpp"
+#include "core/result.hpp"
 
 namespace vt {
 
@@ -33,7 +31,13 @@ class Invocation {
   const std::string& command() const { return command_; }
   App& app() { return app_; }
 
-  Result<AppState*> state();
+  // The registered state of type T; the rejection text when it is not registered.
+  template <class T>
+  Result<T*> state() {
+    if (T* s = app_.template state<T>()) return s;
+    return no_state();
+  }
+  Err no_state() const;
   Result<std::shared_ptr<WindowHandle>> window();
 
   Result<std::uint32_t> u32(std::string_view key);
@@ -56,20 +60,6 @@ class Invocation {
 // Describes why v is not a u32, or nullopt when it is one.
 std::optional<std::string> u32_mismatch(const nlohmann::json& v);
 
-using CommandFn = Reply (*)(Invocation&);
-enum class Mode { Sync, Async };
-
-struct Command {
-  std::string_view name;
-  Mode mode;
-  CommandFn fn;
-};
-
-// The fixed table of every command, in its defining order.
-std::span<const Command> command_table();
-// The row with exactly this name, or null.
-const Command* find_command(std::string_view name);
-
 struct Call {
   std::string command;
   std::string args_json;  // a JSON object; ignored with bytes_payload
@@ -78,11 +68,6 @@ struct Call {
   // Answers the call once, on the main thread.
   std::function<void(Reply)> respond;
 };
-
-// Takes a call of a table name (true) or leaves it (false: the caller rejects
-// it with not_found_text). Synchronous bodies run here; asynchronous ones run
-// as tasks of their own and answer through App::post_main.
-bool invoke_handler(App& app, Call call);
 
 std::string not_found_text(std::string_view command);
 

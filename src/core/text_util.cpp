@@ -1,4 +1,4 @@
-#include "shell/text_util.hpp"
+#include "core/text_util.hpp"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "shell/json_write.hpp"
+#include "core/json_write.hpp"
 
 #include <charconv>
 #include <cmath>

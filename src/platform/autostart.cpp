@@ -1,4 +1,4 @@
-#include "shell/startup.hpp"
+#include "platform/autostart.hpp"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "config/file_replace.hpp"
-#include "host/icon.hpp"
-#include "shell/text_util.hpp"
-#include "shell/json_write.hpp"
+#include "platform/file_replace.hpp"
+#include "core/content_type.hpp"
+#include "core/text_util.hpp"
+#include "core/json_write.hpp"
 
 namespace vt::startup {
 
@@ -69,7 +69,7 @@ Result<std::string> desktop_entry_text(std::string_view exe_path) {
       exec += c;
     }
   }
-  return "[Desktop Entry]\nType=Application\nName=vantorelle\nExec=" + exec + "\nIcon=" + std::string(host::APP_ID) +
+  return "[Desktop Entry]\nType=Application\nName=vantorelle\nExec=" + exec + "\nIcon=" + std::string(APP_ID) +
          "\n";
 }
 
@@ -127,7 +127,7 @@ Result<StartupStatus> set_startup_setting(bool enabled, const std::function<Resu
     if (!exe) return fail("Failed to get exe path: " + exe.error());
     auto text = desktop_entry_text(lossy_utf8(*exe));
     if (!text) return fail("Failed to get exe path: " + text.error());
-    Result<void> written = config::replace_file(entry, *text);
+    Result<void> written = platform::replace_file(entry, *text);
     if (!written) return fail("Failed to set registry: " + written.error());
   } else {
     if (::unlink(entry.c_str()) != 0) return fail("Failed to delete registry: " + os_error_text(errno));

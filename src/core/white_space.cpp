@@ -1,9 +1,9 @@
-#include "content/white_space.hpp"
+#include "core/white_space.hpp"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace vt::content {
+namespace vt {
 
 bool is_white_space(char32_t c) {
   switch (c) {
@@ -71,4 +71,4 @@ std::string_view first_word(std::string_view s) {
   return s.substr(i, j - i);
 }
 
-}  // namespace vt::content
+}  // namespace vt

@@ -1,6 +1,6 @@
-#include "content/json_reader.hpp"
+#include "core/json_reader.hpp"
 
-#include "shell/json_numbers.hpp"
+#include "core/json_numbers.hpp"
 
 namespace vt::json {
 

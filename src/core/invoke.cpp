@@ -1,6 +1,6 @@
-#include "shell/invoke.hpp"
+#include "core/invoke.hpp"
 
-#include "shell/json_write.hpp"
+#include "core/json_write.hpp"
 
 namespace vt {
 
@@ -12,8 +12,7 @@ Invocation::Invocation(App& app, std::string command, std::optional<nlohmann::js
                        std::shared_ptr<WindowHandle> window)
     : app_(app), command_(std::move(command)), args_(std::move(args)), window_(std::move(window)) {}
 
-Result<AppState*> Invocation::state() {
-  if (AppState* s = app_.state()) return s;
+Err Invocation::no_state() const {
   return fail("state not registered for field `state` on command `" + command_ + "`");
 }
 

@@ -61,8 +61,8 @@
 #include <utility>
 #include <vector>
 
-#include "shell/json_write.hpp"
-#include "shell/result.hpp"
+#include "core/json_write.hpp"
+#include "core/result.hpp"
 
 namespace vt::json {
 

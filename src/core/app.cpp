@@ -1,4 +1,4 @@
-#include "shell/app.hpp"
+#include "core/app.hpp"
 
 #include <unistd.h>
 
@@ -6,9 +6,20 @@
 #include <cstdlib>
 #include <vector>
 
-#include "shell/text_util.hpp"
+#include "core/text_util.hpp"
 
 namespace vt {
+
+void* StateRegistry::find(std::type_index type) {
+  std::lock_guard<std::mutex> l(m_);
+  auto it = states_.find(type);
+  return it == states_.end() ? nullptr : it->second.get();
+}
+
+void StateRegistry::add(std::type_index type, std::shared_ptr<void> state) {
+  std::lock_guard<std::mutex> l(m_);
+  states_.emplace(type, std::move(state));  // keeps the first
+}
 
 std::optional<std::filesystem::path> resolve_data_dir() {
   std::filesystem::path base;

@@ -1,4 +1,4 @@
-#include "shell/json_numbers.hpp"
+#include "core/json_numbers.hpp"
 
 #include <locale.h>
 #include <stdlib.h>

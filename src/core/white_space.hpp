@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace vt::content {
+namespace vt {
 
 bool is_white_space(char32_t c);
 
@@ -13,4 +13,4 @@ std::string_view trim_white_space(std::string_view s);
 // The first white-space-separated word; the text itself when it holds no word.
 std::string_view first_word(std::string_view s);
 
-}  // namespace vt::content
+}  // namespace vt

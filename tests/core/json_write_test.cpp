@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "shell/json_write.hpp"
+#include "core/json_write.hpp"
 
 namespace vt::json {
 namespace {

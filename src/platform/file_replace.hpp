@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <string_view>
 
-#include "shell/result.hpp"
+#include "core/result.hpp"
 
-namespace vt::config {
+namespace vt::platform {
 
 // The error is the system's text for the failing step (os_error_text).
 Result<void> replace_file(const std::filesystem::path& link_or_file, std::string_view bytes);
 
-}  // namespace vt::config
+}  // namespace vt::platform

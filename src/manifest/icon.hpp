@@ -3,16 +3,11 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
 
-namespace vt::host {
-
-// The name the desktop knows the application by: the windows' class and
-// application id, the launcher entry's file name and the icon's theme name.
-inline constexpr std::string_view APP_ID = "com.vantorelle.app";
+namespace vt::manifest {
 
 inline constexpr int TRAY_ICON_SIZE = 32;
 inline constexpr std::size_t TRAY_ICON_BYTES = 4096;
 extern const unsigned char TRAY_ICON_PIXELS[4096];
 
-}  // namespace vt::host
+}  // namespace vt::manifest
