@@ -3,7 +3,11 @@
 // through the bridge while chapter downloads stream their progress events
 // from a loopback server and the router moves between pages.
 //
-//   soak_host [--calls N] [--downloads D] [--nav-ms M] [--rss-growth-pct P] [--rss-slack-mib S]
+//   soak_host [--calls N] [--downloads D] [--nav-ms M] [--seconds T] [--routes /a,/b] [--nav-how push|replace]
+//             [--rss-growth-pct P] [--rss-slack-mib S]
+//
+// --downloads 0 runs no download, --nav-ms 0 no navigation; --seconds keeps
+// navigations and downloads going for at least T seconds.
 //
 // Checks, each failing the run (exit 1): every call reaches the page exactly
 // once and with the expected answer or refusal; synchronous calls made in one
@@ -13,7 +17,9 @@
 // the back end sent, in order; the process tree's resident memory after the
 // warm-up third grows by at most P percent plus S MiB. Prints "key value"
 // lines: calls, seconds, rss samples and the figures.
+#include <dirent.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -22,8 +28,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -106,7 +114,8 @@ bool counting_handler(vt::App& app, vt::Call call) {
 }
 
 constexpr char kSoakScript[] = R"JS(
-const N = @CALLS@, D = @DOWNLOADS@, NAV_MS = @NAV_MS@, FETCH = @FETCH@, SIZE = @SIZE@;
+const N = @CALLS@, D = @DOWNLOADS@, NAV_MS = @NAV_MS@, FETCH = @FETCH@, SIZE = @SIZE@, MIN_MS = @MIN_MS@, NAV_HOW = @NAV_HOW@;
+const t0 = performance.now();
 const api = window.__vantorelle;
 const st = (window.__soak = { done: false, issued: 0, settled: 0, ok: 0, rejected: 0, wrong: [], wrongCount: 0,
                               orderBad: 0, bursts: 0, downloads: 0, downloadBad: [], navs: 0,
@@ -164,7 +173,7 @@ const worker = async () => {
 const pad = (n) => String(n).padStart(3, '0');
 let callsDone = false;
 const downloads = async () => {
-  for (let d = 0; d < D || !callsDone; d++) {
+  for (let d = 0; D > 0 && (d < D || !callsDone); d++) {
     const chapter = (d % 114) + 1;
     current = { chapter, events: [] };
     let path = null;
@@ -192,19 +201,20 @@ const downloads = async () => {
     if (why.length && st.downloadBad.length < 20) st.downloadBad.push(`${chapter}: ${why.slice(0, 3).join(', ')}`);
   }
 };
-const routes = ['/home', '/settings', '/surah/1', '/ptimes', '/surah/2', '/'];
+const routes = @ROUTES@;
 const visited = new Set();
-const nav = setInterval(() => {
+const nav = NAV_MS > 0 && setInterval(() => {
   visited.add(location.pathname);
-  try { window.next.router.push(routes[st.navs % routes.length]); st.navs++; } catch (e) { bad(`navigation: ${e}`); }
+  try { window.next.router[NAV_HOW](routes[st.navs % routes.length]); st.navs++; } catch (e) { bad(`navigation: ${e}`); }
 }, NAV_MS);
 const dl = downloads();
 const workers = [];
 for (let w = 0; w < 32; w++) workers.push(worker());
 await Promise.all(workers);
+while (performance.now() - t0 < MIN_MS) await new Promise((r) => setTimeout(r, 100));
 callsDone = true;
 await dl;
-clearInterval(nav);
+if (nav) clearInterval(nav);
 await new Promise((r) => setTimeout(r, 300));
 visited.add(location.pathname);
 st.visited = visited.size;
@@ -217,6 +227,58 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
   return s;
 }
 
+// Resident and anonymous resident KiB of the web processes under this one.
+struct WebRss {
+  long rss = 0, anon = 0;
+};
+
+// The whole of a small file, empty when it cannot be read (a process may end meanwhile).
+std::string read_small(const std::string& path) {
+  std::string out;
+  if (FILE* f = std::fopen(path.c_str(), "re")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+    std::fclose(f);
+  }
+  return out;
+}
+
+long status_kb(const std::string& status, const char* field) {
+  const auto at = status.find(field);
+  return at == std::string::npos ? 0 : std::atol(status.c_str() + at + std::strlen(field));
+}
+
+WebRss web_process_rss() {
+  WebRss out;
+  const std::string self = std::to_string(getpid());
+  std::map<std::string, std::string> parent;
+  std::vector<std::string> web;
+  if (DIR* d = opendir("/proc")) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+      const std::string dir = std::string("/proc/") + e->d_name;
+      const std::string s = read_small(dir + "/stat");
+      const auto close = s.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(s.substr(close + 2));
+      std::string state, ppid;
+      rest >> state >> ppid;
+      parent[e->d_name] = ppid;
+      if (s.find("(WebKitWebProces") != std::string::npos) web.push_back(e->d_name);
+    }
+    closedir(d);
+  }
+  for (const auto& pid : web) {
+    std::string p = pid;
+    for (int hops = 0; hops < 8 && p != self && parent.count(p); ++hops) p = parent[p];
+    if (p != self) continue;
+    const std::string status = read_small("/proc/" + pid + "/status");
+    out.rss += status_kb(status, "\nVmRSS:");
+    out.anon += status_kb(status, "\nRssAnon:");
+  }
+  return out;
+}
+
 double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
@@ -224,13 +286,17 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  long calls = 20000, downloads = 5, nav_ms = 700;
+  long calls = 20000, downloads = 5, nav_ms = 700, min_seconds = 0;
+  std::string routes = "/home,/settings,/surah/1,/ptimes,/surah/2,/", nav_how = "push";
   double growth_pct = 10, slack_mib = 48;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--calls") calls = std::atol(argv[i + 1]);
     else if (a == "--downloads") downloads = std::atol(argv[i + 1]);
     else if (a == "--nav-ms") nav_ms = std::atol(argv[i + 1]);
+    else if (a == "--seconds") min_seconds = std::atol(argv[i + 1]);
+    else if (a == "--routes") routes = argv[i + 1];
+    else if (a == "--nav-how") nav_how = argv[i + 1];
     else if (a == "--rss-growth-pct") growth_pct = std::atof(argv[i + 1]);
     else if (a == "--rss-slack-mib") slack_mib = std::atof(argv[i + 1]);
     else return std::fprintf(stderr, "soak_host: unknown option %s\n", argv[i]), 2;
@@ -286,6 +352,15 @@ int main(int argc, char** argv) {
   script = replace_all(script, "@CALLS@", std::to_string(calls));
   script = replace_all(script, "@DOWNLOADS@", std::to_string(downloads));
   script = replace_all(script, "@NAV_MS@", std::to_string(nav_ms));
+  script = replace_all(script, "@MIN_MS@", std::to_string(min_seconds * 1000));
+  json route_list = json::array();
+  for (std::size_t at = 0; at <= routes.size();) {
+    const std::size_t comma = std::min(routes.find(',', at), routes.size());
+    route_list.push_back(routes.substr(at, comma - at));
+    at = comma + 1;
+  }
+  script = replace_all(script, "@ROUTES@", route_list.dump());
+  script = replace_all(script, "@NAV_HOW@", json(nav_how == "replace" ? "replace" : "push").dump());
   script = replace_all(script, "@FETCH@", json(server.base_url() + "/soak.json").dump());
   script = replace_all(script, "@SIZE@", std::to_string(kRecording.size()));
   // Started, not awaited: the page keeps it running across client navigations.
@@ -294,24 +369,30 @@ int main(int argc, char** argv) {
   if (!started.ok()) return std::fprintf(stderr, "soak_host: %s\n", started.error().c_str()), 1;
 
   const auto t0 = std::chrono::steady_clock::now();
-  std::vector<std::pair<double, long>> rss;  // (seconds, KiB)
+  struct Sample {
+    double t;
+    long tree, ui, web, web_anon, settled, navs;
+  };
+  std::vector<Sample> rss;
   json st;
-  const auto limit = std::chrono::seconds(60 + calls / 50 + downloads * 5);
+  const auto limit = std::chrono::seconds(60 + calls / 50 + downloads * 5 + min_seconds * 2);
   while (true) {
     vt::testing::pump_for(1s);
-    rss.emplace_back(seconds_since(t0), bench::tree_rss_kb());
+    const double t = seconds_since(t0);
+    const long tree = bench::tree_rss_kb();
+    const WebRss web = web_process_rss();
+    const long ui = status_kb(read_small("/proc/self/status"), "\nVmRSS:");
     auto r = vt::testing::run_js(view, "return {st: window.__soak || null, err: window.__soak_error || null};");
     if (r.ok() && (*r)["err"].is_string()) {
       std::fprintf(stderr, "soak_host: the soak script failed: %s\n", (*r)["err"].get<std::string>().c_str());
       return 1;
     }
-    if (r.ok() && (*r)["st"].is_object()) {
-      st = (*r)["st"];
-      if (st["done"] == true) break;
-    }
+    if (r.ok() && (*r)["st"].is_object()) st = (*r)["st"];
+    rss.push_back({t, tree, ui, web.rss, web.anon, st.value("settled", 0L), st.value("navs", 0L)});
+    if (st.value("done", false)) break;
     if (rss.size() % 10 == 0) {
-      std::printf("progress %.0f s: %ld calls settled, %ld downloads, tree rss %ld KiB\n", rss.back().first,
-                  st.value("settled", 0L), st.value("downloads", 0L), rss.back().second);
+      std::printf("progress %.0f s: %ld calls settled, %ld navigations, %ld downloads, tree rss %ld KiB, ui %ld KiB, web %ld KiB\n",
+                  t, rss.back().settled, rss.back().navs, st.value("downloads", 0L), tree, ui, web.rss);
       std::fflush(stdout);
     }
     if (std::chrono::steady_clock::now() - t0 > limit) {
@@ -344,12 +425,13 @@ int main(int argc, char** argv) {
   check(sent.count == st.value("eventCount", 0ull) && sent.hash == st.value("eventHash", 0u),
         "the page got exactly the progress events sent: sent " + std::to_string(sent.count) + ", got " +
             std::to_string(st.value("eventCount", 0ull)));
-  check(st.value("navs", 0L) >= 3 && st.value("visited", 0L) >= 3,
-        "navigations happened: " + std::to_string(st.value("visited", 0L)) + " routes seen");
+  if (nav_ms > 0)
+    check(st.value("navs", 0L) >= 3 && st.value("visited", 0L) >= 3,
+          "navigations happened: " + std::to_string(st.value("visited", 0L)) + " routes seen");
 
   // Memory: the peak of the warm-up third against the peak after it.
   long warm = 0, later = 0;
-  for (const auto& [t, kb] : rss) (t <= seconds / 3 ? warm : later) = std::max(t <= seconds / 3 ? warm : later, kb);
+  for (const auto& x : rss) (x.t <= seconds / 3 ? warm : later) = std::max(x.t <= seconds / 3 ? warm : later, x.tree);
   const double bound = warm * (1 + growth_pct / 100) + slack_mib * 1024;
   check(rss.size() >= 3 && later <= bound, "memory flat after warm-up: warm-up peak " + std::to_string(warm) +
                                                " KiB, later peak " + std::to_string(later) + " KiB, bound " +
@@ -362,8 +444,24 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(g_refused_by_host.load()), st.value("bursts", 0L),
               st.value("downloads", 0L), static_cast<unsigned long long>(sent.count), st.value("navs", 0L), st.value("visited", 0L), seconds,
               issued / seconds, warm, later, warm ? 100.0 * (later - warm) / warm : 0.0);
-  std::printf("rss_samples");
-  for (const auto& [t, kb] : rss) std::printf(" %.0f:%ld", t, kb);
+  // Least-squares slope of the web process's memory after the first third, against time,
+  // calls and navigations (each alone).
+  auto slope = [&](auto x) {
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto& v : rss) {
+      if (v.t <= seconds / 3) continue;
+      const double a = x(v), b = static_cast<double>(v.web);
+      n += 1, sx += a, sy += b, sxx += a * a, sxy += a * b;
+    }
+    const double d = n * sxx - sx * sx;
+    return n >= 3 && d != 0 ? (n * sxy - sx * sy) / d : 0.0;
+  };
+  std::printf("web_kib_per_s %.1f\nweb_kib_per_call %.3f\nweb_kib_per_navigation %.1f\n",
+              slope([](const Sample& v) { return v.t; }), slope([](const Sample& v) { return double(v.settled); }),
+              slope([](const Sample& v) { return double(v.navs); }));
+  std::printf("rss_samples t:tree:ui:web:web_anon:calls:navigations");
+  for (const auto& v : rss)
+    std::printf(" %.0f:%ld:%ld:%ld:%ld:%ld:%ld", v.t, v.tree, v.ui, v.web, v.web_anon, v.settled, v.navs);
   std::printf("\n");
   std::fflush(stdout);
   vt::host::end_process(failures ? 1 : 0);
