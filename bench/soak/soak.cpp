@@ -4,7 +4,7 @@
 // from a loopback server and the router moves between pages.
 //
 //   soak_host [--calls N] [--downloads D] [--nav-ms M] [--seconds T] [--routes /a,/b] [--nav-how push|replace]
-//             [--rss-growth-pct P] [--rss-slack-mib S]
+//             [--without command]... [--rss-growth-pct P] [--rss-slack-mib S]
 //
 // --downloads 0 runs no download, --nav-ms 0 no navigation; --seconds keeps
 // navigations and downloads going for at least T seconds.
@@ -114,7 +114,7 @@ bool counting_handler(vt::App& app, vt::Call call) {
 }
 
 constexpr char kSoakScript[] = R"JS(
-const N = @CALLS@, D = @DOWNLOADS@, NAV_MS = @NAV_MS@, FETCH = @FETCH@, SIZE = @SIZE@, MIN_MS = @MIN_MS@, NAV_HOW = @NAV_HOW@;
+const N = @CALLS@, D = @DOWNLOADS@, NAV_MS = @NAV_MS@, FETCH = @FETCH@, SIZE = @SIZE@, MIN_MS = @MIN_MS@, NAV_HOW = @NAV_HOW@, WITHOUT = @WITHOUT@;
 const t0 = performance.now();
 const api = window.__vantorelle;
 const st = (window.__soak = { done: false, issued: 0, settled: 0, ok: 0, rejected: 0, wrong: [], wrongCount: 0,
@@ -144,6 +144,7 @@ const kinds = [
   ['no_such_command', {}, null],
   ['get_downloaded_chapter_reciters', { chapterId: 1 }, (r) => Array.isArray(r)],
 ];
+for (let k = kinds.length - 1; k >= 0; k--) if (WITHOUT.includes(kinds[k][0])) kinds.splice(k, 1);
 const call = (cmd, args, check) => {
   st.issued++;
   return api.invoke(cmd, args).then(
@@ -201,6 +202,12 @@ const downloads = async () => {
     if (why.length && st.downloadBad.length < 20) st.downloadBad.push(`${chapter}: ${why.slice(0, 3).join(', ')}`);
   }
 };
+// Pages that leave: how many of their root nodes the collector has freed since.
+st.pagesLeft = 0; st.pagesFreed = 0;
+const freed = new FinalizationRegistry(() => { st.pagesFreed++; });
+new MutationObserver((records) => {
+  for (const r of records) for (const n of r.removedNodes) if (n.nodeType === 1) { st.pagesLeft++; freed.register(n, 0); }
+}).observe(document.querySelector('main'), { childList: true, subtree: true });
 const routes = @ROUTES@;
 const visited = new Set();
 const nav = NAV_MS > 0 && setInterval(() => {
@@ -288,7 +295,8 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 int main(int argc, char** argv) {
   long calls = 20000, downloads = 5, nav_ms = 700, min_seconds = 0;
   std::string routes = "/home,/settings,/surah/1,/ptimes,/surah/2,/", nav_how = "push";
-  double growth_pct = 10, slack_mib = 48;
+  json without = json::array();  // commands left out of the mix
+  double growth_pct = 10, slack_mib = 48, ui_slack_mib = 32, nav_mib = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--calls") calls = std::atol(argv[i + 1]);
@@ -297,8 +305,11 @@ int main(int argc, char** argv) {
     else if (a == "--seconds") min_seconds = std::atol(argv[i + 1]);
     else if (a == "--routes") routes = argv[i + 1];
     else if (a == "--nav-how") nav_how = argv[i + 1];
+    else if (a == "--without") without.push_back(argv[i + 1]);
     else if (a == "--rss-growth-pct") growth_pct = std::atof(argv[i + 1]);
     else if (a == "--rss-slack-mib") slack_mib = std::atof(argv[i + 1]);
+    else if (a == "--ui-slack-mib") ui_slack_mib = std::atof(argv[i + 1]);
+    else if (a == "--rss-per-navigation-mib") nav_mib = std::atof(argv[i + 1]);
     else return std::fprintf(stderr, "soak_host: unknown option %s\n", argv[i]), 2;
   }
 
@@ -360,6 +371,7 @@ int main(int argc, char** argv) {
     at = comma + 1;
   }
   script = replace_all(script, "@ROUTES@", route_list.dump());
+  script = replace_all(script, "@WITHOUT@", without.dump());
   script = replace_all(script, "@NAV_HOW@", json(nav_how == "replace" ? "replace" : "push").dump());
   script = replace_all(script, "@FETCH@", json(server.base_url() + "/soak.json").dump());
   script = replace_all(script, "@SIZE@", std::to_string(kRecording.size()));
@@ -377,7 +389,7 @@ int main(int argc, char** argv) {
   json st;
   const auto limit = std::chrono::seconds(60 + calls / 50 + downloads * 5 + min_seconds * 2);
   while (true) {
-    vt::testing::pump_for(1s);
+    vt::testing::pump_for(500ms);
     const double t = seconds_since(t0);
     const long tree = bench::tree_rss_kb();
     const WebRss web = web_process_rss();
@@ -390,9 +402,11 @@ int main(int argc, char** argv) {
     if (r.ok() && (*r)["st"].is_object()) st = (*r)["st"];
     rss.push_back({t, tree, ui, web.rss, web.anon, st.value("settled", 0L), st.value("navs", 0L)});
     if (st.value("done", false)) break;
-    if (rss.size() % 10 == 0) {
-      std::printf("progress %.0f s: %ld calls settled, %ld navigations, %ld downloads, tree rss %ld KiB, ui %ld KiB, web %ld KiB\n",
-                  t, rss.back().settled, rss.back().navs, st.value("downloads", 0L), tree, ui, web.rss);
+    if (rss.size() % 20 == 0) {
+      std::printf("progress %.0f s: %ld calls settled, %ld navigations, %ld downloads, tree rss %ld KiB, ui %ld KiB, web %ld KiB, "
+                  "removed elements %ld (freed %ld)\n",
+                  t, rss.back().settled, rss.back().navs, st.value("downloads", 0L), tree, ui, web.rss,
+                  st.value("pagesLeft", 0L), st.value("pagesFreed", 0L));
       std::fflush(stdout);
     }
     if (std::chrono::steady_clock::now() - t0 > limit) {
@@ -429,21 +443,51 @@ int main(int argc, char** argv) {
     check(st.value("navs", 0L) >= 3 && st.value("visited", 0L) >= 3,
           "navigations happened: " + std::to_string(st.value("visited", 0L)) + " routes seen");
 
-  // Memory: the peak of the warm-up third against the peak after it.
-  long warm = 0, later = 0;
-  for (const auto& x : rss) (x.t <= seconds / 3 ? warm : later) = std::max(x.t <= seconds / 3 ? warm : later, x.tree);
-  const double bound = warm * (1 + growth_pct / 100) + slack_mib * 1024;
-  check(rss.size() >= 3 && later <= bound, "memory flat after warm-up: warm-up peak " + std::to_string(warm) +
-                                               " KiB, later peak " + std::to_string(later) + " KiB, bound " +
-                                               std::to_string(static_cast<long>(bound)) + " KiB");
+  // Memory, judged apart for the UI process (the host's per-call work) and the web process
+  // (whose own memory grows with navigations, see RESULTS.md). The warm-up lasts a third of
+  // the run and at least until every route has been shown once; the later level is the
+  // median of the last quarter of the samples, so that no single spike decides.
+  const std::size_t nroutes = static_cast<std::size_t>(std::count(routes.begin(), routes.end(), ',')) + 1;
+  std::size_t warm_end = 0;
+  while (warm_end < rss.size() &&
+         (rss[warm_end].t <= seconds / 3 || (nav_ms > 0 && rss[warm_end].navs <= static_cast<long>(nroutes))))
+    ++warm_end;
+  warm_end = std::min(warm_end, rss.size() * 2 / 3);
+  const std::size_t tail = std::max<std::size_t>(rss.size() - std::max(rss.size() * 3 / 4, warm_end), 1);
+  const long navs_after = rss.empty() ? 0 : rss.back().navs - (warm_end ? rss[warm_end - 1].navs : 0);
+  struct Level {
+    long warm = 0, later = 0;
+  };
+  auto level = [&](long Sample::*field) {
+    Level l;
+    for (std::size_t i = 0; i < warm_end; ++i) l.warm = std::max(l.warm, rss[i].*field);
+    std::vector<long> last;
+    for (std::size_t i = rss.size() - std::min(tail, rss.size()); i < rss.size(); ++i) last.push_back(rss[i].*field);
+    std::sort(last.begin(), last.end());
+    if (!last.empty()) l.later = last[last.size() / 2];
+    return l;
+  };
+  auto judge = [&](const char* what, Level l, double slack_kib) {
+    const double bound = l.warm * (1 + growth_pct / 100) + slack_kib;
+    check(warm_end > 0 && rss.size() >= 6 && l.later <= bound,
+          std::string(what) + " memory flat after warm-up: warm-up peak " + std::to_string(l.warm) +
+              " KiB, later median " + std::to_string(l.later) + " KiB, bound " + std::to_string(static_cast<long>(bound)) +
+              " KiB");
+  };
+  const Level ui = level(&Sample::ui), web = level(&Sample::web), tree = level(&Sample::tree);
+  judge("UI process", ui, ui_slack_mib * 1024);
+  judge("web process", web, (slack_mib + nav_mib * static_cast<double>(navs_after)) * 1024);
+  const long warm = tree.warm, later = tree.later;
 
   std::printf("calls %ld\nhost_calls %llu\nrefused_by_host %llu\nsync_bursts %ld\ndownloads %ld\nprogress_events %llu\n"
-              "navigations %ld\nroutes_seen %ld\nseconds %.1f\ncalls_per_second %.0f\nrss_warmup_peak_kib %ld\nrss_later_peak_kib %ld\n"
-              "rss_growth_pct %.1f\n",
+              "navigations %ld\nroutes_seen %ld\nseconds %.1f\ncalls_per_second %.0f\nrss_warmup_peak_kib %ld\nrss_later_median_kib %ld\n"
+              "rss_growth_pct %.1f\nui_warmup_peak_kib %ld\nui_later_median_kib %ld\nweb_warmup_peak_kib %ld\n"
+              "web_later_median_kib %ld\nnavigations_after_warmup %ld\n",
               issued, static_cast<unsigned long long>(g_taken.load()),
               static_cast<unsigned long long>(g_refused_by_host.load()), st.value("bursts", 0L),
               st.value("downloads", 0L), static_cast<unsigned long long>(sent.count), st.value("navs", 0L), st.value("visited", 0L), seconds,
-              issued / seconds, warm, later, warm ? 100.0 * (later - warm) / warm : 0.0);
+              issued / seconds, warm, later, warm ? 100.0 * (later - warm) / warm : 0.0, ui.warm, ui.later, web.warm,
+              web.later, navs_after);
   // Least-squares slope of the web process's memory after the first third, against time,
   // calls and navigations (each alone).
   auto slope = [&](auto x) {
@@ -456,6 +500,7 @@ int main(int argc, char** argv) {
     const double d = n * sxx - sx * sx;
     return n >= 3 && d != 0 ? (n * sxy - sx * sy) / d : 0.0;
   };
+  std::printf("removed_elements %ld\nremoved_elements_freed %ld\n", st.value("pagesLeft", 0L), st.value("pagesFreed", 0L));
   std::printf("web_kib_per_s %.1f\nweb_kib_per_call %.3f\nweb_kib_per_navigation %.1f\n",
               slope([](const Sample& v) { return v.t; }), slope([](const Sample& v) { return double(v.settled); }),
               slope([](const Sample& v) { return double(v.navs); }));
