@@ -4,7 +4,8 @@
 // from a loopback server and the router moves between pages.
 //
 //   soak_host [--calls N] [--downloads D] [--nav-ms M] [--seconds T] [--routes /a,/b] [--nav-how push|replace]
-//             [--without command]... [--rss-growth-pct P] [--rss-slack-mib S]
+//             [--without command]... [--rss-growth-pct P] [--rss-slack-mib S] [--ui-slack-mib U]
+//             [--rss-per-navigation-mib V]
 //
 // --downloads 0 runs no download, --nav-ms 0 no navigation; --seconds keeps
 // navigations and downloads going for at least T seconds.
@@ -14,9 +15,10 @@
 // burst resolve in the order they were made; every download's events run
 // "starting", "downloading"..., "complete" with growing byte counts, the
 // answer after its "complete"; the page receives exactly the progress events
-// the back end sent, in order; the process tree's resident memory after the
-// warm-up third grows by at most P percent plus S MiB. Prints "key value"
-// lines: calls, seconds, rss samples and the figures.
+// the back end sent, in order; after the warm-up, the UI process's resident
+// memory grows by at most P percent plus U MiB, the web process's by at most
+// P percent plus S MiB plus V MiB per navigation. Prints "key value" lines:
+// calls, seconds, the figures and every memory sample.
 #include <dirent.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -445,12 +447,13 @@ int main(int argc, char** argv) {
 
   // Memory, judged apart for the UI process (the host's per-call work) and the web process
   // (whose own memory grows with navigations, see RESULTS.md). The warm-up lasts a third of
-  // the run and at least until every route has been shown once; the later level is the
+  // the run and at least two rounds of the routes (on a loaded machine a route's first load
+  // may lag a round behind its navigation); the later level is the
   // median of the last quarter of the samples, so that no single spike decides.
   const std::size_t nroutes = static_cast<std::size_t>(std::count(routes.begin(), routes.end(), ',')) + 1;
   std::size_t warm_end = 0;
   while (warm_end < rss.size() &&
-         (rss[warm_end].t <= seconds / 3 || (nav_ms > 0 && rss[warm_end].navs <= static_cast<long>(nroutes))))
+         (rss[warm_end].t <= seconds / 3 || (nav_ms > 0 && rss[warm_end].navs <= static_cast<long>(2 * nroutes))))
     ++warm_end;
   warm_end = std::min(warm_end, rss.size() * 2 / 3);
   const std::size_t tail = std::max<std::size_t>(rss.size() - std::max(rss.size() * 3 / 4, warm_end), 1);
