@@ -62,7 +62,10 @@ long tree_field_kb(const char* field) {
       int pid = std::atoi(e->d_name);
       if (pid <= 0) continue;
       std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
-      std::string s((std::istreambuf_iterator<char>(in)), {});
+      // getline, not a stream-buffer iterator: a process that ends meanwhile fails the read
+      // (the iterator would throw).
+      std::string s;
+      std::getline(in, s);
       auto close = s.rfind(')');
       if (close == std::string::npos) continue;
       std::istringstream rest(s.substr(close + 2));

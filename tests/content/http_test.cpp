@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "fake_server.hpp"
@@ -19,6 +24,37 @@ vt::http::HttpClient client(vt::http::ClientOptions o = {}) {
   auto c = vt::http::build_http_client(o);
   EXPECT_TRUE(c.ok());
   return std::move(c).value();
+}
+
+long vm_size_kib() {
+  std::FILE* f = std::fopen("/proc/self/status", "re");
+  if (!f) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "VmSize:", 7) == 0) kib = std::atol(line + 7);
+  std::fclose(f);
+  return kib;
+}
+
+// One-shot callers open a connection per call; the loopback server must not keep a
+// thread (and its stack) for every connection that has ended.
+TEST(FakeServerFixture, JoinsTheThreadsOfEndedConnections) {
+  FakeServer server([](const Request&) { return Response::json("{}"); });
+  pthread_attr_t attr;
+  size_t stack = 0;
+  ASSERT_EQ(pthread_getattr_default_np(&attr), 0);
+  pthread_attr_getstacksize(&attr, &stack);
+  pthread_attr_destroy(&attr);
+  ASSERT_GT(stack, 0u);
+  auto once = [&] { ASSERT_TRUE(client().get(server.base_url() + "/x").ok()); };
+  for (int i = 0; i < 4; ++i) once();  // warm: arenas and the stack cache
+  const long before = vm_size_kib();
+  constexpr int kConnections = 60;
+  for (int i = 0; i < kConnections; ++i) once();
+  EXPECT_EQ(server.connections(), 4u + kConnections);
+  const long grown = vm_size_kib() - before;
+  EXPECT_LT(grown, static_cast<long>(stack / 1024) * (kConnections / 3)) << "VmSize grew by " << grown << " KiB";
 }
 
 TEST(Http, SendsOnlyUserAgentAndAcceptOverKeepAlive) {

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -169,6 +170,15 @@ void FakeServer::accept_loop() {
       ::close(fd);
       return;
     }
+    // Connection threads that ended are joined here, so that a long run keeps
+    // no stack per finished connection.
+    for (std::thread::id id : finished_) {
+      auto it = std::find_if(threads_.begin(), threads_.end(), [id](const std::thread& t) { return t.get_id() == id; });
+      if (it == threads_.end()) continue;
+      it->join();
+      threads_.erase(it);
+    }
+    finished_.clear();
     ++connections_;
     open_fds_.push_back(fd);
     std::size_t index = connections_;
@@ -301,6 +311,7 @@ done:
         open_fds_.erase(it);
         break;
       }
+    finished_.push_back(std::this_thread::get_id());
   }
   ::shutdown(fd, SHUT_RDWR);
   ::close(fd);

@@ -125,6 +125,7 @@ class FakeServer {
   std::size_t connections_ = 0;
   std::vector<int> open_fds_;
   std::vector<std::thread> threads_;
+  std::vector<std::thread::id> finished_;  // connection threads that have ended, not yet joined
   std::thread acceptor_;
 };
 
