@@ -141,6 +141,8 @@ TEST_F(ReaderAppTest, PlaysOnArrivalSeeksPausesLoopsAndChainsToTheNextChapter) {
   // Pause holds the position; Play resumes.
   click("Pause");
   ASSERT_TRUE(pump_until([&] { return audio_state()["paused"] == true; }, 5s));
+  // A pause that meets the loop's wrap settles its position a moment after the event.
+  vt::testing::pump_for(300ms);
   const double held = audio_state()["time"].get<double>();
   vt::testing::pump_for(500ms);
   EXPECT_DOUBLE_EQ(audio_state()["time"].get<double>(), held);

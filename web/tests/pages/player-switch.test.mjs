@@ -40,9 +40,28 @@ describe("reciter change and stream failure", () => {
     }
   });
 
-  // Skipped: in the full page run (four files at once) the second request for the stream sometimes
-  // never comes within 150 s, while the file alone passes; the cause is not found yet.
-  it("a stream that fails to load is not kept in the cache and is asked for once more", { ...T, skip: "the second stream request is not reliable in the full page run" }, async () => {
+  it("the settings' reciter, answered while the start on arrival waits for its path, is the one that plays", T, async () => {
+    // The session holds 7001 and the settings 7: the start taken with 7001 is dropped when its
+    // path arrives, before it downloads anything, and the chapter starts again with 7.
+    const s = await openPlayer(h, "/surah/1?play=true", {
+      get_settings: { reciter_id: 7, tajweed_enabled: false, translations_enabled: true },
+      get_chapter_audio_path: { byArgs: { [key(1, 7)]: path(1, 7, 3) }, otherwise: null },
+      cache_chapter_audio: { reject: "unreachable" },
+    });
+    try {
+      const { page } = s;
+      await page.waitForFunction(() => (document.querySelector("[data-reader] audio")?.getAttribute("src") || "").includes("001_7-3s"));
+      await page.waitForFunction(() => document.querySelector("[data-reader] audio").currentTime > 0.2);
+      assert.deepEqual(await callsOf(page, "cache_chapter_audio"), []);
+      assert.equal(await page.evaluate(() => sessionStorage.getItem("surah_reciter_id")), "7");
+      assert.ok(!s.messages.some((m) => m.text.startsWith("Failed to fetch remote chapter audio:")), JSON.stringify(s.messages));
+      assert.deepEqual(s.errors, []);
+    } finally {
+      await s.close();
+    }
+  });
+
+  it("a stream that fails to load is not kept in the cache and is asked for once more", T, async () => {
     const s = await openPlayer(h, "/surah/1?play=true", {
       get_settings: { reciter_id: 7, tajweed_enabled: false, translations_enabled: true },
       get_chapter_audio: { audio_url: "http://127.0.0.1:9/stream/gone.mp3", is_tolvan: false },

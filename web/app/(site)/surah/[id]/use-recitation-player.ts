@@ -325,61 +325,70 @@ export function useRecitationPlayer({
       }
 
       pending.current = true;
-      let source: Source | null = null;
+      // Once the reciter in effect is no longer r (the settings' answer, or a choice in the menu,
+      // arrived while this start waited), what r's path, download or address gave is dropped.
+      const superseded = () => reciterRef.current !== r;
       let failed = false;
-      try {
+      const fetchSource = async (): Promise<Source | null> => {
         let path: string | null = null;
         if (r === reciterRef.current && prefetched.current) path = prefetched.current;
         else {
           try {
             path = await invoke<string | null>("get_chapter_audio_path", { chapterId: chapter, reciterId: r });
           } catch {
-            failed = true;
-            return;
+            failed = !superseded();
+            return null;
           }
         }
-        if (!live.current) return;
+        if (!live.current || superseded()) return null;
         if (path) {
           try {
-            source = { src: convertFileSrc(path), kind: "local" };
+            return { src: convertFileSrc(path), kind: "local" };
           } catch (err) {
             reportFailure("Failed to fetch audio bytes:", err);
             setPlaying(false);
             setTrack(null);
             failed = true;
-          }
-        } else {
-          setLoading(true);
-          try {
-            if (r >= STORED_RECITERS_FROM) {
-              const stored = await storeChapter(chapter, r);
-              source = { src: convertFileSrc(stored), kind: "local" };
-            } else {
-              const a = await cachedInvoke<{ audio_url?: unknown }>(
-                "get_chapter_audio",
-                { chapterId: chapter, reciterId: r },
-                FOREVER_TTL,
-              );
-              if (!isStreamAddress(a?.audio_url)) throw new Error("Missing audio URL in response");
-              source = { src: a.audio_url, kind: "remote", reciter: r };
-            }
-          } catch (err) {
-            if (live.current) reportFailure("Failed to fetch remote chapter audio:", err);
-            failed = true;
-          } finally {
-            if (live.current) setLoading(false);
+            return null;
           }
         }
+        setLoading(true);
+        try {
+          if (r >= STORED_RECITERS_FROM) {
+            const stored = await storeChapter(chapter, r);
+            return { src: convertFileSrc(stored), kind: "local" };
+          }
+          const a = await cachedInvoke<{ audio_url?: unknown }>(
+            "get_chapter_audio",
+            { chapterId: chapter, reciterId: r },
+            FOREVER_TTL,
+          );
+          if (!isStreamAddress(a?.audio_url)) throw new Error("Missing audio URL in response");
+          return { src: a.audio_url, kind: "remote", reciter: r };
+        } catch (err) {
+          if (live.current && !superseded()) {
+            reportFailure("Failed to fetch remote chapter audio:", err);
+            failed = true;
+          }
+          return null;
+        } finally {
+          if (live.current) setLoading(false);
+        }
+      };
+      let source: Source | null = null;
+      try {
+        source = await fetchSource();
       } finally {
         pending.current = false;
         if (failed && origin === "arrival") arrivalBlocked.current = true;
       }
-      if (!live.current || !source) return;
-      if (reciterRef.current !== r) {
-        // The reciter changed while this start waited: start again in the voice now in effect.
+      if (!live.current) return;
+      if (superseded()) {
+        // Start again in the voice now in effect.
         void togglePlayback(reciterRef.current, origin);
         return;
       }
+      if (!source) return;
       startSource(source, origin);
     },
     [chapter, closedRef, reciterRef, playingRef, trackRef, empty, startSource],
