@@ -9,6 +9,8 @@ export const CHUNK_BUDGET_MS = 50;
 /** At most this many chunks after the first: every frame also costs a walk of the whole page. */
 const MAX_CHUNKS = 12;
 const MAX_CHUNK = 80;
+/** Longest wait for a frame before the next chunk goes in anyway. */
+const FRAME_WAIT_MS = 500;
 
 /**
  * How many of `total` items to render: FIRST_CHUNK at once, then one more chunk after each
@@ -50,13 +52,20 @@ export function useProgressiveCount(total: number, onChunk?: (from: number, to: 
       asked.current = performance.now();
       setCount(Math.min(total, shown + size.current));
     };
-    const frame = requestAnimationFrame(() => {
+    let posted = false;
+    const post = () => {
+      if (posted) return;
+      posted = true;
       frameStart = performance.now();
       after.port2.postMessage(0);
-    });
+    };
+    const frame = requestAnimationFrame(post);
+    // frames may not come (a hidden window, a thread kept busy): go on without one
+    const fallback = setTimeout(post, FRAME_WAIT_MS);
     return () => {
       live = false;
       cancelAnimationFrame(frame);
+      clearTimeout(fallback);
       after.port1.close();
     };
   }, [shown, total]);
