@@ -75,7 +75,7 @@ constexpr const char* kPageScript = R"JS(
 
   const now = () => performance.now();
   // t0 < 0: no navigation under way. Every other mark is -1 until it happens.
-  const n = { t0: -1, route: "", marker: "", requests: [] };
+  const n = { t0: -1, route: "", marker: "", requests: [], seen: {} };
   window.__nav = n;
 
   // Every fetch with the time its body was complete (read from a clone; the page reads its own).
@@ -127,6 +127,9 @@ constexpr const char* kPageScript = R"JS(
     // A marker "css:<selector>" is met by any element matching the selector.
     const shown = n.marker.startsWith("css:") ? !!document.querySelector(n.marker.slice(4))
       : [...document.querySelectorAll("main h1")].some((h) => h.textContent.trim() === n.marker);
+    // First sight of the reader's stages (in the raw marks only).
+    for (const sel of ["[data-reader-loading]", "[data-reader]", "[data-verse]"])
+      if (!(sel in n.seen) && document.querySelector(sel)) n.seen[sel] = t;
     // The route's content counts once the route's spinner has come and gone.
     if (n.content < 0 && n.spinOff >= 0 && location.pathname === n.route && shown) {
       n.content = t;
@@ -147,6 +150,15 @@ constexpr const char* kPageScript = R"JS(
     ping.port2.postMessage(0);
   };
   n.startPing = () => { n.gap = 0; lastPing = now(); ping.port2.postMessage(0); };
+  // Frames drawn while a navigation runs, and the longest time between two of them.
+  const frame = (t) => {
+    if (n.t0 < 0) { n.lastFrame = -1; return; }
+    if (n.lastFrame >= 0) n.frameGap = Math.max(n.frameGap, t - n.lastFrame);
+    n.lastFrame = t;
+    n.frames += 1;
+    requestAnimationFrame(frame);
+  };
+  n.startFrames = () => { n.frames = 0; n.frameGap = 0; n.lastFrame = -1; requestAnimationFrame(frame); };
 })();
 )JS";
 
@@ -156,7 +168,7 @@ std::string navigate_js(const std::string& route, const std::string& marker, con
   const std::string go = how == "click" ? "link.click();" : "window.next.router.push('" + route + "');";
   return "const n = window.__nav;\n"
          "Object.assign(n, {route: '" + route + "', marker: '" + marker + "', requests: [], commit: -1,"
-         " spinOn: -1, spinOff: -1, content: -1});\n"
+         " spinOn: -1, spinOff: -1, content: -1, seen: {}});\n"
          "const link = document.querySelector('main a[href=\"" + route + "\"]');\n"
          "if ('" + how + "' === 'click' && !link) throw new Error('no link to " + route + "');\n"
          "if ('" + how + "' === 'push' && !(window.next && window.next.router)) throw new Error('no router');\n"
@@ -164,11 +176,22 @@ std::string navigate_js(const std::string& route, const std::string& marker, con
          "  n.done = res; n.fail = rej;\n"
          "  setTimeout(() => rej(new Error('" + route + " never shown; at ' + location.pathname)), 30000);\n"
          "});\n"
-         "n.t0 = performance.now(); n.startPing();\n" + go + "\n"
+         "n.t0 = performance.now(); n.startPing(); n.startFrames();\n" + go + "\n"
          "const t0 = n.t0;\n"
-         "try { await shown; } finally { n.t0 = -1; n.done = n.fail = null; }\n"
-         "return JSON.stringify({t0, commit: n.commit, spinOn: n.spinOn, spinOff: n.spinOff,"
-         " content: n.content, gap: n.gap, path: location.pathname, requests: n.requests});";
+         "let laid = -1;\n"
+         "try {\n"
+         "  await shown;\n"
+         "  // laid out too: the frame after the mark, then a read of the marked element's box\n"
+         "  await new Promise((r) => requestAnimationFrame(() => { const c = new MessageChannel();"
+         " c.port1.onmessage = () => r(); c.port2.postMessage(0); }));\n"
+         "  const el = n.marker.startsWith('css:') ? document.querySelector(n.marker.slice(4)) : null;\n"
+         "  if (el) el.getBoundingClientRect();\n"
+         "  laid = performance.now();\n"
+         "  await new Promise((r) => setTimeout(r, 0));\n"
+         "} finally { n.t0 = -1; n.done = n.fail = null; }\n"
+         "return JSON.stringify({t0, laid, commit: n.commit, spinOn: n.spinOn, spinOff: n.spinOff,"
+         " content: n.content, gap: n.gap, frames: n.frames, frameGap: n.frameGap, seen: n.seen, path: location.pathname,"
+         " requests: n.requests});";
 }
 
 WebKitWebView* g_view = nullptr;
@@ -273,8 +296,8 @@ void report(const std::string& name, const std::string& json) {
     g_object_unref(f);
     return d;
   };
-  const double t0 = num("t0"), commit = num("commit"), on = num("spinOn"), off = num("spinOff"),
-               content = num("content"), gap = num("gap");
+  const double t0 = num("t0"), laid = num("laid"), commit = num("commit"), on = num("spinOn"), off = num("spinOff"),
+               content = num("content"), gap = num("gap"), frames = num("frames"), frame_gap = num("frameGap");
   // The route's payload: the router's fetch of <route>.txt (possibly a prefetch made before t0).
   JSCValue* path = jsc_value_object_get_property(v, "path");
   char* p = jsc_value_to_string(path);
@@ -324,7 +347,9 @@ void report(const std::string& name, const std::string& json) {
   std::printf("%s_after_spinner %.1f\n", name.c_str(), content - off);
   std::printf("%s_content_total %.1f\n", name.c_str(), content - t0);
   std::printf("%s_content %.1f\n", name.c_str(), (content - t0) - (off - on));
+  std::printf("%s_laid_out %.1f\n", name.c_str(), (laid - t0) - (off - on));
   std::printf("%s_longest_task %.1f\n", name.c_str(), gap);
+  std::printf("%s_frames %.0f\n%s_longest_frame_gap %.1f\n", name.c_str(), frames, name.c_str(), frame_gap);
   // The last script chunk the navigation loaded, the spinner left out when it came after it.
   if (last_script >= 0)
     std::printf("%s_chunks %.1f\n", name.c_str(), last_script - t0 - (last_script >= off ? off - on : 0.0));

@@ -9,6 +9,8 @@ import DOMPurify from "dompurify";
  */
 export function sanitizeServiceHtml(html: string): string {
   if (!DOMPurify.isSupported) return "";
+  // Without "<" or "&" a text holds no mark-up: it shows the same as the sanitiser's output.
+  if (!/[<&]/.test(html)) return html;
   return DOMPurify.sanitize(html, {
     ADD_TAGS: ["tajweed"],
     ADD_ATTR: ["foot_note"],

@@ -11,10 +11,20 @@ export function useSmoothScroll(enabled = true, options?: LenisOptions) {
   const instance = useRef<Lenis | null>(null);
   useEffect(() => {
     if (!enabled) return;
-    const lenis = new Lenis({ autoRaf: true, ...options });
-    instance.current = lenis;
+    // Created once the next frame has been drawn: the instance measures the document when it
+    // starts, which right after a large mount would force that whole layout inside the mount.
+    let lenis: Lenis | null = null;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => {
+        lenis = new Lenis({ autoRaf: true, ...options });
+        instance.current = lenis;
+      }, 0);
+    });
     return () => {
-      lenis.destroy();
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+      lenis?.destroy();
       instance.current = null;
     };
     // options are read once each time it is enabled

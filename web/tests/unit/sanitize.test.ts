@@ -10,6 +10,8 @@ describe("sanitizeServiceHtml", () => {
     ["drops event-handler attributes", '<span class="end" onclick="x()">1</span>', '<span class="end">1</span>'],
     ["drops script addresses", '<a href="javascript:x()">t</a>', "<a>t</a>"],
     ["drops handlers on images", '<img src="x" onerror="x()">', '<img src="x">'],
+    ["passes text without mark-up unchanged", "In the Name of Allah, 2 > 1", "In the Name of Allah, 2 > 1"],
+    ["still cleans an entity-only text", "a &amp; b", "a &amp; b"],
   ])("%s", (_name, input, output) => {
     expect(sanitizeServiceHtml(input)).toBe(output);
   });

@@ -3,7 +3,7 @@
 import { motion } from "motion/react";
 import { ArrowLeft, FastForward, Languages, Pause, Play } from "lucide-react";
 import { useParams, useRouter, useSearchParams } from "next/navigation";
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { BarsSpinner } from "@/components/ui/bars-spinner";
 import { Toggle } from "@/components/ui/toggle";
 import { TooltipProvider } from "@/components/ui/tooltip";
@@ -18,6 +18,7 @@ import { cn } from "@/lib/utils";
 import { AudioPlayerBar } from "./audio-player-bar";
 import { JumpPalette, type ChapterEntry } from "./jump-palette";
 import styles from "./reader.module.css";
+import { useProgressiveCount } from "./progressive-count";
 import { scrollVerseIntoView } from "./scroll-verse";
 import { storeReciter, useRecitationPlayer, type ChapterDetails } from "./use-recitation-player";
 import { VerseSearch } from "./verse-search";
@@ -429,9 +430,24 @@ const VerseList = memo(function VerseList({
   translationsShown: boolean;
   onWordClick: WordClick;
 }) {
+  // Long chapters land over a few frames; the blocks of later frames keep the entrance timing
+  // of the list's first frame.
+  const list = useRef<HTMLDivElement>(null);
+  const started = useRef<number | null>(null);
+  const count = useProgressiveCount(
+    verses.length,
+    useCallback((from: number, to: number) => {
+      const el = list.current;
+      if (el && started.current !== null) alignEntrances(el, from, to, started.current);
+    }, []),
+  );
+  useLayoutEffect(() => {
+    const now = document.timeline?.currentTime;
+    started.current = typeof now === "number" ? now : null;
+  }, []);
   return (
-    <div className="flex flex-col gap-8">
-      {verses.map((v, i) => (
+    <div ref={list} className="flex flex-col gap-8">
+      {verses.slice(0, count).map((v, i) => (
         <VerseBlock
           key={v.verse_key}
           verse={v}
@@ -445,6 +461,17 @@ const VerseList = memo(function VerseList({
     </div>
   );
 });
+
+/** The entrances of blocks from..to - 1 run as if those blocks had come with the list's first frame. */
+function alignEntrances(list: HTMLElement, from: number, to: number, startTime: number) {
+  const blocks = list.children;
+  if (typeof list.getAnimations !== "function") return;
+  // every animation read first: a start time set in between would make each read restyle
+  const animations: Animation[] = [];
+  for (let i = from; i < to && i < blocks.length; i++)
+    for (const line of Array.from(blocks[i].children)) animations.push(...line.getAnimations());
+  for (const a of animations) a.startTime = startTime;
+}
 
 const VerseBlock = memo(function VerseBlock({
   verse,
