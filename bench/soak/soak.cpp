@@ -354,13 +354,13 @@ int main(int argc, char** argv) {
   WebKitWebView* view = app->window("main")->web_view();
 
   // The page is ready when its router is.
-  if (!vt::testing::wait_loaded(view, 60s) ||
+  if (!vt::testing::wait_loaded(view, 180s) ||
       !vt::testing::pump_until(
           [&] {
             auto r = vt::testing::run_js(view, "return !!(window.next && window.next.router && window.__vantorelle);");
             return r.ok() && *r == true;
           },
-          60s))
+          180s))  // a fresh web process on a loaded machine may take long to start
     return std::fprintf(stderr, "soak_host: the page did not get ready\n"), 1;
   vt::testing::pump_for(2s);
 
