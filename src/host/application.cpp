@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/log.hpp"
 #include "host/asset_server.hpp"
 #include "host/bridge.hpp"
 #include "host/notifier.hpp"
@@ -104,7 +105,7 @@ Result<std::unique_ptr<Application>> Application::create(HostContext context, Ho
     app->asset_base_ = (*server)->base_url();
     app->asset_server_ = std::move(*server);
   } else {
-    std::fprintf(stderr, "vantorelle: the audio cache listener could not start: %s\n", server.error().c_str());
+    log::warn("vantorelle: the audio cache listener could not start: " + server.error());
   }
 
   WebKitWebsiteDataManager* data = nullptr;
@@ -179,7 +180,7 @@ void Application::spawn(std::function<void()> fn) {
   try {
     std::thread(std::move(fn)).detach();
   } catch (const std::system_error& e) {
-    std::fprintf(stderr, "failed to spawn a task: %s\n", e.what());
+    log::error(std::string("failed to spawn a task: ") + e.what());
     end_process(101);
   }
 }
@@ -454,12 +455,12 @@ Err Builder::run(HostContext context) {
   // any message from a page is handled.
   app.post_main([&app, hook = std::move(setup_)] {
     if (auto w = app.create_start_windows(); !w) {
-      std::fprintf(stderr, "error while running application: %s\n", w.error().c_str());
+      log::error("error while running application: " + w.error());
       end_process(101);
     }
     if (hook) {
       if (auto r = hook(app); !r) {
-        std::fprintf(stderr, "Failed to setup app: %s\n", r.error().c_str());
+        log::error("Failed to setup app: " + r.error());
         end_process(101);
       }
     }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/log.hpp"
 #include "core/app.hpp"
 
 namespace vt::prayer {
@@ -198,7 +199,7 @@ AudioSender spawn_audio_thread(App& app, AudioOutput output) {
       azan_audio_thread(app, std::move(rx), std::move(output));
     }).detach();
   } catch (const std::system_error& e) {
-    std::fprintf(stderr, "failed to spawn thread: %s\n", e.what());
+    log::error(std::string("failed to spawn thread: ") + e.what());
     std::abort();
   }
   return std::move(tx);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/log.hpp"
 #include "prayer/azan.hpp"
 #include "prayer/prayer_times.hpp"
 #include "core/json_write.hpp"
@@ -17,7 +18,7 @@ Reply answer(const Result<void>& r) {
 }
 
 Err settings_unusable() {
-  std::fprintf(stderr, "%s\n", kSettingsUnusable);
+  log::error(kSettingsUnusable);
   return fail(kSettingsUnusable);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/log.hpp"
 #include "content/http.hpp"
 #include "core/white_space.hpp"
 #include "core/app.hpp"
@@ -76,7 +77,7 @@ Result<PrayerTimes> fetch_prayer_times(App& app, config::Settings& held) {
   {
     auto g = held.lock();
     if (!g) {
-      std::fprintf(stderr, "%s\n", kSettingsUnusable);
+      log::error(kSettingsUnusable);
       return fail(kSettingsUnusable);
     }
     settings = **g;

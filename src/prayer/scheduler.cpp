@@ -4,6 +4,7 @@
 #include <ctime>
 #include <thread>
 
+#include "core/log.hpp"
 #include "prayer/azan.hpp"
 #include "prayer/prayer_times.hpp"
 #include "core/white_space.hpp"
@@ -62,7 +63,7 @@ bool PrayerScheduler::check() {
   {
     auto g = settings->lock();
     if (!g) {
-      std::fprintf(stderr, "prayer scheduler stopped: the settings lock is poisoned\n");
+      log::error("prayer scheduler stopped: the settings lock is poisoned");
       return false;
     }
     notifications = (*g)->prayer_notifications_enabled;

@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 
+#include "core/log.hpp"
 #include "manifest/icon.hpp"
 #include "manifest/context.hpp"
 #include "prayer/scheduler.hpp"
@@ -54,13 +55,13 @@ manifest::AppContext build_context_on_thread(const manifest::AssetTable& assets)
   if (rc == 0) rc = pthread_create(&thread, &attr, build_context_thread, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
-    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", os_error_text(rc).c_str());
+    log::error("unable to create thread with 8MiB stack: " + os_error_text(rc));
     host::end_process(101);
   }
   pthread_setname_np(thread, "create-context");
   pthread_join(thread, nullptr);
   if (!job.context) {
-    std::fprintf(stderr, "the generated application context failed during creation: %s\n", job.error.c_str());
+    log::error("the generated application context failed during creation: " + job.error);
     host::end_process(101);
   }
   return std::move(*job.context);
@@ -110,7 +111,7 @@ void app_run(const RunOptions& options) {
   manifest::AppContext context = build_context_on_thread(assets);
 
   Err e = builder.run(manifest::host_context(std::move(context)));
-  std::fprintf(stderr, "error while running application: %s\n", e.text.c_str());
+  log::error("error while running application: " + e.text);
   host::end_process(101);
 }
 
