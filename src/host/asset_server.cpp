@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +26,7 @@
 #include "host/asset_request.hpp"
 #include "core/content_type.hpp"
 #include "core/app.hpp"
+#include "core/secret.hpp"
 #include "core/text_util.hpp"
 
 namespace vt::host {
@@ -35,26 +35,6 @@ namespace {
 
 constexpr std::size_t kMaxHead = 16 * 1024;
 constexpr std::size_t kChunk = 64 * 1024;
-
-std::string random_hex(std::size_t bytes) {
-  std::vector<unsigned char> buf(bytes);
-  std::size_t got = 0;
-  while (got < bytes) {
-    const ssize_t n = getrandom(buf.data() + got, bytes - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return {};
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : buf) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 15]);
-  }
-  return out;
-}
 
 std::string os_error(const char* what, int err) {
   return std::string(what) + ": " + os_error_text(err);
@@ -73,13 +53,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
-}
-
-bool same_secret(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
 }
 
 const char* reason(int status) {
@@ -584,7 +557,8 @@ struct AssetServer::Impl {
       return keep;
     }
 
-    const std::string boundary = random_hex(12);
+    const auto fresh = random_hex(12);
+    const std::string boundary = fresh ? *fresh : std::string();
     std::vector<std::string> part_heads;
     std::uint64_t total = 0;
     for (const Range& r : ranges) {
@@ -686,8 +660,9 @@ Result<std::unique_ptr<AssetServer>> AssetServer::start(Options options) {
   impl->opt = std::move(options);
   if (impl->opt.max_connections == 0) impl->opt.max_connections = 1;
   if (impl->opt.max_pending == 0) impl->opt.max_pending = 1;
-  impl->secret = random_hex(16);
-  if (impl->secret.empty()) return fail(os_error("Failed to make the asset server's secret", errno));
+  auto secret = random_hex(16);
+  if (!secret) return fail("Failed to make the asset server's secret: " + secret.error());
+  impl->secret = std::move(*secret);
 
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return fail(os_error("Failed to open the asset server's socket", errno));

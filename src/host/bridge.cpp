@@ -1,11 +1,10 @@
 #include "host/bridge.hpp"
 
-#include <sys/random.h>
-
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
 #include "core/json_write.hpp"
+#include "core/secret.hpp"
 #include "core/text_util.hpp"
 
 namespace vt::host {
@@ -103,35 +102,9 @@ void replace_all(std::string& s, std::string_view from, const std::string& to) {
     s.replace(at, from.size(), to);
 }
 
-bool same_secret(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
-}
-
 }  // namespace
 
-Result<std::string> random_token() {
-  unsigned char bytes[32];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  out.reserve(64);
-  for (unsigned char b : bytes) {
-    out.push_back(hex[b >> 4]);
-    out.push_back(hex[b & 15]);
-  }
-  return out;
-}
+Result<std::string> random_token() { return random_hex(32); }
 
 bool is_app_origin(std::string_view uri) {
   constexpr std::string_view origin = "vantorelle://app";
