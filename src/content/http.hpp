@@ -50,25 +50,7 @@ struct HttpError {
 };
 
 template <class T>
-class [[nodiscard]] HttpResult {
- public:
-  HttpResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  HttpResult(HttpError err) : v_(std::in_place_index<1>, std::move(err)) {}
-
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  const HttpError& error() const { return std::get<1>(v_); }
-
- private:
-  std::variant<T, HttpError> v_;
-};
+using HttpResult = Result<T, HttpError>;
 
 // The head of the final response (after redirects).
 struct ResponseHead {

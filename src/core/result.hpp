@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -14,11 +15,13 @@ struct Err {
 
 inline Err fail(std::string text) { return Err{std::move(text)}; }
 
-template <class T>
+// E is the error type: Err (a text) unless a caller needs more, such as the
+// HTTP client's error with its stage. error() is the text for Err, else the E.
+template <class T, class E = Err>
 class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  Result(Err err) : v_(std::in_place_index<1>, std::move(err)) {}
+  Result(E err) : v_(std::in_place_index<1>, std::move(err)) {}
 
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -31,15 +34,20 @@ class [[nodiscard]] Result {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
-  const std::string& error() const { return std::get<1>(v_).text; }
-  Err err() const { return std::get<1>(v_); }
+  decltype(auto) error() const {
+    if constexpr (std::is_same_v<E, Err>)
+      return (std::get<1>(v_).text);
+    else
+      return (std::get<1>(v_));
+  }
+  E err() const { return std::get<1>(v_); }
 
  private:
-  std::variant<T, Err> v_;
+  std::variant<T, E> v_;
 };
 
 template <>
-class [[nodiscard]] Result<void> {
+class [[nodiscard]] Result<void, Err> {
  public:
   Result() = default;
   Result(Err err) : err_(std::move(err.text)) {}
