@@ -28,8 +28,8 @@ describe("reciter change and stream failure", () => {
       await page.getByRole("button", { name: "Choose reciter" }).click();
       await page.locator('[data-reciter="7002"]').click();
       await page.evaluate(() => window.__fakeHost.release("cache_chapter_audio", "/data/vantorelle/audio/001_7001-3s.wav"));
-      await page.waitForFunction(() => (document.querySelector("[data-reader] audio").getAttribute("src") || "").includes("7002"));
-      await page.waitForFunction(() => document.querySelector("[data-reader] audio").currentTime > 0.2);
+      await page.waitForFunction(() => (document.querySelector("[data-reader] audio")?.getAttribute("src") || "").includes("7002"));
+      await page.waitForFunction(() => document.querySelector("[data-reader] audio")?.currentTime > 0.2);
       assert.deepEqual(await callsOf(page, "save_settings"), [{ settings: { reciterId: 7002 } }]);
       assert.equal(await page.evaluate(() => sessionStorage.getItem("surah_reciter_id")), "7002");
       // However often the page was rebuilt while it waited, the chapter was downloaded once.
@@ -45,13 +45,17 @@ describe("reciter change and stream failure", () => {
     // path arrives, before it downloads anything, and the chapter starts again with 7.
     const s = await openPlayer(h, "/surah/1?play=true", {
       get_settings: { reciter_id: 7, tajweed_enabled: false, translations_enabled: true },
-      get_chapter_audio_path: { byArgs: { [key(1, 7)]: path(1, 7, 3) }, otherwise: null },
+      get_chapter_audio_path: { byArgs: { [key(1, 7)]: path(1, 7, 30) }, otherwise: null },
       cache_chapter_audio: { reject: "unreachable" },
     });
     try {
       const { page } = s;
-      await page.waitForFunction(() => (document.querySelector("[data-reader] audio")?.getAttribute("src") || "").includes("001_7-3s"));
-      await page.waitForFunction(() => document.querySelector("[data-reader] audio").currentTime > 0.2);
+      // One look at the element: the first render's transition may replace the reader (and its
+      // element) between two looks.
+      await page.waitForFunction(() => {
+        const a = document.querySelector("[data-reader] audio");
+        return !!a && (a.getAttribute("src") || "").includes("001_7-30s") && a.currentTime > 0.2;
+      });
       assert.deepEqual(await callsOf(page, "cache_chapter_audio"), []);
       assert.equal(await page.evaluate(() => sessionStorage.getItem("surah_reciter_id")), "7");
       assert.ok(!s.messages.some((m) => m.text.startsWith("Failed to fetch remote chapter audio:")), JSON.stringify(s.messages));

@@ -23,7 +23,7 @@ describe("recitation player", () => {
     try {
       const { page } = s;
       await bar(page).waitFor();
-      await page.waitForFunction(() => document.querySelector("[data-reader] audio").currentTime > 0.3);
+      await page.waitForFunction(() => document.querySelector("[data-reader] audio")?.currentTime > 0.3);
       assert.equal(await page.locator("[data-track-title]").textContent(), "1. Al-Fatihah");
       assert.equal(await page.locator("[data-track-artists]").textContent(), "The Opener");
       await page.waitForFunction(() => document.querySelector("[data-total]").textContent === "0:30");
@@ -35,7 +35,7 @@ describe("recitation player", () => {
       await page.waitForTimeout(400);
       assert.equal((await chapterAudio(page)).time, paused.time);
       await bar(page).getByRole("button", { name: "Play", exact: true }).click();
-      await page.waitForFunction((t) => document.querySelector("[data-reader] audio").currentTime > t + 0.1, paused.time);
+      await page.waitForFunction((t) => document.querySelector("[data-reader] audio")?.currentTime > t + 0.1, paused.time);
 
       await page.locator('input[aria-label="Seek"]').evaluate((el) => {
         const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
