@@ -211,6 +211,8 @@ describe("the stored copy", () => {
     const s = await openPrayer({ fixtures: fixtures({ get_prayer_times: { defer: true } }) });
     const { page } = s;
     try {
+      // the page may still be entering once the route's spinner has gone
+      await page.locator("[data-placeholder]").first().waitFor();
       assert.equal(await page.locator("[data-placeholder]").count(), 5);
       assert.equal((await header(page)).trim(), "Loading location");
       await settleAll(page, "get_prayer_times", { reject: "City and country must be configured first" });
