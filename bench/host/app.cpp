@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "bench_support.hpp"
+#include "platform/desktop.hpp"
 #include "host/application.hpp"
 #include "host/window.hpp"
 #include "manifest/context.hpp"
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
   g_calls = argc > 2 ? std::atoi(argv[2]) : 2000;
 
   vt::host::Builder builder;
+
+  builder.desktop(vt::platform::desktop_services());
   builder.plugin(vt::host::Plugin::Shell).plugin(vt::host::Plugin::Notification);
   builder.setup([](vt::host::Application& app) -> vt::Result<void> {
     auto w = app.window("main");

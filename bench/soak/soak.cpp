@@ -40,6 +40,7 @@
 #include "bench_support.hpp"
 #include "fake_server.hpp"
 #include "gtk_support.hpp"
+#include "platform/desktop.hpp"
 #include "host/application.hpp"
 #include "host/window.hpp"
 #include "manifest/context.hpp"
@@ -86,6 +87,7 @@ class CountingApp final : public vt::App {
   void spawn(std::function<void()> fn) override { real_.spawn(std::move(fn)); }
   void post_main(std::function<void()> fn) override { real_.post_main(std::move(fn)); }
   void notify(std::string title, std::string body) override { real_.notify(std::move(title), std::move(body)); }
+  vt::Opener& opener() override { return real_.opener(); }
   std::optional<std::filesystem::path> data_dir() override { return real_.data_dir(); }
   const vt::Endpoints& endpoints() override { return real_.endpoints(); }
 
@@ -343,6 +345,7 @@ int main(int argc, char** argv) {
   auto ctx = vt::manifest::build_context(vt::manifest::embedded_assets());
   if (!ctx) return std::fprintf(stderr, "soak_host: %s\n", ctx.error().c_str()), 2;
   vt::host::HostOptions opts;
+  opts.desktop = vt::platform::desktop_services();
   opts.plugins = {vt::host::Plugin::Shell, vt::host::Plugin::Notification};
   opts.invoke_handler = counting_handler;
   opts.endpoints = ep;

@@ -3,7 +3,6 @@
 
 #include "config/config_store.hpp"
 #include "core/text_util.hpp"
-#include "host/opener.hpp"
 #include "core/json_write.hpp"
 
 namespace vt::config {
@@ -67,7 +66,7 @@ Reply cmd_open_config_folder(Invocation& inv) {
   std::filesystem::path path = config_path(inv.app());
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) return fail("No parent folder");
-  Result<void> opened = host::open_with_default_handler(folder.native());
+  Result<void> opened = inv.app().opener().open(folder.native());
   if (!opened) return opened.err();
   return std::string("null");
 }

@@ -1,5 +1,6 @@
 // What command bodies, the set-up hook and background tasks get of the
-// application: registered states, events, windows, tasks, notifications.
+// application: registered states, events, windows, tasks, notifications and
+// the desktop's default opener.
 // The desktop application implements it over the web-view host; the command
 // harness and the tests implement it without a window.
 #pragma once
@@ -30,6 +31,28 @@ class StateRegistry {
  private:
   std::mutex m_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
+};
+
+// The desktop's default handler for files, folders and addresses.
+class Opener {
+ public:
+  virtual ~Opener() = default;
+  // Starts the handler for target and returns without waiting for it.
+  virtual Result<void> open(const std::string& target) = 0;
+};
+
+// Desktop notifications.
+class Notifier {
+ public:
+  virtual ~Notifier() = default;
+  // Queues one notification and returns without waiting for the server.
+  virtual void notify(std::string title, std::string body) = 0;
+};
+
+// The desktop's services an application runs with.
+struct DesktopServices {
+  std::shared_ptr<Opener> opener;
+  std::shared_ptr<Notifier> notifier;
 };
 
 // A window as the shell sees it.
@@ -76,6 +99,9 @@ class App {
 
   // Shows a desktop notification without waiting for the notification server.
   virtual void notify(std::string title, std::string body) = 0;
+
+  // Opens files, folders and addresses with the desktop's default handler.
+  virtual Opener& opener() = 0;
 
   // The per-user application data directory ($XDG_DATA_HOME/com.vantorelle.app),
   // or nothing when it cannot be resolved. Does not create it.

@@ -14,8 +14,6 @@
 #include "core/log.hpp"
 #include "host/asset_server.hpp"
 #include "host/bridge.hpp"
-#include "host/notifier.hpp"
-#include "host/opener.hpp"
 #include "host/tray.hpp"
 #include "host/window.hpp"
 #include "core/content_type.hpp"
@@ -95,6 +93,8 @@ Application::Application(HostContext context, HostOptions options)
 
 Result<std::unique_ptr<Application>> Application::create(HostContext context, HostOptions options) {
   if (!context.assets) return fail("the application context holds no asset table");
+  if (!options.desktop.opener || !options.desktop.notifier)
+    return fail("the host options hold no opener or no notifier");
   auto token = random_token();
   if (!token) return fail("cannot draw the bridge secret: " + token.error());
   std::unique_ptr<Application> app(new Application(std::move(context), std::move(options)));
@@ -189,7 +189,7 @@ void Application::post_main(std::function<void()> fn) { queue_.post(std::move(fn
 
 void Application::notify(std::string title, std::string body) {
   if (!has_plugin(Plugin::Notification)) return;
-  notify_async(std::move(title), std::move(body));
+  options_.desktop.notifier->notify(std::move(title), std::move(body));
 }
 
 std::optional<std::filesystem::path> Application::data_dir() { return resolve_data_dir(); }
@@ -368,7 +368,7 @@ void open(Application& app, HostWindow& window, const std::string& args_json, Re
   if (!path) return respond(path.err());
   bool has_with = a.is_object() && a.contains("with") && !a["with"].is_null();
   if (!app.open_allowed(*path, has_with)) return respond(fail("not allowed to open \"" + *path + "\""));
-  respond(null_or(open_with_default_handler(*path)));
+  respond(null_or(app.opener().open(*path)));
 }
 
 void toggle_maximize(Application&, HostWindow& window, const std::string&, Respond respond) {
@@ -442,6 +442,11 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
 
 Builder& Builder::endpoints(Endpoints endpoints) {
   options_.endpoints = std::move(endpoints);
+  return *this;
+}
+
+Builder& Builder::desktop(DesktopServices services) {
+  options_.desktop = std::move(services);
   return *this;
 }
 

@@ -42,6 +42,7 @@ struct HostOptions {
   std::vector<Plugin> plugins;
   InvokeHandler invoke_handler;
   Endpoints endpoints;  // the service addresses App::endpoints() answers
+  DesktopServices desktop;  // behind App::opener() and App::notify(); both required
 };
 
 // Initialises GTK once for the process, on the thread that becomes the main
@@ -71,6 +72,7 @@ class Application final : public App {
   void spawn(std::function<void()> fn) override;
   void post_main(std::function<void()> fn) override;
   void notify(std::string title, std::string body) override;
+  Opener& opener() override { return *options_.desktop.opener; }
   std::optional<std::filesystem::path> data_dir() override;
   const Endpoints& endpoints() override;
 
@@ -147,6 +149,7 @@ class Builder {
   Builder& setup(SetupHook hook);
   Builder& invoke_handler(InvokeHandler handler);
   Builder& endpoints(Endpoints endpoints);
+  Builder& desktop(DesktopServices services);
   // Runs the application with the context: creates the manifest's windows when
   // the loop starts, then runs the set-up hook ("Failed to setup app: " and exit
   // code 101 when it fails), then the loop. The process ends with the code given

@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 
+#include "platform/desktop.hpp"
 #include "core/log.hpp"
 #include "manifest/icon.hpp"
 #include "manifest/context.hpp"
@@ -101,6 +102,7 @@ Result<void> setup_hook(host::Application& app) {
 
 void app_run(const RunOptions& options) {
   host::Builder builder;
+  builder.desktop(platform::desktop_services());
   builder.plugin(host::Plugin::Shell);
   builder.plugin(host::Plugin::Notification);
   builder.setup(setup_hook);

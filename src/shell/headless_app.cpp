@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "platform/opener.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/setup_state.hpp"
 
@@ -72,6 +73,8 @@ void HeadlessApp::notify(std::string title, std::string body) {
   }
   if (notify_sink) notify_sink(title, body);
 }
+
+Opener& HeadlessApp::opener() { return *platform::default_opener(); }
 
 Result<std::string> HeadlessApp::application_path() {
   if (application_path_override) return *application_path_override;

@@ -32,6 +32,7 @@ class HeadlessApp : public App {
   void spawn(std::function<void()> fn) override;
   void post_main(std::function<void()> fn) override;
   void notify(std::string title, std::string body) override;
+  Opener& opener() override;  // the desktop's default opener
   std::optional<std::filesystem::path> data_dir() override;
   const Endpoints& endpoints() override { return endpoints_; }
   Result<std::string> application_path() override;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fixture_assets.hpp"
+#include "platform/desktop.hpp"
 #include "host/application.hpp"
 #include "host/tray.hpp"
 #include "manifest/context.hpp"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
   if (scenario == "tray-quit") {
     // The real set-up hook, then the tray's "Quit" as a user would choose it.
     vt::host::Builder builder;
+    builder.desktop(vt::platform::desktop_services());
     builder.plugin(vt::host::Plugin::Shell).plugin(vt::host::Plugin::Notification);
     builder.setup([](vt::host::Application& app) -> vt::Result<void> {
       auto r = vt::shell::setup_hook(app);

@@ -3,6 +3,7 @@
 // the start windows created. The application lives until the process ends.
 #pragma once
 
+#include "platform/desktop.hpp"
 #include "host/application.hpp"
 #include "manifest/assets.hpp"
 #include "manifest/context.hpp"
@@ -15,6 +16,7 @@ inline Result<host::Application*> start_frontend_app(Endpoints endpoints) {
   auto ctx = manifest::build_context(manifest::embedded_assets());
   if (!ctx) return fail(ctx.error());
   host::HostOptions opts;
+  opts.desktop = platform::desktop_services();
   opts.plugins = {host::Plugin::Shell, host::Plugin::Notification};
   opts.invoke_handler = invoke_handler;
   opts.endpoints = std::move(endpoints);

@@ -12,6 +12,7 @@
 #include "fake_server.hpp"
 #include "fixture_assets.hpp"
 #include "gtk_support.hpp"
+#include "platform/desktop.hpp"
 #include "host/application.hpp"
 #include "host/window.hpp"
 #include "manifest/context.hpp"
@@ -68,6 +69,7 @@ Host& host() {
       return h;
     }
     vt::host::HostOptions opts;
+    opts.desktop = vt::platform::desktop_services();
     opts.invoke_handler = vt::invoke_handler;
     auto app = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
     if (!app) {

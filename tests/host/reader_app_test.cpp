@@ -12,6 +12,7 @@
 
 #include "fake_server.hpp"
 #include "gtk_support.hpp"
+#include "platform/desktop.hpp"
 #include "host/application.hpp"
 #include "host/window.hpp"
 #include "manifest/assets.hpp"
@@ -69,6 +70,7 @@ class ReaderAppTest : public ::testing::Test {
     auto ctx = vt::manifest::build_context(vt::manifest::embedded_assets());
     ASSERT_TRUE(ctx.ok()) << ctx.error();
     vt::host::HostOptions opts;
+    opts.desktop = vt::platform::desktop_services();
     opts.invoke_handler = vt::invoke_handler;
     opts.endpoints.scripture = server_->base_url();
     opts.endpoints.word_audio = opts.endpoints.prayer = "http://127.0.0.1:9";

@@ -12,6 +12,7 @@
 #include "config/config_store.hpp"
 #include "fake_server.hpp"
 #include "gtk_support.hpp"
+#include "platform/desktop.hpp"
 #include "host/application.hpp"
 #include "host/window.hpp"
 #include "manifest/assets.hpp"
@@ -58,6 +59,7 @@ class PagesTest : public ::testing::Test {
     auto ctx = vt::manifest::build_context(vt::manifest::embedded_assets());
     ASSERT_TRUE(ctx.ok()) << ctx.error();
     vt::host::HostOptions opts;
+    opts.desktop = vt::platform::desktop_services();
     opts.plugins = {vt::host::Plugin::Shell, vt::host::Plugin::Notification};
     opts.invoke_handler = vt::invoke_handler;
     opts.endpoints.scripture = opts.endpoints.word_audio = "http://127.0.0.1:9";

@@ -13,6 +13,7 @@
 
 #include "fixture_assets.hpp"
 #include "gtk_support.hpp"
+#include "platform/desktop.hpp"
 #include "host/application.hpp"
 #include "host/bridge.hpp"
 #include "manifest/icon.hpp"
@@ -91,6 +92,7 @@ Host& host() {
       return h;
     }
     vt::host::HostOptions opts;
+    opts.desktop = vt::platform::desktop_services();
     opts.plugins = {vt::host::Plugin::Shell, vt::host::Plugin::Notification};
     opts.invoke_handler = test_handler;
     auto app = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));

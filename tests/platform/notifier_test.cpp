@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/notifier.hpp"
+#include "platform/notifier.hpp"
 
 namespace {
 
@@ -125,9 +125,9 @@ bool have_stand_in() {
 }
 
 TEST(Notifier, EscapesMarkupCharactersOnly) {
-  EXPECT_EQ(vt::host::escape_body_markup("Fajr & Dhuhr <b>x</b> 'q' \"d\""),
+  EXPECT_EQ(vt::platform::escape_body_markup("Fajr & Dhuhr <b>x</b> 'q' \"d\""),
             "Fajr &amp; Dhuhr &lt;b&gt;x&lt;/b&gt; 'q' \"d\"");
-  EXPECT_EQ(vt::host::escape_body_markup(""), "");
+  EXPECT_EQ(vt::platform::escape_body_markup(""), "");
 }
 
 TEST(Notifier, DeliversToTheSessionServer) {
@@ -137,7 +137,7 @@ TEST(Notifier, DeliversToTheSessionServer) {
   {
     MockServer markup;  // the template's default capabilities include body-markup
     ASSERT_TRUE(markup.ready());
-    vt::host::notify_async("Time for Asr", body);
+    vt::platform::notify_async("Time for Asr", body);
     ASSERT_TRUE(wait_until([&] { return !markup.notifications().empty(); }, 10s));
     auto got = markup.notifications();
     ASSERT_EQ(got.size(), 1u);
@@ -149,8 +149,8 @@ TEST(Notifier, DeliversToTheSessionServer) {
     // A server restarted in the meantime, reading plain text this time.
     MockServer plain(R"({"capabilities": "body"})");
     ASSERT_TRUE(plain.ready());
-    vt::host::notify_async("Asr prayer soon", body);
-    vt::host::notify_async("Test Notification", "second");
+    vt::platform::notify_async("Asr prayer soon", body);
+    vt::platform::notify_async("Test Notification", "second");
     ASSERT_TRUE(wait_until([&] { return plain.notifications().size() >= 2; }, 10s));
     auto got = plain.notifications();
     ASSERT_EQ(got.size(), 2u);

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "host/opener.hpp"
+#include "platform/opener.hpp"
 
 namespace fs = std::filesystem;
 
@@ -83,7 +83,7 @@ TEST_F(OpenerTest, PassesTheTargetAsOneArgument) {
   };
   for (const auto& c : cases) {
     fs::remove(log_);
-    auto r = vt::host::open_with_default_handler(c.target);
+    auto r = vt::platform::open_with_default_handler(c.target);
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(wait_log(), "[" + c.target + "] 1\n");
   }
@@ -91,7 +91,7 @@ TEST_F(OpenerTest, PassesTheTargetAsOneArgument) {
 }
 
 TEST_F(OpenerTest, ChildIsReaped) {
-  ASSERT_TRUE(vt::host::open_with_default_handler("https://example.org").ok());
+  ASSERT_TRUE(vt::platform::open_with_default_handler("https://example.org").ok());
   wait_log();
   int zombies = -1;
   for (int i = 0; i < 200 && zombies != 0; ++i) {
@@ -103,7 +103,7 @@ TEST_F(OpenerTest, ChildIsReaped) {
 
 TEST_F(OpenerTest, MissingProgramIsTheSystemsError) {
   setenv("PATH", (dir_ / "empty").c_str(), 1);
-  auto r = vt::host::open_with_default_handler("https://example.org");
+  auto r = vt::platform::open_with_default_handler("https://example.org");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
 }

@@ -1,15 +1,20 @@
 // Opens a file, folder or address with the desktop's default handler.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "core/app.hpp"
 #include "core/result.hpp"
 
-namespace vt::host {
+namespace vt::platform {
 
 // Starts `xdg-open target` (found on PATH, no shell) and returns without
 // waiting for it; the child is reaped in the background. The error is the
 // system's message followed by " (os error N)".
 Result<void> open_with_default_handler(const std::string& target);
 
-}  // namespace vt::host
+// open_with_default_handler as an Opener; one for the whole process.
+std::shared_ptr<Opener> default_opener();
+
+}  // namespace vt::platform

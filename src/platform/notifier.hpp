@@ -2,10 +2,13 @@
 // (freedesktop notifications). Free of any toolkit.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
-namespace vt::host {
+#include "core/app.hpp"
+
+namespace vt::platform {
 
 // Queues one notification and returns at once; a background worker delivers
 // it, so a slow or missing notification server holds up nobody. A failure to
@@ -16,4 +19,7 @@ void notify_async(std::string title, std::string body);
 // itself: &, < and > escaped.
 std::string escape_body_markup(std::string_view body);
 
-}  // namespace vt::host
+// notify_async as a Notifier; one for the whole process.
+std::shared_ptr<Notifier> desktop_notifier();
+
+}  // namespace vt::platform

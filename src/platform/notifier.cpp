@@ -1,4 +1,4 @@
-#include "host/notifier.hpp"
+#include "platform/notifier.hpp"
 
 #include <libnotify/notify.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <utility>
 
-namespace vt::host {
+namespace vt::platform {
 
 std::string escape_body_markup(std::string_view body) {
   std::string out;
@@ -99,4 +99,18 @@ void notify_async(std::string title, std::string body) {
   }
 }
 
-}  // namespace vt::host
+namespace {
+
+class DesktopNotifier final : public Notifier {
+ public:
+  void notify(std::string title, std::string body) override { notify_async(std::move(title), std::move(body)); }
+};
+
+}  // namespace
+
+std::shared_ptr<Notifier> desktop_notifier() {
+  static const std::shared_ptr<Notifier> notifier = std::make_shared<DesktopNotifier>();
+  return notifier;
+}
+
+}  // namespace vt::platform

@@ -1,4 +1,4 @@
-#include "host/opener.hpp"
+#include "platform/opener.hpp"
 #include "core/text_util.hpp"
 
 #include <spawn.h>
@@ -9,7 +9,7 @@
 
 extern char** environ;
 
-namespace vt::host {
+namespace vt::platform {
 
 Result<void> open_with_default_handler(const std::string& target) {
   std::string program = "xdg-open";
@@ -44,4 +44,18 @@ Result<void> open_with_default_handler(const std::string& target) {
   return {};
 }
 
-}  // namespace vt::host
+namespace {
+
+class DefaultOpener final : public Opener {
+ public:
+  Result<void> open(const std::string& target) override { return open_with_default_handler(target); }
+};
+
+}  // namespace
+
+std::shared_ptr<Opener> default_opener() {
+  static const std::shared_ptr<Opener> opener = std::make_shared<DefaultOpener>();
+  return opener;
+}
+
+}  // namespace vt::platform
