@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "config/config_store.hpp"
+#include "temp_env.hpp"
 
 namespace vt::config {
 // Readable failure messages.
@@ -54,23 +55,6 @@ inline void no_core() {
   setrlimit(RLIMIT_CORE, &none);
 }
 
-class EnvSaver {
- public:
-  explicit EnvSaver(const char* name) : name_(name) {
-    if (const char* v = std::getenv(name)) old_ = v;
-  }
-  ~EnvSaver() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 class TempDirsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -100,7 +84,8 @@ class TempDirsTest : public ::testing::Test {
     return out;
   }
 
-  EnvSaver save_data_{"XDG_DATA_HOME"}, save_config_{"XDG_CONFIG_HOME"}, save_home_{"HOME"}, save_path_{"PATH"};
+  vt::test::ScopedEnv save_data_{"XDG_DATA_HOME"}, save_config_{"XDG_CONFIG_HOME"}, save_home_{"HOME"},
+      save_path_{"PATH"};
   std::filesystem::path root, data_home, config_home;
 };
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "gtk_support.hpp"
+#include "temp_env.hpp"
 
 extern char** environ;
 
@@ -100,11 +101,11 @@ TEST_F(ProcessTest, NoThreadForTheContextExitsWith101) {
 }
 
 TEST_F(ProcessTest, NoDisplayIsAnErrorWhileRunning) {
-  std::string display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
-  ChildRun r = run_child({VT_FIXTURE_APP, "quit"});
-  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+  ChildRun r;
+  {
+    vt::test::ScopedEnv display("DISPLAY", std::nullopt), wayland("WAYLAND_DISPLAY", std::nullopt);
+    r = run_child({VT_FIXTURE_APP, "quit"});
+  }
   EXPECT_EQ(r.code, 101);
   EXPECT_EQ(r.err.rfind("error while running application: ", 0), 0u) << r.err;
 }

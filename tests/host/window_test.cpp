@@ -23,6 +23,7 @@
 #include "shell/tray.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/setup_state.hpp"
+#include "temp_env.hpp"
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -258,10 +259,11 @@ TEST_F(HostWindowTest, ShellOpenHandsTheAddressToTheDesktopOpener) {
       << log.string() << "\n";
   }
   std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
-  std::string old_path = getenv("PATH");
-  setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
-  json r = page_invoke("plugin:shell|open", {{"path", "https://example.com/a b?c=$(id)"}});
-  setenv("PATH", old_path.c_str(), 1);
+  json r;
+  {
+    vt::test::ScopedEnv path("PATH", bin.string() + ":" + getenv("PATH"));
+    r = page_invoke("plugin:shell|open", {{"path", "https://example.com/a b?c=$(id)"}});
+  }
   EXPECT_EQ(r, json({{"ok", nullptr}}));
   ASSERT_TRUE(vt::testing::pump_until([&] { return std::filesystem::exists(log); }, 30s));
   std::ifstream in(log);

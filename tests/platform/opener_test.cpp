@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "platform/opener.hpp"
+#include "temp_env.hpp"
 
 namespace fs = std::filesystem;
 
@@ -20,9 +22,7 @@ namespace {
 class OpenerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vt-opener-XXXXXX";
-    ASSERT_TRUE(mkdtemp(tmpl));
-    dir_ = tmpl;
+    dir_ = tmp_.path();
     log_ = dir_ / "args";
     std::ofstream s(dir_ / "xdg-open");
     s << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" << log_.string() << ".tmp'\n"
@@ -31,13 +31,9 @@ class OpenerTest : public ::testing::Test {
     s.close();
     fs::permissions(dir_ / "xdg-open", fs::perms::owner_all);
     const char* p = std::getenv("PATH");
-    saved_path_ = p ? p : "";
-    setenv("PATH", (dir_.string() + ":" + saved_path_).c_str(), 1);
+    path_.emplace("PATH", dir_.string() + ":" + (p ? p : ""));
   }
-  void TearDown() override {
-    setenv("PATH", saved_path_.c_str(), 1);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { path_.reset(); }
 
   std::string wait_log() {
     for (int i = 0; i < 500; ++i) {
@@ -52,8 +48,9 @@ class OpenerTest : public ::testing::Test {
     return "<no call>";
   }
 
+  vt::test::TempDir tmp_;
   fs::path dir_, log_;
-  std::string saved_path_;
+  std::optional<vt::test::ScopedEnv> path_;
 };
 
 int zombie_children() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "fake_server.hpp"
@@ -294,6 +295,37 @@ TEST(LocalClock, FollowsATimeZoneChange) {
   }
   int diff = ((east - utc) % 1440 + 1440) % 1440;
   EXPECT_TRUE(diff == 330 || diff == 331) << diff;  // a minute may turn between the readings
+}
+
+struct ReminderCase {
+  const char* time;
+  std::uint32_t minutes;
+  std::optional<std::string> expected;
+};
+
+TEST(ReminderTime, Table) {
+  const ReminderCase cases[] = {
+      {"05:12", 10, "05:02"},
+      {"13:05 (+04)", 15, "12:50"},
+      {"00:05", 10, "00:00"},
+      {"5:7", 0, "05:07"},
+      {"05:12:30", 0, "05:12"},
+      {"+05:+12", 12, "05:00"},
+      {"25:75", 0, "26:15"},
+      {"23:59", 1440, "00:00"},
+      {"100:00", 0, "100:00"},
+      {"05", 10, std::nullopt},
+      {"05:ab", 10, std::nullopt},
+      {"", 10, std::nullopt},
+      {"--:--", 10, std::nullopt},
+      {"-5:10", 0, std::nullopt},
+      {"+:10", 0, std::nullopt},
+      {"05:", 0, std::nullopt},
+      {"4294967296:00", 0, std::nullopt},
+      // unsigned 32-bit arithmetic: 71582789 * 60 wraps to 4294967340 - 2^32 = 44
+      {"71582789:00", 4, "00:40"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(reminder_time(c.time, c.minutes), c.expected) << c.time << " - " << c.minutes;
 }
 
 }  // namespace

@@ -25,6 +25,10 @@ ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_
     ::unsetenv(name_.c_str());
 }
 
+ScopedEnv::ScopedEnv(std::string name) : name_(std::move(name)) {
+  if (const char* v = std::getenv(name_.c_str())) old_ = v;
+}
+
 ScopedEnv::~ScopedEnv() {
   if (old_)
     ::setenv(name_.c_str(), old_->c_str(), 1);

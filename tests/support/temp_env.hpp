@@ -26,9 +26,12 @@ class TempDir {
 };
 
 // Sets (or, with nullopt, unsets) one variable and restores it afterwards.
+// Given only the name, it keeps the variable as it is and restores it
+// afterwards, whatever the scope set it to.
 class ScopedEnv {
  public:
   ScopedEnv(std::string name, std::optional<std::string> value);
+  explicit ScopedEnv(std::string name);
   ~ScopedEnv();
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "host/asset_server.hpp"
+#include "temp_env.hpp"
 
 namespace fs = std::filesystem;
 using vt::host::AssetServer;
@@ -131,9 +132,7 @@ void write_file(const fs::path& p, const std::string& data) {
 class AssetServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vt-asset-server-XXXXXX";
-    ASSERT_TRUE(mkdtemp(tmpl));
-    root_ = tmpl;
+    root_ = tmp_.path();
     data_ = root_ / "data";
     audio_ = data_ / "audio";
     mp3_ = "ID3\x04" + std::string(1000, 'a') + std::string(1000, 'b') + "tail";
@@ -155,11 +154,7 @@ class AssetServerTest : public ::testing::Test {
     ASSERT_TRUE(s.ok()) << s.error();
     server_ = std::move(*s);
   }
-  void TearDown() override {
-    server_.reset();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
+  void TearDown() override { server_.reset(); }
 
   std::string url_path(const fs::path& file) { return path_on(*server_, file); }
   static std::string path_on(const AssetServer& s, const fs::path& file) {
@@ -178,6 +173,7 @@ class AssetServerTest : public ::testing::Test {
     return std::move(*s);
   }
 
+  vt::test::TempDir tmp_;
   fs::path root_, data_, audio_;
   std::string mp3_;
   std::unique_ptr<AssetServer> server_;
@@ -574,10 +570,8 @@ TEST(AssetServerDefaultDir, UsesTheDataDirectory) {
   const fs::path audio = base / "com.vantorelle.app" / "audio";
   write_file(audio / "001_1.mp3", "ID3x");
   write_file(base / "com.vantorelle.app" / "config.json", "{}");
-  const char* old = std::getenv("XDG_DATA_HOME");
-  const std::string saved = old ? old : "";
-  setenv("XDG_DATA_HOME", tmpl, 1);
   {
+    vt::test::ScopedEnv data_home("XDG_DATA_HOME", std::string(tmpl));
     auto s = AssetServer::start();
     ASSERT_TRUE(s.ok());
     Client c((*s)->port());
@@ -585,8 +579,6 @@ TEST(AssetServerDefaultDir, UsesTheDataDirectory) {
     EXPECT_EQ(c.get(path(audio / "001_1.mp3")).body, "ID3x");
     EXPECT_EQ(c.get(path(base / "com.vantorelle.app" / "config.json")).status, 403);
   }
-  if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1);
-  else unsetenv("XDG_DATA_HOME");
   fs::remove_all(base);
 }
 
