@@ -48,7 +48,8 @@
 //
 // Writing: records as objects with every field in declared order, absent
 // optionals as null; the JSON of other types as above, a float as its
-// shortest text.
+// shortest text. Two types are written only: std::uint64_t and
+// std::string_view.
 //
 // for_each_field(record, f) calls f(index, name, member) for every field in
 // declared order.
@@ -291,6 +292,16 @@ struct Codec<float> {
                                      &detail::no_array_t<detail::kNumber>, nullptr, nullptr, nullptr};
   static const detail::Ops* ops() { return &table; }
   static void write(Writer& w, float f) { w.value(f); }
+};
+
+// Written only.
+template <>
+struct Codec<std::uint64_t> {
+  static void write(Writer& w, std::uint64_t n) { w.value(n); }
+};
+template <>
+struct Codec<std::string_view> {
+  static void write(Writer& w, std::string_view s) { w.value(s); }
 };
 
 // Any JSON value, kept as read (objects ordered by key, last repeated key wins).
