@@ -62,8 +62,9 @@ std::optional<std::string> u32_mismatch(const nlohmann::json& v);
 
 struct Call {
   std::string command;
-  std::string args_json;  // a JSON object; ignored with bytes_payload
-  bool bytes_payload = false;
+  // The parsed argument value, handed to the body as it is; nullopt when the
+  // call carried a raw byte payload instead.
+  std::optional<nlohmann::json> args = nlohmann::json::object();
   std::shared_ptr<WindowHandle> window;
   // Answers the call once, on the main thread.
   std::function<void(Reply)> respond;

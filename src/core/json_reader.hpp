@@ -1,5 +1,5 @@
-// Strict typed reading of service answers, and writing the same records back
-// as compact JSON.
+// Strict typed reading of service answers and of the settings file, and
+// writing records as compact JSON.
 //
 // A record is a plain struct with a table of its fields in declared order:
 //
@@ -25,7 +25,8 @@
 //
 // Field types: std::string (a JSON string), std::uint32_t (a JSON integer
 // 0..4294967295 written without sign, fraction or exponent), bool, double
-// (any JSON number), nlohmann::json (any value, kept unchanged: objects by
+// (any JSON number), float (any JSON number whose nearest float is finite;
+// integers are rounded to it directly), nlohmann::json (any value, kept unchanged: objects by
 // key, a repeated key keeping its last value), std::vector<T> (a JSON array),
 // std::map<std::string, T> (a JSON object; a repeated key keeps its last
 // value), other records, and std::optional<T> of any of these for opt() fields.
@@ -46,7 +47,12 @@
 //  - the first problem ends the read; nothing of the value survives.
 //
 // Writing: records as objects with every field in declared order, absent
-// optionals as null; the JSON of other types as above.
+// optionals as null; the JSON of other types as above, a float as its
+// shortest text. Two types are written only: std::uint64_t and
+// std::string_view.
+//
+// for_each_field(record, f) calls f(index, name, member) for every field in
+// declared order.
 #pragma once
 
 #include <cstddef>
@@ -254,6 +260,48 @@ struct Codec<double> {
                                      &detail::no_array_t<detail::kNumber>, nullptr, nullptr, nullptr};
   static const detail::Ops* ops() { return &table; }
   static void write(Writer& w, double d) { w.value(d); }
+};
+
+// d as the nearest float, or nothing when that is not finite.
+inline std::optional<float> finite_float(double d) {
+  // Doubles below FLT_MAX + half an ulp round to FLT_MAX; beyond that lies infinity.
+  constexpr double kLimit = 340282356779733661637539395458142568448.0;  // (2 - 2^-24) * 2^127
+  if (!(d < kLimit && d > -kLimit)) return std::nullopt;
+  return static_cast<float>(d);
+}
+
+template <>
+struct Codec<float> {
+  static bool scalar(void* t, detail::Scalar& v, std::string& why) {
+    using K = detail::Scalar::Kind;
+    float& f = *static_cast<float*>(t);
+    switch (v.kind) {
+      case K::Unsigned: f = static_cast<float>(v.u); return true;
+      case K::Negative: f = v.i == 0 ? -0.0f : static_cast<float>(v.i); return true;
+      case K::Float:
+        if (auto n = finite_float(v.d)) {
+          f = *n;
+          return true;
+        }
+        why = "invalid value: number out of the float range";
+        return false;
+      default: return detail::mismatch(why, detail::kind_name(v), detail::kNumber);
+    }
+  }
+  static constexpr detail::Ops table{detail::kNumber, &scalar, &detail::no_object_t<detail::kNumber>,
+                                     &detail::no_array_t<detail::kNumber>, nullptr, nullptr, nullptr};
+  static const detail::Ops* ops() { return &table; }
+  static void write(Writer& w, float f) { w.value(f); }
+};
+
+// Written only.
+template <>
+struct Codec<std::uint64_t> {
+  static void write(Writer& w, std::uint64_t n) { w.value(n); }
+};
+template <>
+struct Codec<std::string_view> {
+  static void write(Writer& w, std::string_view s) { w.value(s); }
 };
 
 // Any JSON value, kept as read (objects ordered by key, last repeated key wins).
@@ -492,6 +540,19 @@ Result<T> read(std::string_view text, const ReadOptions& options = {}) {
 template <class T>
 void write(Writer& w, const T& v) {
   Codec<T>::write(w, v);
+}
+
+template <class R, class F, std::size_t... I>
+void for_each_field_at(R& r, F& f, std::index_sequence<I...>) {
+  constexpr auto& list = Codec<std::remove_const_t<R>>::F.list;
+  (f(I, std::get<I>(list).name, r.*(std::get<I>(list).member)), ...);
+}
+
+// Calls f(index, name, member) for each field of r in declared order.
+template <class R, class F>
+  requires Record<std::remove_const_t<R>>
+void for_each_field(R& r, F&& f) {
+  for_each_field_at(r, f, typename Codec<std::remove_const_t<R>>::Seq{});
 }
 
 // v as compact JSON text.

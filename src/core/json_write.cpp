@@ -173,6 +173,11 @@ Writer& Writer::value(double d) {
   append_double(out_, d);
   return *this;
 }
+Writer& Writer::value(float f) {
+  sep();
+  append_float(out_, f);
+  return *this;
+}
 Writer& Writer::null() {
   sep();
   out_ += "null";

@@ -40,6 +40,7 @@ class Writer {
   Writer& value(std::uint64_t n);
   Writer& value(std::int64_t n);
   Writer& value(double d);
+  Writer& value(float f);
   Writer& null();
   Writer& opt(const std::optional<std::string>& s) { return s ? value(*s) : null(); }
   Writer& opt(const std::optional<std::uint32_t>& n) { return n ? value(*n) : null(); }

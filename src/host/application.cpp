@@ -317,7 +317,7 @@ void Application::handle_message(HostWindow& window, JSCValue* value, WebKitScri
       respond(fail(name + " not allowed"));
       return;
     }
-    handle_plugin(window, plugin->plugin, plugin->op, msg->args_json, respond);
+    handle_plugin(window, plugin->plugin, plugin->op, std::move(msg->args), respond);
     return;
   }
 
@@ -325,7 +325,7 @@ void Application::handle_message(HostWindow& window, JSCValue* value, WebKitScri
     respond(fail(name + " not allowed"));
     return;
   }
-  Call call{name, std::move(msg->args_json), false, window.shared_from_this(), respond};
+  Call call{name, std::move(msg->args), window.shared_from_this(), respond};
   if (!options_.invoke_handler || !options_.invoke_handler(*this, std::move(call))) respond(fail(not_found_text(name)));
 }
 
@@ -334,66 +334,59 @@ struct PluginOp {
   std::string_view plugin;
   std::string_view op;
   std::optional<Plugin> needs;  // answers only when the application registered it
-  void (*run)(Application& app, HostWindow& window, const std::string& args_json,
-              const std::function<void(Reply)>& respond);
+  void (*run)(Application& app, HostWindow& window, nlohmann::json args, const std::function<void(Reply)>& respond);
 };
 
 namespace {
 
-nlohmann::json plugin_args(const std::string& args_json) {
-  auto v = nlohmann::json::parse(args_json, nullptr, false);
-  return v.is_discarded() ? nlohmann::json::object() : v;
-}
-
 using Respond = const std::function<void(Reply)>&;
 
-void listen(Application& app, HostWindow& window, const std::string& args_json, Respond respond) {
-  Invocation inv(app, "listen", plugin_args(args_json), window.shared_from_this());
+void listen(Application& app, HostWindow& window, nlohmann::json args, Respond respond) {
+  Invocation inv(app, "listen", std::move(args), window.shared_from_this());
   auto ev = inv.text("event");
   if (!ev) return respond(ev.err());
   respond(std::to_string(app.take_listener_id()));
 }
 
-void unlisten(Application& app, HostWindow& window, const std::string& args_json, Respond respond) {
-  Invocation inv(app, "unlisten", plugin_args(args_json), window.shared_from_this());
+void unlisten(Application& app, HostWindow& window, nlohmann::json args, Respond respond) {
+  Invocation inv(app, "unlisten", std::move(args), window.shared_from_this());
   auto ev = inv.text("event");
   if (!ev) return respond(ev.err());
   respond(std::string("null"));
 }
 
-void open(Application& app, HostWindow& window, const std::string& args_json, Respond respond) {
-  nlohmann::json a = plugin_args(args_json);
-  Invocation inv(app, "open", a, window.shared_from_this());
+void open(Application& app, HostWindow& window, nlohmann::json args, Respond respond) {
+  const bool has_with = args.is_object() && args.contains("with") && !args["with"].is_null();
+  Invocation inv(app, "open", std::move(args), window.shared_from_this());
   auto path = inv.text("path");
   if (!path) return respond(path.err());
-  bool has_with = a.is_object() && a.contains("with") && !a["with"].is_null();
   if (!app.open_allowed(*path, has_with)) return respond(fail("not allowed to open \"" + *path + "\""));
   respond(null_or(app.opener().open(*path)));
 }
 
-void toggle_maximize(Application&, HostWindow& window, const std::string&, Respond respond) {
+void toggle_maximize(Application&, HostWindow& window, nlohmann::json, Respond respond) {
   respond(null_or(window.toggle_maximize()));
 }
 
 constexpr PluginOp kPluginOps[] = {
     {"window", "minimize", std::nullopt,
-     [](Application&, HostWindow& w, const std::string&, Respond respond) { respond(null_or(w.minimize())); }},
+     [](Application&, HostWindow& w, nlohmann::json, Respond respond) { respond(null_or(w.minimize())); }},
     {"window", "toggle_maximize", std::nullopt, toggle_maximize},
     {"window", "internal_toggle_maximize", std::nullopt, toggle_maximize},
     {"window", "is_maximized", std::nullopt,
-     [](Application&, HostWindow& w, const std::string&, Respond respond) {
+     [](Application&, HostWindow& w, nlohmann::json, Respond respond) {
        auto m = w.is_maximized();
        respond(m ? Reply(std::string(*m ? "true" : "false")) : Reply(m.err()));
      }},
     {"window", "start_dragging", std::nullopt,
-     [](Application&, HostWindow& w, const std::string&, Respond respond) { respond(null_or(w.start_dragging())); }},
+     [](Application&, HostWindow& w, nlohmann::json, Respond respond) { respond(null_or(w.start_dragging())); }},
     {"window", "inner_size", std::nullopt,
-     [](Application&, HostWindow& w, const std::string&, Respond respond) {
+     [](Application&, HostWindow& w, nlohmann::json, Respond respond) {
        auto s = w.inner_size();
        respond(s ? Reply(size_json(*s)) : Reply(s.err()));
      }},
     {"window", "close", std::nullopt,
-     [](Application&, HostWindow& w, const std::string&, Respond respond) {
+     [](Application&, HostWindow& w, nlohmann::json, Respond respond) {
        // The reply goes first; the window may be gone before it is read.
        respond(std::string("null"));
        (void)w.close();
@@ -406,11 +399,11 @@ constexpr PluginOp kPluginOps[] = {
 }  // namespace
 
 void Application::handle_plugin(HostWindow& window, std::string_view plugin, std::string_view op,
-                                const std::string& args_json, std::function<void(Reply)> respond) {
+                                nlohmann::json args, std::function<void(Reply)> respond) {
   for (const PluginOp& row : kPluginOps) {
     if (row.plugin != plugin || row.op != op) continue;
     if (row.needs && !has_plugin(*row.needs)) break;
-    return row.run(*this, window, args_json, respond);
+    return row.run(*this, window, std::move(args), respond);
   }
   respond(fail("plugin operation " + std::string(plugin) + "|" + std::string(op) + " is not available"));
 }

@@ -119,7 +119,7 @@ class Application final : public App {
  private:
   Application(HostContext context, HostOptions options);
   void handle_plugin(HostWindow& window, std::string_view plugin, std::string_view op,
-                     const std::string& args_json, std::function<void(Reply)> respond);
+                     nlohmann::json args, std::function<void(Reply)> respond);
   void carry_out_exit(int code);
 
   HostContext context_;

@@ -3,6 +3,7 @@
 // ties a message to that script.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +28,7 @@ std::string bridge_script(std::string_view token, std::string_view asset_base);
 
 struct BridgeMessage {
   std::string cmd;
-  std::string args_json;  // the argument object's JSON text ("{}" when absent)
+  nlohmann::json args;  // the argument value as sent ({} when absent or null)
 };
 
 // Reads one posted message; refuses anything malformed or carrying another

@@ -6,7 +6,7 @@
 #include "core/log.hpp"
 #include "prayer/azan.hpp"
 #include "prayer/prayer_times.hpp"
-#include "core/json_write.hpp"
+#include "core/json_reader.hpp"
 
 namespace vt::prayer {
 
@@ -24,13 +24,7 @@ Err settings_unusable() {
 
 }  // namespace
 
-Reply cmd_get_azan_list(Invocation&) {
-  json::Writer w;
-  w.begin_array();
-  for (const std::string& name : get_azan_list()) w.value(name);
-  w.end_array();
-  return w.take();
-}
+Reply cmd_get_azan_list(Invocation&) { return json::to_json(get_azan_list()); }
 
 Reply cmd_stop_azan(Invocation&, AudioSender& audio) {
   stop_azan(audio);

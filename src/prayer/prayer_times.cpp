@@ -6,7 +6,6 @@
 #include "content/http.hpp"
 #include "core/white_space.hpp"
 #include "core/app.hpp"
-#include "core/json_write.hpp"
 
 namespace vt::prayer {
 
@@ -85,24 +84,6 @@ Result<PrayerTimes> fetch_prayer_times(App& app, config::Settings& held) {
   return fetch_prayer_times(app.endpoints().prayer, settings);
 }
 
-std::string prayer_times_to_json(const PrayerTimes& t) {
-  json::Writer w;
-  w.begin_object();
-  w.key("city").value(t.city);
-  w.key("country").value(t.country);
-  w.key("method").value(t.method);
-  w.key("date").value(t.date);
-  w.key("hijri_date").value(t.hijri_date);
-  w.key("timings").begin_array();
-  for (const PrayerEntry& e : t.timings) {
-    w.begin_object();
-    w.key("name").value(e.name);
-    w.key("time").value(e.time);
-    w.end_object();
-  }
-  w.end_array();
-  w.end_object();
-  return w.take();
-}
+std::string prayer_times_to_json(const PrayerTimes& t) { return json::to_json(t); }
 
 }  // namespace vt::prayer

@@ -24,6 +24,10 @@ inline constexpr std::array<std::string_view, 5> PRAYER_NAMES{"Fajr", "Dhuhr", "
 struct PrayerEntry {
   std::string name;
   std::string time;  // as the service sent it
+  static constexpr auto json_fields() {
+    using namespace vt::json;
+    return fields(req("name", &PrayerEntry::name), req("time", &PrayerEntry::time));
+  }
 };
 
 struct PrayerTimes {
@@ -33,6 +37,12 @@ struct PrayerTimes {
   std::string date;
   std::string hijri_date;
   std::vector<PrayerEntry> timings;  // in PRAYER_NAMES order
+  static constexpr auto json_fields() {
+    using namespace vt::json;
+    return fields(req("city", &PrayerTimes::city), req("country", &PrayerTimes::country),
+                  req("method", &PrayerTimes::method), req("date", &PrayerTimes::date),
+                  req("hijri_date", &PrayerTimes::hijri_date), req("timings", &PrayerTimes::timings));
+  }
 };
 
 // The members of the service's answer that are read.

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/json_reader.hpp"
+
 namespace vt::recitation {
 
 inline constexpr std::string_view kProgressEvent = "chapter-audio-download-progress";
@@ -19,6 +21,14 @@ struct DownloadProgress {
   std::optional<double> percent;
   std::optional<double> bytes_per_second;
   std::string_view status;  // "starting", "downloading" or "complete"
+  static constexpr auto json_fields() {
+    using namespace vt::json;
+    return fields(req("chapter_id", &DownloadProgress::chapter_id), req("reciter_id", &DownloadProgress::reciter_id),
+                  req("downloaded", &DownloadProgress::downloaded), opt("total", &DownloadProgress::total),
+                  opt("percent", &DownloadProgress::percent),
+                  opt("bytes_per_second", &DownloadProgress::bytes_per_second),
+                  req("status", &DownloadProgress::status));
+  }
 };
 
 // Compact JSON with the seven keys in order; no value and non-finite floats as null.

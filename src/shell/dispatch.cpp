@@ -15,14 +15,7 @@ bool invoke_handler(App& app, Call call) {
   if (!cmd) return false;
 
   auto run = [&app, fn = cmd->fn](Call& c) -> Reply {
-    std::optional<nlohmann::json> args;
-    if (!c.bytes_payload) {
-      // Malformed argument text (the bridge always sends an object) reads as no keys.
-      args = nlohmann::json::parse(c.args_json.empty() ? std::string_view("{}") : std::string_view(c.args_json),
-                                   nullptr, false);
-      if (args->is_discarded()) args = nlohmann::json::object();
-    }
-    Invocation inv(app, c.command, std::move(args), c.window);
+    Invocation inv(app, c.command, std::move(c.args), c.window);
     return fn(inv);
   };
 

@@ -100,8 +100,14 @@ Reply HeadlessApp::invoke(std::string_view command, std::string args_json, bool 
   std::optional<Reply> answer;
   Call call;
   call.command = std::string(command);
-  call.args_json = std::move(args_json);
-  call.bytes_payload = bytes_payload;
+  if (bytes_payload) {
+    call.args.reset();
+  } else {
+    // Malformed argument text reads as no keys.
+    call.args = nlohmann::json::parse(args_json.empty() ? std::string_view("{}") : std::string_view(args_json),
+                                      nullptr, false);
+    if (call.args->is_discarded()) call.args = nlohmann::json::object();
+  }
   call.window = window;
   call.respond = [&answer](Reply r) { answer.emplace(std::move(r)); };
   if (!invoke_handler(*this, std::move(call))) return fail(not_found_text(command));

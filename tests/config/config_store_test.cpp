@@ -92,6 +92,8 @@ TEST_F(ConfigFileTest, FilesThatGiveTheDefaults) {
       {"a number as document", "5"},
       {"a missing key", replace(good, R"("theme":"light",)", "")},
       {"a key given twice with the same value", replace(good, R"("city":"Cairo",)", R"("city":"Cairo","city":"Cairo",)")},
+      {"a key given first as null", replace(good, R"("city":"Cairo",)", R"("city":null,"city":"Cairo",)")},
+      {"a key in another case", replace(good, R"("theme")", R"("Theme")")},
       {"a key given twice via an escape", replace(good, R"("city":"Cairo",)", R"("city":"Cairo","\u0063ity":"Cairo",)")},
       {"method 2.0", replace(good, R"("method":5)", R"("method":2.0)")},
       {"method 2e0", replace(good, R"("method":5)", R"("method":2e0)")},
@@ -107,6 +109,10 @@ TEST_F(ConfigFileTest, FilesThatGiveTheDefaults) {
       {"volume as a string", replace(good, R"("azan_volume":0.75)", R"("azan_volume":"0.5")")},
       {"volume as null", replace(good, R"("azan_volume":0.75)", R"("azan_volume":null)")},
       {"volume beyond the float range", replace(good, R"("azan_volume":0.75)", R"("azan_volume":1e39)")},
+      {"volume at the first double that rounds beyond the float range",
+       replace(good, R"("azan_volume":0.75)", R"("azan_volume":3.4028235677973366e38)")},
+      {"negative volume at the first double that rounds beyond the float range",
+       replace(good, R"("azan_volume":0.75)", R"("azan_volume":-340282356779733661637539395458142568448)")},
       {"volume beyond the double range", replace(good, R"("azan_volume":0.75)", R"("azan_volume":-1e400)")},
       {"volume beyond the double range after a skipped one",
        replace(replace(good, R"("azan_volume":0.75)", R"("azan_volume":1e400)"), "{", R"({"x":1e400,)")},
@@ -121,6 +127,8 @@ TEST_F(ConfigFileTest, FilesThatGiveTheDefaults) {
       {"a block comment", "/* settings */" + good},
       {"a line comment", good + "\n// end"},
       {"a form feed as white space", good + "\f"},
+      {"a vertical tab as white space", "\v" + good},
+      {"a no-break space as white space", good + "\xC2\xA0"},
       {"a NUL byte after the document", good + std::string(1, '\0')},
       {"garbage after a NUL byte", good + std::string("\0garbage", 8)},
       {"a raw NUL byte in a text", replace(good, "Cairo", std::string("Cai\0ro", 6))},
@@ -161,6 +169,16 @@ TEST_F(ConfigFileTest, FilesThatAreAccepted) {
   with_negative.azan_volume = -0.25f;
   Config with_negative_zero = other_config();
   with_negative_zero.azan_volume = -0.0f;
+  Config with_largest = other_config();
+  with_largest.azan_volume = std::numeric_limits<float>::max();
+  // Integers go to the nearest float directly: through a double these would
+  // round twice and land one float lower.
+  Config with_big = other_config();
+  with_big.azan_volume = 0x1.000002p60f;
+  Config with_big_negative = other_config();
+  with_big_negative.azan_volume = -0x1.000002p60f;
+  Config with_beyond_64_bits = other_config();
+  with_beyond_64_bits.azan_volume = 0x1p64f;
   Config with_emoji = other_config();
   with_emoji.city = "Cairo \xF0\x9F\x98\x80";
   Config with_escapes = other_config();
@@ -189,6 +207,16 @@ TEST_F(ConfigFileTest, FilesThatAreAccepted) {
       {"a negative volume in exponent form", replace(good, R"("azan_volume":0.75)", R"("azan_volume":-2.5E-1)"),
        with_negative},
       {"a negative zero volume", replace(good, R"("azan_volume":0.75)", R"("azan_volume":-0)"), with_negative_zero},
+      {"the largest volume that rounds to a float",
+       replace(good, R"("azan_volume":0.75)", R"("azan_volume":3.4028235677973362e38)"), with_largest},
+      {"an integral volume of 61 bits", replace(good, R"("azan_volume":0.75)", R"("azan_volume":1152921573326323713)"),
+       with_big},
+      {"a negative integral volume of 61 bits",
+       replace(good, R"("azan_volume":0.75)", R"("azan_volume":-1152921573326323713)"), with_big_negative},
+      {"an integral volume beyond 64 bits",
+       replace(good, R"("azan_volume":0.75)", R"("azan_volume":18446744073709551616)"), with_beyond_64_bits},
+      {"declared keys inside a skipped value",
+       replace(good, "{", R"({"x":{"city":"Elsewhere","city":null,"method":-1,"theme":[]},)"), other_config()},
       {"a surrogate pair", replace(good, R"("Cairo")", R"("Cairo \ud83d\ude00")"), with_emoji},
       {"every escape", replace(good, R"("Cairo")", R"("a\"b\\c\/\b\f\n\r\t\u0000")"), with_escapes},
       {"white space around the document", " \r\n\t" + good + "\r\n\t ", other_config()},

@@ -45,7 +45,7 @@ TEST(Bridge, MessagesNeedThisRunsTokenAndACommand) {
     ASSERT_EQ(m.ok(), c.ok) << c.text;
     if (!c.ok) continue;
     EXPECT_EQ(m->cmd, c.cmd);
-    EXPECT_EQ(m->args_json, c.args);
+    EXPECT_EQ(m->args.dump(), c.args);
   }
   EXPECT_EQ(parse_message(R"({"cmd":"x"})", kToken).error(), vt::host::UNTRUSTED_CALL);
 }

@@ -64,7 +64,7 @@ bool test_handler(vt::App& app, vt::Call call) {
   if (call.command == "test_record") {
     {
       std::lock_guard<std::mutex> l(recorded().m);
-      recorded().calls.push_back(call.args_json);
+      recorded().calls.push_back(call.args->dump());
     }
     call.respond(std::string("null"));
     return true;

@@ -485,7 +485,7 @@ TEST_F(Downloads, ConcurrentDownloadsOfOnePairDoNotMix) {
     for (const char* command : {"download_chapter_audio", second}) {
       Call call;
       call.command = command;
-      call.args_json = R"({"chapterId":16,"reciterId":7009})";
+      call.args = nlohmann::json::parse(R"({"chapterId":16,"reciterId":7009})");
       call.respond = [&answers, k = i++](Reply r) { answers[k].emplace(std::move(r)); };
       ASSERT_TRUE(invoke_handler(*app_, std::move(call)));
     }
