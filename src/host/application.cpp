@@ -59,7 +59,7 @@ std::string size_json(std::pair<int, int> s) {
 }
 
 Reply null_or(const Result<void>& r) {
-  if (!r) return r.err();
+  if (!r) return std::unexpected(r.error());
   return std::string("null");
 }
 
@@ -197,7 +197,7 @@ Result<void> Application::create_start_windows() {
   for (const auto& s : context_.windows) {
     if (!s.create) continue;
     auto w = create_window(s);
-    if (!w) return w.err();
+    if (!w) return std::unexpected(w.error());
   }
   return {};
 }
@@ -301,7 +301,7 @@ void Application::handle_message(HostWindow& window, JSCValue* value, WebKitScri
   auto msg = parse_message(text ? text.get() : "", token_);
   text.reset();
   if (!msg) {
-    respond(msg.err());
+    respond(std::unexpected(msg.error()));
     return;
   }
 
@@ -344,14 +344,14 @@ using Respond = const std::function<void(Reply)>&;
 void listen(Application& app, HostWindow& window, const std::string& args_json, Respond respond) {
   Invocation inv(app, "listen", plugin_args(args_json), window.shared_from_this());
   auto ev = inv.text("event");
-  if (!ev) return respond(ev.err());
+  if (!ev) return respond(std::unexpected(ev.error()));
   respond(std::to_string(app.take_listener_id()));
 }
 
 void unlisten(Application& app, HostWindow& window, const std::string& args_json, Respond respond) {
   Invocation inv(app, "unlisten", plugin_args(args_json), window.shared_from_this());
   auto ev = inv.text("event");
-  if (!ev) return respond(ev.err());
+  if (!ev) return respond(std::unexpected(ev.error()));
   respond(std::string("null"));
 }
 
@@ -359,7 +359,7 @@ void open(Application& app, HostWindow& window, const std::string& args_json, Re
   nlohmann::json a = plugin_args(args_json);
   Invocation inv(app, "open", a, window.shared_from_this());
   auto path = inv.text("path");
-  if (!path) return respond(path.err());
+  if (!path) return respond(std::unexpected(path.error()));
   bool has_with = a.is_object() && a.contains("with") && !a["with"].is_null();
   if (!app.open_allowed(*path, has_with)) return respond(fail("not allowed to open \"" + *path + "\""));
   respond(null_or(open_with_default_handler(*path)));
@@ -377,14 +377,14 @@ constexpr PluginOp kPluginOps[] = {
     {"window", "is_maximized", std::nullopt,
      [](Application&, HostWindow& w, const std::string&, Respond respond) {
        auto m = w.is_maximized();
-       respond(m ? Reply(std::string(*m ? "true" : "false")) : Reply(m.err()));
+       respond(m ? Reply(std::string(*m ? "true" : "false")) : Reply(std::unexpected(m.error())));
      }},
     {"window", "start_dragging", std::nullopt,
      [](Application&, HostWindow& w, const std::string&, Respond respond) { respond(null_or(w.start_dragging())); }},
     {"window", "inner_size", std::nullopt,
      [](Application&, HostWindow& w, const std::string&, Respond respond) {
        auto s = w.inner_size();
-       respond(s ? Reply(size_json(*s)) : Reply(s.err()));
+       respond(s ? Reply(size_json(*s)) : Reply(std::unexpected(s.error())));
      }},
     {"window", "close", std::nullopt,
      [](Application&, HostWindow& w, const std::string&, Respond respond) {
@@ -440,9 +440,9 @@ Builder& Builder::endpoints(Endpoints endpoints) {
 }
 
 Err Builder::run(HostContext context) {
-  if (auto g = init_gtk(); !g) return g.err();
+  if (auto g = init_gtk(); !g) return std::unexpected(g.error());
   auto created = Application::create(std::move(context), std::move(options_));
-  if (!created) return created.err();
+  if (!created) return std::unexpected(created.error());
   Application& app = **created;
 
   // When the loop starts: the manifest's windows, then the set-up hook, before

@@ -73,7 +73,7 @@ Result<std::string> write_icon_file(const unsigned char* rgba, int width, int he
 Result<std::shared_ptr<TrayIcon>> TrayIcon::Builder::build(Application& app) {
   std::shared_ptr<TrayIcon> tray(new TrayIcon(app, id));
   auto dir = write_icon_file(rgba, width, height, icon_name);
-  if (!dir) return dir.err();
+  if (!dir) return std::unexpected(dir.error());
   tray->icon_path_ = *dir + "/" + icon_name + ".png";
 
   tray->indicator_.reset(app_indicator_new_with_path(id.c_str(), icon_name.c_str(),

@@ -22,7 +22,7 @@ std::string listing_path(int chapter, int page) {
 TEST(Chapters, ListPassesThroughUnchanged) {
   FakeServer server(vt::test::routes({{kChaptersPath, Response::json(vt::test::kChaptersBody)}}));
   auto r = fetch_chapters(vt::test::service_endpoints(server));
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(json::to_json(*r),
             R"([{"id":1,"name_simple":"Al-Fatihah","name_arabic":"الفاتحة","verses_count":7,"revelation_place":"makkah","translated_name":{"name":"The Opener"}},)"
             R"({"id":2,"name_simple":"Al-Baqarah","name_arabic":"البقرة","verses_count":286,"revelation_place":"madinah","translated_name":null},)"
@@ -38,11 +38,11 @@ TEST(Chapters, OneChapterIsTheFirstWithThatId) {
   FakeServer server(vt::test::routes({{kChaptersPath, Response::json(vt::test::kChaptersBody)}}));
   auto ep = vt::test::service_endpoints(server);
   auto two = get_chapter(ep, 2);
-  ASSERT_TRUE(two.ok());
+  ASSERT_TRUE(two.has_value());
   EXPECT_EQ(two->name_simple, "Al-Baqarah");
   for (std::uint32_t id : {0u, 3u, 4294967295u}) {
     auto r = get_chapter(ep, id);
-    ASSERT_FALSE(r.ok());
+    ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), "Chapter " + std::to_string(id) + " not found");
   }
   EXPECT_EQ(server.request_count(), 4u);  // every call asks again, id 0 included
@@ -68,9 +68,9 @@ TEST(Chapters, Failures) {
     server.set_handler([&](const Request&) { return c.res; });
     auto r = fetch_chapters(vt::test::service_endpoints(server));
     if (c.error.empty()) {
-      EXPECT_TRUE(r.ok());
+      EXPECT_TRUE(r.has_value());
     } else {
-      ASSERT_FALSE(r.ok());
+      ASSERT_FALSE(r.has_value());
       EXPECT_EQ(r.error(), c.error);
     }
   }
@@ -85,11 +85,11 @@ TEST(Chapters, UnreachableOrUnusableService) {
   vt::Endpoints ep;
   ep.scripture = base;
   auto refused = fetch_chapters(ep);
-  ASSERT_FALSE(refused.ok());
+  ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), "HTTP request failed: error sending request for url (" + base + kChaptersPath + ")");
   ep.scripture = "file://" + base.substr(7);
   auto scheme = fetch_chapters(ep);
-  ASSERT_FALSE(scheme.ok());
+  ASSERT_FALSE(scheme.has_value());
   EXPECT_EQ(scheme.error().rfind("HTTP request failed: builder error", 0), 0u) << scheme.error();
 }
 
@@ -97,10 +97,10 @@ TEST(Chapters, EmptyList) {
   FakeServer server([](const Request&) { return Response::json(R"({"chapters":[]})"); });
   auto ep = vt::test::service_endpoints(server);
   auto all = fetch_chapters(ep);
-  ASSERT_TRUE(all.ok());
+  ASSERT_TRUE(all.has_value());
   EXPECT_EQ(json::to_json(*all), "[]");
   auto one = get_chapter(ep, 1);
-  ASSERT_FALSE(one.ok());
+  ASSERT_FALSE(one.has_value());
   EXPECT_EQ(one.error(), "Chapter 1 not found");
 }
 
@@ -116,7 +116,7 @@ TEST(VersesPage, MapsVersesByTheRules) {
       R"(["1:6","array form",null,[["first"]]])";
   FakeServer server([&](const Request&) { return Response::json(vt::test::verses_page(verses, "2")); });
   auto r = get_verses_page(vt::test::service_endpoints(server), 1, 0);
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(json::to_json(*r),
             R"({"verses":[{"verse_key":"1:1","arabic":")" + vt::test::kBismillah + R"(","translation":"In the Name of Allah—the Most Compassionate, Most Merciful.<sup foot_note=\"1\">1</sup>"},)"
             R"({"verse_key":"","arabic":"empty key","translation":""},)"
@@ -142,7 +142,7 @@ TEST(VersesPage, NextPageAndEmptyPages) {
   for (const auto& c : cases) {
     FakeServer server([&](const Request&) { return Response::json(c.body); });
     auto r = get_verses_page(vt::test::service_endpoints(server), 115, 7);
-    ASSERT_TRUE(r.ok()) << c.body;
+    ASSERT_TRUE(r.has_value()) << c.body;
     EXPECT_EQ(json::to_json(*r), c.json);
     EXPECT_EQ(server.targets(), std::vector<std::string>{listing_path(115, 7)});
   }
@@ -151,7 +151,7 @@ TEST(VersesPage, NextPageAndEmptyPages) {
 TEST(VersesPage, ErrorStatusIsNotAnEmptyPage) {
   FakeServer server([](const Request&) { return Response::json(R"({"status":500,"error":"x"})", 500, "Internal Server Error"); });
   auto r = get_verses_page(vt::test::service_endpoints(server), 1, 1);
-  ASSERT_FALSE(r.ok());
+  ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "Failed to parse verses: HTTP status server error (500 Internal Server Error) for url (" +
                            server.base_url() + listing_path(1, 1) + ")");
 }
@@ -180,7 +180,7 @@ TEST(VersesByChapter, FollowsNextPageAsNamedOnOneConnection) {
       {4, {listing_verse("2:286", "لَا يُكَلِّفُ", "Allah does not require"), "null"}},
   }));
   auto r = get_verses_by_chapter(vt::test::service_endpoints(server), 2);
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(keys_of(*r), (std::vector<std::string>{"2:1", "2:2", "2:286"}));
   EXPECT_EQ((*r)[2].translation, "Allah does not require");
   EXPECT_EQ(server.targets(), (std::vector<std::string>{listing_path(2, 1), listing_path(2, 3), listing_path(2, 4)}));
@@ -210,7 +210,7 @@ TEST(VersesByChapter, AFailedPageDiscardsEverything) {
       return c.page2;
     });
     auto r = get_verses_by_chapter(vt::test::service_endpoints(server), 2);
-    ASSERT_FALSE(r.ok());
+    ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().rfind(c.error_prefix, 0), 0u) << r.error();
     EXPECT_EQ(server.request_count(), 2u);
   }
@@ -221,7 +221,7 @@ TEST(VersesByChapter, NoVerses) {
                                  std::string(R"({"verses":[{"text_uthmani":"keyless"}]})")}) {
     FakeServer server([&](const Request&) { return Response::json(body); });
     auto r = get_verses_by_chapter(vt::test::service_endpoints(server), 1);
-    ASSERT_FALSE(r.ok());
+    ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), "No verses returned from primary endpoint");
   }
 }
@@ -231,13 +231,13 @@ TEST(VersesByChapter, EndlessPagingStops) {
   // Page 1 names 2, page 2 names 1 again; page 5 names itself.
   FakeServer cycle(pages({{1, {listing_verse("2:1", "a", "b"), "2"}}, {2, {listing_verse("2:2", "c", "d"), "1"}}}));
   auto r = get_verses_by_chapter(vt::test::service_endpoints(cycle), 2);
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.has_value());
   EXPECT_EQ(keys_of(*r), (std::vector<std::string>{"2:1", "2:2"}));
   EXPECT_EQ(cycle.request_count(), 2u);
 
   FakeServer self(pages({{1, {listing_verse("2:1", "a", "b"), "5"}}, {5, {listing_verse("2:5", "c", "d"), "5"}}}));
   auto s = get_verses_by_chapter(vt::test::service_endpoints(self), 2);
-  ASSERT_TRUE(s.ok());
+  ASSERT_TRUE(s.has_value());
   EXPECT_EQ(keys_of(*s), (std::vector<std::string>{"2:1", "2:5"}));
   EXPECT_EQ(self.request_count(), 2u);
 
@@ -248,7 +248,7 @@ TEST(VersesByChapter, EndlessPagingStops) {
     return Response::json(R"({"verses":[],"pagination":{"next_page":)" + std::to_string(page + 1) + "}}");
   });
   auto g = get_verses_by_chapter(vt::test::service_endpoints(growing), 2);
-  ASSERT_FALSE(g.ok());
+  ASSERT_FALSE(g.has_value());
   EXPECT_EQ(g.error(), "No verses returned from primary endpoint");
   EXPECT_EQ(growing.request_count(), kMaxPages);
 }
@@ -282,7 +282,7 @@ TEST(VersesFallback, MergesByExactKeyInArabicOrder) {
   FakeServer server(vt::test::routes({{kUthmaniPath + "1", Response::json(arabic)},
                                       {kTranslationPath + "1", Response::json(translations, 404, "Not Found")}}));
   auto r = get_verses_fallback(vt::test::service_endpoints(server), 1);
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(json::to_json(*r),
             R"([{"verse_key":"1:3","arabic":"ٱلرَّحْمَـٰنِ ٱلرَّحِيمِ","translation":"The Most Compassionate"},)"
             R"({"verse_key":"1:1","arabic":")" + vt::test::kBismillah + R"(","translation":"In the Name of Allah—the Most Compassionate, Most Merciful.<sup foot_note=\"1\">1</sup>"},)"
@@ -312,10 +312,10 @@ TEST(VersesFallback, Failures) {
     FakeServer server(vt::test::routes({{kUthmaniPath + "0", c.arabic}, {kTranslationPath + "0", c.translation}}));
     auto r = get_verses_fallback(vt::test::service_endpoints(server), 0);
     if (c.error.empty()) {
-      ASSERT_TRUE(r.ok()) << r.error();
+      ASSERT_TRUE(r.has_value()) << r.error();
       EXPECT_EQ(json::to_json(*r), R"([{"verse_key":"1:1","arabic":"a","translation":""}])");
     } else {
-      ASSERT_FALSE(r.ok());
+      ASSERT_FALSE(r.has_value());
       EXPECT_EQ(r.error(), c.error);
     }
     EXPECT_EQ(server.request_count(), 2u);
@@ -329,7 +329,7 @@ TEST(VersesFallback, Failures) {
   vt::Endpoints ep;
   ep.scripture = base;
   auto refused = get_verses_fallback(ep, 1);
-  ASSERT_FALSE(refused.ok());
+  ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), "Arabic request failed: error sending request for url (" + base + kUthmaniPath + "1)");
 }
 
@@ -366,7 +366,7 @@ TEST(VersesFallback, OrderOfRequestsAndReads) {
   for (const auto& c : cases) {
     FakeServer server(vt::test::routes({{kUthmaniPath + "7", c.arabic}, {kTranslationPath + "7", c.translation}}));
     auto r = get_verses_fallback(vt::test::service_endpoints(server), 7);
-    ASSERT_FALSE(r.ok());
+    ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().rfind(c.error_prefix, 0), 0u) << r.error();
     EXPECT_EQ(server.request_count(), c.requests) << c.error_prefix;
     EXPECT_EQ(server.targets()[0], kUthmaniPath + "7");

@@ -36,12 +36,12 @@ TEST(Tajweed, ChapterAsListed) {
                                       {kTajweedPath + "0", Response::json(tajweed_body({"0:1"}), 404, "Not Found")}}));
   auto ep = vt::test::service_endpoints(server);
   auto r = get_verses_tajweed(ep, 1);
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(json::to_json(*r),
             "[" + tajweed_json("1:1") + "," + tajweed_json("1:2") + "," + tajweed_json("1:1") + "," + tajweed_json("9:9") + "]");
   EXPECT_EQ((*r)[0].text_uthmani_tajweed, vt::test::kTajweedText);
   auto zero = get_verses_tajweed(ep, 0);
-  ASSERT_TRUE(zero.ok());
+  ASSERT_TRUE(zero.has_value());
   EXPECT_EQ(zero->size(), 1u);
   EXPECT_EQ(server.targets(), (std::vector<std::string>{kTajweedPath + "1", kTajweedPath + "0"}));
 }
@@ -63,7 +63,7 @@ TEST(Tajweed, ChapterFailures) {
   for (const auto& c : cases) {
     FakeServer server([&](const Request&) { return c.res; });
     auto r = get_verses_tajweed(vt::test::service_endpoints(server), 2);
-    ASSERT_FALSE(r.ok());
+    ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), c.error);
   }
 }
@@ -104,7 +104,7 @@ TEST(TajweedBatch, KeysChaptersAndOrder) {
   for (const auto& c : cases) {
     FakeServer server(tajweed_chapters());
     auto r = get_verses_tajweed_batch(vt::test::service_endpoints(server), c.keys);
-    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_EQ(keys_of(*r), c.result) << ::testing::PrintToString(c.keys);
     std::set<std::string> asked;
     for (const auto& t : server.targets()) asked.insert(t.substr(kTajweedPath.size()));
@@ -127,10 +127,10 @@ TEST(TajweedBatch, FailedChaptersContributeNothing) {
     return Response::json(tajweed_body({n + ":1"}), 500, "Internal Server Error");  // read as data
   });
   auto r = get_verses_tajweed_batch(vt::test::service_endpoints(server), {"3:1", "4:1", "5:1", "6:1", "2:1"});
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.has_value());
   EXPECT_EQ(keys_of(*r), std::vector<std::string>{"2:1"});
   auto none = get_verses_tajweed_batch(vt::test::service_endpoints(server), {"3:1", "6:1"});
-  ASSERT_TRUE(none.ok());
+  ASSERT_TRUE(none.has_value());
   EXPECT_EQ(json::to_json(*none), "[]");
 
   vt::Endpoints gone;
@@ -139,7 +139,7 @@ TEST(TajweedBatch, FailedChaptersContributeNothing) {
     gone.scripture = closed.base_url();
   }
   auto refused = get_verses_tajweed_batch(gone, {"1:1"});
-  ASSERT_TRUE(refused.ok());
+  ASSERT_TRUE(refused.has_value());
   EXPECT_TRUE(refused->empty());
 }
 
@@ -155,7 +155,7 @@ TEST(TajweedBatch, AllChapterRequestsAreInFlightTogether) {
     return Response::json(tajweed_body({n + ":1", n + ":2"}));
   });
   auto r = get_verses_tajweed_batch(vt::test::service_endpoints(server), {"3:2", "1:1", "2:2", "3:1"});
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.has_value());
   EXPECT_EQ(saw_all.load(), 3);
   EXPECT_EQ(keys_of(*r), (std::vector<std::string>{"1:1", "2:2", "3:1", "3:2"}));
 }
@@ -190,7 +190,7 @@ TEST(WordsAudio, AddressOfEachWord) {
   const std::string body = R"({"verses":[{"id":262,"verse_key":"2:255","words":[)" + list + R"(]}],"pagination":{"next_page":null}})";
   FakeServer server(vt::test::routes({{words_path(2, 1), Response::json(body)}}));
   auto r = get_verses_words_audio(vt::test::service_endpoints(server), 2);
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   ASSERT_EQ(r->size(), words.size());
   for (std::size_t i = 0; i < words.size(); ++i) {
     EXPECT_EQ((*r)[i].verse_key, "2:255");
@@ -217,7 +217,7 @@ TEST(WordsAudio, VerseNumbersOfKeys) {
   verses += R"(,{"words":[{"id":1},{"id":2}]},{"verse_key":"2:9"},{"verse_key":"2:10","words":[]},{"verse_key":"2:11","words":null})";
   FakeServer server(vt::test::routes({{words_path(2, 1), Response::json(R"({"verses":[)" + verses + "]}")}}));
   auto r = get_verses_words_audio(vt::test::service_endpoints(server), 2);
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   ASSERT_EQ(r->size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ((*r)[i].verse_key, cases[i].key);
@@ -229,7 +229,7 @@ TEST(WordsAudio, NumbersArePaddedNeverCut) {
   FakeServer server(vt::test::routes(
       {{words_path(1000, 1), Response::json(R"({"verses":[{"verse_key":"1000:1","words":[{"id":1}]}]})")}}));
   auto r = get_verses_words_audio(vt::test::service_endpoints(server), 1000);
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.has_value());
   EXPECT_EQ((*r)[0].audio_url, "https://words.invalid/wbw/1000_001_001.mp3");
 }
 
@@ -241,7 +241,7 @@ TEST(WordsAudio, PagingAndFailures) {
                                   {words_path(2, 3), Response::json(page3)},
                                   {words_path(2, 4), Response::json(page4)}}));
   auto r = get_verses_words_audio(vt::test::service_endpoints(ok), 2);
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   ASSERT_EQ(r->size(), 2u);
   EXPECT_EQ((*r)[1].audio_url, "https://words.invalid/wbw/002_002_001.mp3");
   EXPECT_EQ(ok.targets(), (std::vector<std::string>{words_path(2, 1), words_path(2, 3), words_path(2, 4)}));
@@ -264,14 +264,14 @@ TEST(WordsAudio, PagingAndFailures) {
     FakeServer server(vt::test::routes({{words_path(2, 1), Response::json(page1)},
                                         {words_path(2, 3), Response::json(c.page3, c.status, "Not Found")}}));
     auto e = get_verses_words_audio(vt::test::service_endpoints(server), 2);
-    ASSERT_FALSE(e.ok());
+    ASSERT_FALSE(e.has_value());
     EXPECT_EQ(e.error().rfind(c.error, 0), 0u) << e.error();
   }
 
   for (const std::string& body : {std::string("{}"), std::string(R"({"verses":[{"words":[{"id":1}]},{"verse_key":"2:1"}]})")}) {
     FakeServer empty([&](const Request&) { return Response::json(body); });
     auto n = get_verses_words_audio(vt::test::service_endpoints(empty), 2);
-    ASSERT_FALSE(n.ok());
+    ASSERT_FALSE(n.has_value());
     EXPECT_EQ(n.error(), "No word audio found for chapter");
   }
 }
@@ -301,7 +301,7 @@ TEST(Search, RequestAddressAndPageDefault) {
   for (const auto& c : cases) {
     FakeServer server([](const Request&) { return Response::json(kSearchBody); });
     auto r = search_verses(vt::test::service_endpoints(server), c.query, c.page);
-    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_EQ(server.targets(),
               std::vector<std::string>{"/api/v4/search?q=" + c.q + "&language=en&per_page=20&page=" + c.page_text});
   }
@@ -310,7 +310,7 @@ TEST(Search, RequestAddressAndPageDefault) {
 TEST(Search, AnswersTheSearchBody) {
   FakeServer server([](const Request&) { return Response::json(kSearchBody); });
   auto r = search_verses(vt::test::service_endpoints(server), "mercy", std::nullopt);
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.has_value());
   EXPECT_EQ(json::to_json(*r),
             R"({"query":"mercy","total_results":2,"current_page":1,"total_pages":1,"results":[)"
             R"({"verse_key":"1:3","text":"ٱلرَّحْمَـٰنِ <em>ٱلرَّحِيمِ</em>","translations":[{"text":"the Most <em>Merciful</em>","name":"Dr. Mustafa Khattab, the Clear Quran","language_name":"english"}]},)"
@@ -333,9 +333,9 @@ TEST(Search, Failures) {
     FakeServer server([&](const Request&) { return res; });
     auto r = search_verses(vt::test::service_endpoints(server), "q", 1);
     if (expect.empty()) {
-      EXPECT_TRUE(r.ok());
+      EXPECT_TRUE(r.has_value());
     } else {
-      ASSERT_FALSE(r.ok());
+      ASSERT_FALSE(r.has_value());
       EXPECT_EQ(r.error(), "Failed to parse search results: error decoding response body");
     }
   }
@@ -345,7 +345,7 @@ TEST(Search, Failures) {
     gone.scripture = closed.base_url();
   }
   auto refused = search_verses(gone, "q", std::nullopt);
-  ASSERT_FALSE(refused.ok());
+  ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), "Search request failed: error sending request for url (" + gone.scripture +
                                  "/api/v4/search?q=q&language=en&per_page=20&page=1)");
 }
@@ -370,7 +370,7 @@ TEST(FetchJson, ValuesComeBackOrderedAndExact) {
   for (const auto& c : cases) {
     FakeServer server([&](const Request&) { return Response::json(c.body, 404, "Not Found"); });
     auto r = fetch_json(server.base_url() + "/any?x=1");
-    ASSERT_TRUE(r.ok()) << c.body << ": " << r.error();
+    ASSERT_TRUE(r.has_value()) << c.body << ": " << r.error();
     EXPECT_EQ(*r, c.json);
     EXPECT_EQ(server.targets(), std::vector<std::string>{"/any?x=1"});
   }
@@ -402,8 +402,8 @@ TEST(FetchJson, Failures) {
     }
     return Response::not_found();
   });
-  EXPECT_TRUE(fetch_json(base + "/deep127").ok());
-  EXPECT_TRUE(fetch_json(base + "/hop").ok());
+  EXPECT_TRUE(fetch_json(base + "/deep127").has_value());
+  EXPECT_TRUE(fetch_json(base + "/hop").has_value());
   struct Case {
     std::string url;
     std::string error;
@@ -420,7 +420,7 @@ TEST(FetchJson, Failures) {
   };
   for (const auto& c : cases) {
     auto r = fetch_json(c.url);
-    ASSERT_FALSE(r.ok()) << c.url;
+    ASSERT_FALSE(r.has_value()) << c.url;
     EXPECT_EQ(r.error(), c.error);
   }
 }
