@@ -3,7 +3,7 @@
 # make build   - builds without starting: build/vantorelle, build/tools/vantorelle-invoke, web/out/
 # make install - installs the application (PREFIX, default /usr/local; DESTDIR honoured)
 # make package - builds a Debian package in build/
-# make fuzz    - builds the fuzz targets (clang, libFuzzer, ASan, UBSan) in build-fuzz/ and runs each
+# make fuzz    - builds the fuzz targets (clang 19, libFuzzer, ASan, UBSan) in build-fuzz/ and runs each
 #                for FUZZ_TIME seconds (default 600), all in parallel; make test runs a short smoke of each
 
 BUILD ?= build
@@ -57,10 +57,18 @@ build: deps web
 run: build
 	./$(BUILD)/vantorelle
 
-$(FUZZ_BUILD)/build.ninja: | deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DVT_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# clang 19: libstdc++'s <expected> needs its concepts level (__cpp_concepts 202002; clang 14 and 16 have 201907).
+FUZZ_CC ?= clang-19
+FUZZ_CXX ?= clang++-19
 
+$(FUZZ_BUILD)/build.ninja: | deps
+	CC=$(FUZZ_CC) CXX=$(FUZZ_CXX) cmake -S . -B $(FUZZ_BUILD) -G Ninja -DVT_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# A fuzz build configured with another compiler is configured afresh (its run/ corpus stays).
 fuzz-build: $(FUZZ_BUILD)/build.ninja | deps
+	@if [ "$$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' $(FUZZ_BUILD)/CMakeCache.txt)" != "$$(command -v $(FUZZ_CXX))" ]; then \
+	  rm -rf $(FUZZ_BUILD)/CMakeCache.txt $(FUZZ_BUILD)/CMakeFiles && \
+	  CC=$(FUZZ_CC) CXX=$(FUZZ_CXX) cmake -S . -B $(FUZZ_BUILD) -G Ninja -DVT_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo; fi
 	cmake --build $(FUZZ_BUILD) --target fuzz-all -j $(JOBS)
 
 fuzz: fuzz-build

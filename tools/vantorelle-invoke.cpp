@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
 
   vt::Reply r = app.invoke(command, args);
   int code;
-  if (r.ok()) {
+  if (r.has_value()) {
     std::cout << "ok " << r.value() << '\n';
     code = 0;
   } else {

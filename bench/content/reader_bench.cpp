@@ -68,10 +68,10 @@ void compare(const char* name, const std::string& body, int iterations) {
   std::size_t sink = 0;
   // Warm up both.
   for (int i = 0; i < iterations / 10 + 1; ++i) {
-    sink += vt::json::read<T>(body).ok();
+    sink += vt::json::read<T>(body).has_value();
     sink += nlohmann::json::parse(body).size();
   }
-  double strict = per_op_us(iterations, [&] { sink += vt::json::read<T>(body).ok(); });
+  double strict = per_op_us(iterations, [&] { sink += vt::json::read<T>(body).has_value(); });
   double dom = per_op_us(iterations, [&] { sink += nlohmann::json::parse(body).size(); });
   std::printf("%-28s %7zu bytes  strict %8.1f us  dom %8.1f us  speed vs dom %.2fx  (%zu)\n", name, body.size(), strict,
               dom, dom / strict, sink % 2);

@@ -41,6 +41,6 @@ int main(int argc, char** argv) {
   auto ctx = vt::manifest::context_wrapper(vt::manifest::embedded_assets());
   if (!ctx) return 2;
   vt::Err e = builder.run(vt::manifest::host_context(std::move(*ctx)));
-  std::fprintf(stderr, "error while running application: %s\n", e.text.c_str());
+  std::fprintf(stderr, "error while running application: %s\n", e.error().c_str());
   return 101;
 }

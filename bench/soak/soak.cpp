@@ -321,7 +321,7 @@ int main(int argc, char** argv) {
   }
 
   vt::testing::isolate_user_dirs("soak");
-  if (!vt::host::init_gtk().ok()) return std::fprintf(stderr, "soak_host: no display\n"), 2;
+  if (!vt::host::init_gtk().has_value()) return std::fprintf(stderr, "soak_host: no display\n"), 2;
 
   // Every service address is the loopback server: chapter recordings of
   // 192 KiB in 48 pieces 8 ms apart, one JSON document, 404 for the rest.
@@ -352,7 +352,7 @@ int main(int argc, char** argv) {
   auto made = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
   if (!made) return std::fprintf(stderr, "soak_host: %s\n", made.error().c_str()), 2;
   vt::host::Application* app = made->release();  // lives for the whole process
-  if (!app->create_start_windows().ok()) return std::fprintf(stderr, "soak_host: no window\n"), 2;
+  if (!app->create_start_windows().has_value()) return std::fprintf(stderr, "soak_host: no window\n"), 2;
   if (auto s = vt::shell::setup_hook(*app); !s) return std::fprintf(stderr, "soak_host: %s\n", s.error().c_str()), 2;
   WebKitWebView* view = app->window("main")->web_view();
 
@@ -361,7 +361,7 @@ int main(int argc, char** argv) {
       !vt::testing::pump_until(
           [&] {
             auto r = vt::testing::run_js(view, "return !!(window.next && window.next.router && window.__vantorelle);");
-            return r.ok() && *r == true;
+            return r.has_value() && *r == true;
           },
           180s))  // a fresh web process on a loaded machine may take long to start
     return std::fprintf(stderr, "soak_host: the page did not get ready\n"), 1;
@@ -386,7 +386,7 @@ int main(int argc, char** argv) {
   // Started, not awaited: the page keeps it running across client navigations.
   auto started = vt::testing::run_js(view, "(async () => {" + script + "})().catch((e) => { window.__soak_error = "
                                              "String(e && e.stack || e); }); return true;");
-  if (!started.ok()) return std::fprintf(stderr, "soak_host: %s\n", started.error().c_str()), 1;
+  if (!started.has_value()) return std::fprintf(stderr, "soak_host: %s\n", started.error().c_str()), 1;
 
   const auto t0 = std::chrono::steady_clock::now();
   struct Sample {
@@ -403,11 +403,11 @@ int main(int argc, char** argv) {
     const WebRss web = web_process_rss();
     const long ui = status_kb(read_small("/proc/self/status"), "\nVmRSS:");
     auto r = vt::testing::run_js(view, "return {st: window.__soak || null, err: window.__soak_error || null};");
-    if (r.ok() && (*r)["err"].is_string()) {
+    if (r.has_value() && (*r)["err"].is_string()) {
       std::fprintf(stderr, "soak_host: the soak script failed: %s\n", (*r)["err"].get<std::string>().c_str());
       return 1;
     }
-    if (r.ok() && (*r)["st"].is_object()) st = (*r)["st"];
+    if (r.has_value() && (*r)["st"].is_object()) st = (*r)["st"];
     rss.push_back({t, tree, ui, web.rss, web.anon, st.value("settled", 0L), st.value("navs", 0L)});
     if (st.value("done", false)) break;
     if (rss.size() % 20 == 0) {

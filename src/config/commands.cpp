@@ -34,13 +34,13 @@ Reply cmd_get_settings(Invocation&, Settings& settings) {
 Reply cmd_save_settings(Invocation& inv, Settings& settings) {
   App& app = inv.app();
   auto changes = inv.any("settings");
-  if (!changes) return changes.err();
+  if (!changes) return std::unexpected(changes.error());
 
   // Held across the merge and the write; the merge stays even when the write fails.
   Guard g = lock_settings(settings);
   merge_settings(*g, *changes);
   Result<void> written = save_config(app, *g);
-  if (!written) return written.err();
+  if (!written) return std::unexpected(written.error());
   return std::string("null");
 }
 
@@ -49,7 +49,7 @@ Reply cmd_reset_settings(Invocation& inv, Settings& settings) {
 
   Config defaults = default_config();
   Result<void> written = save_config(app, defaults);
-  if (!written) return written.err();
+  if (!written) return std::unexpected(written.error());
   {
     Guard g = lock_settings(settings);
     *g = clone_config(defaults);
@@ -67,7 +67,7 @@ Reply cmd_open_config_folder(Invocation& inv) {
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) return fail("No parent folder");
   Result<void> opened = inv.app().opener().open(folder.native());
-  if (!opened) return opened.err();
+  if (!opened) return std::unexpected(opened.error());
   return std::string("null");
 }
 

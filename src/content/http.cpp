@@ -343,7 +343,7 @@ HttpResult<Response> HttpClient::get(std::string_view url) {
   Transfer t;
   Response r;
   t.body = &r.body;
-  if (auto e = impl_->run(url, t)) return std::move(*e);
+  if (auto e = impl_->run(url, t)) return std::unexpected(std::move(*e));
   static_cast<ResponseHead&>(r) = std::move(t.head);
   return r;
 }
@@ -351,7 +351,7 @@ HttpResult<Response> HttpClient::get(std::string_view url) {
 HttpResult<StreamOutcome> HttpClient::stream(std::string_view url, const StreamHandlers& handlers) {
   Transfer t;
   t.handlers = &handlers;
-  if (auto e = impl_->run(url, t)) return std::move(*e);
+  if (auto e = impl_->run(url, t)) return std::unexpected(std::move(*e));
   StreamOutcome out;
   out.head = std::move(t.head);
   out.end = t.stopped_head ? StreamEnd::StoppedAtHead : t.stopped_chunk ? StreamEnd::StoppedAtChunk : StreamEnd::Complete;

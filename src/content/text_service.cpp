@@ -65,7 +65,7 @@ Result<void> walk_pages(http::HttpClient& client, Address address, Prefixes p, T
   for (;;) {
     fetched.insert(page);
     auto r = get_record<Page>(client, address(page), p, true);
-    if (!r) return r.err();
+    if (!r) return std::unexpected(r.error());
     take(*r);
     std::optional<std::uint32_t> next;
     if (r->pagination) next = r->pagination->next_page;
@@ -126,7 +126,7 @@ std::string word_file_address(const Endpoints& ep, std::uint32_t chapter, std::u
 
 Result<std::string> fetch_json(std::string_view url) {
   auto client = http::build_http_client();
-  if (!client) return client.err();
+  if (!client) return std::unexpected(client.error());
   auto res = client->get(url);
   if (!res) {
     const auto& e = res.error();
@@ -141,16 +141,16 @@ Result<std::string> fetch_json(std::string_view url) {
 
 Result<std::vector<Chapter>> fetch_chapters(const Endpoints& ep) {
   auto client = http::build_http_client();
-  if (!client) return client.err();
+  if (!client) return std::unexpected(client.error());
   auto r = get_record<ChaptersResponse>(*client, ep.scripture + "/api/v4/chapters?language=en",
                                         {"HTTP request failed: ", "Failed to parse chapters: "});
-  if (!r) return r.err();
+  if (!r) return std::unexpected(r.error());
   return std::move(r->chapters);
 }
 
 Result<Chapter> get_chapter(const Endpoints& ep, std::uint32_t id) {
   auto list = fetch_chapters(ep);
-  if (!list) return list.err();
+  if (!list) return std::unexpected(list.error());
   for (Chapter& c : *list)
     if (c.id == id) return std::move(c);
   return fail("Chapter " + std::to_string(id) + " not found");
@@ -158,9 +158,9 @@ Result<Chapter> get_chapter(const Endpoints& ep, std::uint32_t id) {
 
 Result<VersesPage> get_verses_page(const Endpoints& ep, std::uint32_t chapter, std::uint32_t page) {
   auto client = http::build_http_client();
-  if (!client) return client.err();
+  if (!client) return std::unexpected(client.error());
   auto r = get_record<VersesResponse>(*client, page_address(ep, chapter, page), kListing, true);
-  if (!r) return r.err();
+  if (!r) return std::unexpected(r.error());
   VersesPage out;
   map_listing(r->verses, out.verses);
   if (r->pagination) out.next_page = r->pagination->next_page;
@@ -169,19 +169,19 @@ Result<VersesPage> get_verses_page(const Endpoints& ep, std::uint32_t chapter, s
 
 Result<std::vector<VerseEntry>> get_verses_by_chapter(const Endpoints& ep, std::uint32_t chapter) {
   auto client = http::build_http_client();
-  if (!client) return client.err();
+  if (!client) return std::unexpected(client.error());
   std::vector<VerseEntry> out;
   auto walked = walk_pages<VersesResponse>(
       *client, [&](std::uint32_t page) { return page_address(ep, chapter, page); }, kListing,
       [&](VersesResponse& r) { map_listing(r.verses, out); });
-  if (!walked) return walked.err();
+  if (!walked) return std::unexpected(walked.error());
   if (out.empty()) return fail("No verses returned from primary endpoint");
   return out;
 }
 
 Result<std::vector<VerseEntry>> get_verses_fallback(const Endpoints& ep, std::uint32_t chapter) {
   auto client = http::build_http_client();
-  if (!client) return client.err();
+  if (!client) return std::unexpected(client.error());
   const std::string n = std::to_string(chapter);
   auto arabic = client->get(ep.scripture + "/api/v4/quran/verses/uthmani?chapter_number=" + n);
   if (!arabic && arabic.error().stage == http::Stage::Send) return fail("Arabic request failed: " + arabic.error().text);
@@ -222,10 +222,10 @@ Result<std::vector<VerseEntry>> get_verses_fallback(const Endpoints& ep, std::ui
 
 Result<std::vector<TajweedVerse>> get_verses_tajweed(const Endpoints& ep, std::uint32_t chapter) {
   auto client = http::build_http_client();
-  if (!client) return client.err();
+  if (!client) return std::unexpected(client.error());
   auto r = get_record<TajweedVersesResponse>(*client, tajweed_address(ep, chapter),
                                              {"HTTP request failed: ", "Failed to parse tajweed verses: "});
-  if (!r) return r.err();
+  if (!r) return std::unexpected(r.error());
   if (r->verses.empty()) return fail("No tajweed verses returned");
   return std::move(r->verses);
 }
@@ -240,7 +240,7 @@ Result<std::vector<TajweedVerse>> get_verses_tajweed_batch(const Endpoints& ep,
   if (chapters.empty()) return std::vector<TajweedVerse>{};
 
   auto client = http::build_http_client();
-  if (!client) return client.err();
+  if (!client) return std::unexpected(client.error());
   http::HttpClient& shared = *client;
 
   struct Task {
@@ -276,7 +276,7 @@ Result<std::vector<TajweedVerse>> get_verses_tajweed_batch(const Endpoints& ep,
 
 Result<std::vector<WordAudioEntry>> get_verses_words_audio(const Endpoints& ep, std::uint32_t chapter) {
   auto client = http::build_http_client();
-  if (!client) return client.err();
+  if (!client) return std::unexpected(client.error());
   std::vector<WordAudioEntry> out;
   auto walked = walk_pages<VersesWithWordsResponse>(
       *client, [&](std::uint32_t page) { return words_address(ep, chapter, page); },
@@ -299,19 +299,19 @@ Result<std::vector<WordAudioEntry>> get_verses_words_audio(const Endpoints& ep, 
           }
         }
       });
-  if (!walked) return walked.err();
+  if (!walked) return std::unexpected(walked.error());
   if (out.empty()) return fail("No word audio found for chapter");
   return out;
 }
 
 Result<SearchBody> search_verses(const Endpoints& ep, std::string_view query, std::optional<std::uint32_t> page) {
   auto client = http::build_http_client();
-  if (!client) return client.err();
+  if (!client) return std::unexpected(client.error());
   const std::string q = http::encode_query_value(trim_white_space(query));
   const std::string url = ep.scripture + "/api/v4/search?q=" + q + "&language=en&per_page=20&page=" +
                           std::to_string(page.value_or(1));
   auto r = get_record<SearchResponse>(*client, url, {"Search request failed: ", "Failed to parse search results: "});
-  if (!r) return r.err();
+  if (!r) return std::unexpected(r.error());
   return std::move(r->search);
 }
 

@@ -76,7 +76,7 @@ std::optional<std::string> u32_mismatch(const nlohmann::json& v) {
 
 Result<std::uint32_t> Invocation::u32(std::string_view key) {
   auto f = find(key, true);
-  if (!f) return f.err();
+  if (!f) return std::unexpected(f.error());
   const nlohmann::json& v = **f;
   if (auto why = u32_mismatch(v)) return mismatch(key, *why);
   return static_cast<std::uint32_t>(v.get<std::uint64_t>());
@@ -84,7 +84,7 @@ Result<std::uint32_t> Invocation::u32(std::string_view key) {
 
 Result<std::optional<std::uint32_t>> Invocation::opt_u32(std::string_view key) {
   auto f = find(key, false);
-  if (!f) return f.err();
+  if (!f) return std::unexpected(f.error());
   if (*f == nullptr || (*f)->is_null()) return std::optional<std::uint32_t>();
   const nlohmann::json& v = **f;
   if (auto why = u32_mismatch(v)) return mismatch(key, *why);
@@ -93,21 +93,21 @@ Result<std::optional<std::uint32_t>> Invocation::opt_u32(std::string_view key) {
 
 Result<std::string> Invocation::text(std::string_view key) {
   auto f = find(key, true);
-  if (!f) return f.err();
+  if (!f) return std::unexpected(f.error());
   if (!(*f)->is_string()) return mismatch(key, invalid_type(**f, "a string"));
   return (*f)->get<std::string>();
 }
 
 Result<bool> Invocation::boolean(std::string_view key) {
   auto f = find(key, true);
-  if (!f) return f.err();
+  if (!f) return std::unexpected(f.error());
   if (!(*f)->is_boolean()) return mismatch(key, invalid_type(**f, "a boolean"));
   return (*f)->get<bool>();
 }
 
 Result<std::vector<std::string>> Invocation::texts(std::string_view key) {
   auto f = find(key, true);
-  if (!f) return f.err();
+  if (!f) return std::unexpected(f.error());
   const nlohmann::json& v = **f;
   if (!v.is_array()) return mismatch(key, invalid_type(v, "a sequence"));
   std::vector<std::string> out;
@@ -121,7 +121,7 @@ Result<std::vector<std::string>> Invocation::texts(std::string_view key) {
 
 Result<nlohmann::json> Invocation::any(std::string_view key) {
   auto f = find(key, true);
-  if (!f) return f.err();
+  if (!f) return std::unexpected(f.error());
   return **f;
 }
 

@@ -532,7 +532,7 @@ Result<T> read(std::string_view text, const ReadOptions& options = {}) {
   T value{};
   Result<void> r = detail::run(text, detail::Slot{&value, Codec<T>::ops()}, options,
                                [](void* v) { *static_cast<T*>(v) = T{}; });
-  if (!r) return r.err();
+  if (!r) return std::unexpected(r.error());
   return value;
 }
 

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/glib_owned.hpp"
 #include "core/log.hpp"
 #include "host/asset_server.hpp"
 #include "host/bridge.hpp"
@@ -34,25 +35,20 @@ std::filesystem::path user_cache_dir() {
 
 // Answers one script message exactly once, on the main thread.
 struct Responder {
-  JSCContext* js;
-  WebKitScriptMessageReply* reply;
+  GObjectPtr<JSCContext> js;
+  Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply;
   bool answered = false;
 
   Responder(JSCContext* c, WebKitScriptMessageReply* r)
       : js(JSC_CONTEXT(g_object_ref(c))), reply(webkit_script_message_reply_ref(r)) {}
-  ~Responder() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(js);
-  }
   void answer(const Reply& r) {
     if (answered) return;
     answered = true;
     std::string text = encode_reply(r);
-    GBytes* bytes = g_bytes_new(text.data(), text.size());
-    JSCValue* v = jsc_value_new_string_from_bytes(js, bytes);
-    g_bytes_unref(bytes);
-    webkit_script_message_reply_return_value(reply, v);
-    g_object_unref(v);
+    GBytesPtr bytes(g_bytes_new(text.data(), text.size()));
+    GObjectPtr<JSCValue> v(jsc_value_new_string_from_bytes(js.get(), bytes.get()));
+    bytes.reset();
+    webkit_script_message_reply_return_value(reply.get(), v.get());
   }
 };
 
@@ -61,7 +57,7 @@ std::string size_json(std::pair<int, int> s) {
 }
 
 Reply null_or(const Result<void>& r) {
-  if (!r) return r.err();
+  if (!r) return std::unexpected(r.error());
   return std::string("null");
 }
 
@@ -108,38 +104,37 @@ Result<std::unique_ptr<Application>> Application::create(HostContext context, Ho
     log::warn("vantorelle: the audio cache listener could not start: " + server.error());
   }
 
-  WebKitWebsiteDataManager* data = nullptr;
+  GObjectPtr<WebKitWebsiteDataManager> data;
   if (auto dir = resolve_data_dir()) {
     auto cache = user_cache_dir();
     std::string data_path = (*dir / "webview").string();
     std::string cache_path = cache.empty() ? (*dir / "webview-cache").string()
                                            : (cache / "com.vantorelle.app" / "webview").string();
-    data = webkit_website_data_manager_new("base-data-directory", data_path.c_str(), "base-cache-directory",
-                                           cache_path.c_str(), nullptr);
+    data.reset(webkit_website_data_manager_new("base-data-directory", data_path.c_str(), "base-cache-directory",
+                                               cache_path.c_str(), nullptr));
   } else {
-    data = webkit_website_data_manager_new_ephemeral();
+    data.reset(webkit_website_data_manager_new_ephemeral());
   }
-  app->web_context_ = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
-  webkit_web_context_set_cache_model(app->web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  webkit_web_context_set_sandbox_enabled(app->web_context_, TRUE);
+  app->web_context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
+  data.reset();
+  webkit_web_context_set_cache_model(app->web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_set_sandbox_enabled(app->web_context_.get(), TRUE);
 
   const char* scheme = APP_SCHEME.data();
   webkit_web_context_register_uri_scheme(
-      app->web_context_, scheme,
+      app->web_context_.get(), scheme,
       [](WebKitURISchemeRequest* req, gpointer self) { static_cast<Application*>(self)->serve_scheme_request(req); },
       app.get(), nullptr);
-  WebKitSecurityManager* sec = webkit_web_context_get_security_manager(app->web_context_);
+  WebKitSecurityManager* sec = webkit_web_context_get_security_manager(app->web_context_.get());
   webkit_security_manager_register_uri_scheme_as_secure(sec, scheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, scheme);
 
   const Icon& icon = app->context_.default_window_icon;
   if (icon.rgba && icon.width && icon.height) {
-    GdkPixbuf* pb = gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                             static_cast<int>(icon.height), static_cast<int>(icon.width * 4),
-                                             nullptr, nullptr);
-    gtk_window_set_default_icon(pb);
-    g_object_unref(pb);
+    GObjectPtr<GdkPixbuf> pb(gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8,
+                                                      static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                                      static_cast<int>(icon.width * 4), nullptr, nullptr));
+    gtk_window_set_default_icon(pb.get());
   }
   return app;
 }
@@ -153,7 +148,7 @@ Application::~Application() {
   }
   for (auto& w : ws) w->destroy();
   trays_.clear();
-  if (web_context_) g_object_unref(web_context_);
+  web_context_.reset();
 }
 
 // --- App ---------------------------------------------------------------------
@@ -202,7 +197,7 @@ Result<void> Application::create_start_windows() {
   for (const auto& s : context_.windows) {
     if (!s.create) continue;
     auto w = create_window(s);
-    if (!w) return w.err();
+    if (!w) return std::unexpected(w.error());
   }
   return {};
 }
@@ -266,23 +261,22 @@ bool Application::has_plugin(Plugin p) const {
 void Application::serve_scheme_request(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   auto* r = new SchemeResponse(context_.assets->serve(uri ? uri : ""));
-  GBytes* body = g_bytes_new_with_free_func(r->body.data(), r->body.size(),
-                                            [](gpointer p) { delete static_cast<SchemeResponse*>(p); }, r);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
-  webkit_uri_scheme_response_set_status(resp, static_cast<guint>(r->status), nullptr);
+  GBytesPtr body(g_bytes_new_with_free_func(r->body.data(), r->body.size(),
+                                            [](gpointer p) { delete static_cast<SchemeResponse*>(p); }, r));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body.get()));
+  GObjectPtr<WebKitURISchemeResponse> resp(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body.get()))));
+  webkit_uri_scheme_response_set_status(resp.get(), static_cast<guint>(r->status), nullptr);
   // The type goes into the headers as well: without it there, fetch() and the
-  // page framework's client navigation see no Content-Type.
+  // page framework's client navigation see no Content-Type. The response takes
+  // the headers over.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : r->headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
-    if (strcasecmp(name.c_str(), "Content-Type") == 0) webkit_uri_scheme_response_set_content_type(resp, value.c_str());
+    if (strcasecmp(name.c_str(), "Content-Type") == 0) webkit_uri_scheme_response_set_content_type(resp.get(), value.c_str());
   }
-  webkit_uri_scheme_response_set_http_headers(resp, headers);
-  webkit_uri_scheme_request_finish_with_response(request, resp);
-  g_object_unref(resp);
-  g_object_unref(stream);
-  g_bytes_unref(body);
+  webkit_uri_scheme_response_set_http_headers(resp.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, resp.get());
 }
 
 // --- the page bridge -------------------------------------------------------------
@@ -303,11 +297,11 @@ void Application::handle_message(HostWindow& window, JSCValue* value, WebKitScri
     respond(fail(std::string(UNTRUSTED_CALL)));
     return;
   }
-  char* text = jsc_value_to_string(value);
-  auto msg = parse_message(text ? text : "", token_);
-  g_free(text);
+  GCharPtr text(jsc_value_to_string(value));
+  auto msg = parse_message(text ? text.get() : "", token_);
+  text.reset();
   if (!msg) {
-    respond(msg.err());
+    respond(std::unexpected(msg.error()));
     return;
   }
 
@@ -344,14 +338,14 @@ using Respond = const std::function<void(Reply)>&;
 void listen(Application& app, HostWindow& window, nlohmann::json args, Respond respond) {
   Invocation inv(app, "listen", std::move(args), window.shared_from_this());
   auto ev = inv.text("event");
-  if (!ev) return respond(ev.err());
+  if (!ev) return respond(std::unexpected(ev.error()));
   respond(std::to_string(app.take_listener_id()));
 }
 
 void unlisten(Application& app, HostWindow& window, nlohmann::json args, Respond respond) {
   Invocation inv(app, "unlisten", std::move(args), window.shared_from_this());
   auto ev = inv.text("event");
-  if (!ev) return respond(ev.err());
+  if (!ev) return respond(std::unexpected(ev.error()));
   respond(std::string("null"));
 }
 
@@ -359,7 +353,7 @@ void open(Application& app, HostWindow& window, nlohmann::json args, Respond res
   const bool has_with = args.is_object() && args.contains("with") && !args["with"].is_null();
   Invocation inv(app, "open", std::move(args), window.shared_from_this());
   auto path = inv.text("path");
-  if (!path) return respond(path.err());
+  if (!path) return respond(std::unexpected(path.error()));
   if (!app.open_allowed(*path, has_with)) return respond(fail("not allowed to open \"" + *path + "\""));
   respond(null_or(app.opener().open(*path)));
 }
@@ -376,14 +370,14 @@ constexpr PluginOp kPluginOps[] = {
     {"window", "is_maximized", std::nullopt,
      [](Application&, HostWindow& w, nlohmann::json, Respond respond) {
        auto m = w.is_maximized();
-       respond(m ? Reply(std::string(*m ? "true" : "false")) : Reply(m.err()));
+       respond(m ? Reply(std::string(*m ? "true" : "false")) : Reply(std::unexpected(m.error())));
      }},
     {"window", "start_dragging", std::nullopt,
      [](Application&, HostWindow& w, nlohmann::json, Respond respond) { respond(null_or(w.start_dragging())); }},
     {"window", "inner_size", std::nullopt,
      [](Application&, HostWindow& w, nlohmann::json, Respond respond) {
        auto s = w.inner_size();
-       respond(s ? Reply(size_json(*s)) : Reply(s.err()));
+       respond(s ? Reply(size_json(*s)) : Reply(std::unexpected(s.error())));
      }},
     {"window", "close", std::nullopt,
      [](Application&, HostWindow& w, nlohmann::json, Respond respond) {
@@ -444,9 +438,9 @@ Builder& Builder::desktop(DesktopServices services) {
 }
 
 Err Builder::run(HostContext context) {
-  if (auto g = init_gtk(); !g) return g.err();
+  if (auto g = init_gtk(); !g) return std::unexpected(g.error());
   auto created = Application::create(std::move(context), std::move(options_));
-  if (!created) return created.err();
+  if (!created) return std::unexpected(created.error());
   Application& app = **created;
 
   // When the loop starts: the manifest's windows, then the set-up hook, before

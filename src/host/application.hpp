@@ -17,6 +17,7 @@
 #include "host/main_queue.hpp"
 #include "host/context.hpp"
 #include "core/app.hpp"
+#include "core/glib_owned.hpp"
 #include "core/invoke.hpp"
 
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -94,7 +95,7 @@ class Application final : public App {
   std::shared_ptr<TrayIcon> tray_by_id(std::string_view id);
 
   const HostContext& context() const { return context_; }
-  WebKitWebContext* web_context() const { return web_context_; }
+  WebKitWebContext* web_context() const { return web_context_.get(); }
   bool has_plugin(Plugin p) const;
   // The loopback asset listener's base address ("" when it could not start).
   const std::string& asset_base() const { return asset_base_; }
@@ -127,7 +128,7 @@ class Application final : public App {
   std::string token_;
   std::string asset_base_;
   std::unique_ptr<AssetServer> asset_server_;
-  WebKitWebContext* web_context_ = nullptr;
+  GObjectPtr<WebKitWebContext> web_context_;
   MainQueue queue_;
 
   StateRegistry states_;

@@ -140,7 +140,7 @@ Result<BridgeMessage> parse_message(std::string_view text, std::string_view toke
 }
 
 std::string encode_reply(const Reply& reply) {
-  if (reply.ok()) return "0" + reply.value();
+  if (reply.has_value()) return "0" + reply.value();
   return "1" + reply.error();
 }
 

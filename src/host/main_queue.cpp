@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "core/owned.hpp"
+
 namespace vt::host {
 
 struct MainQueue::Shared {
@@ -44,18 +46,17 @@ void MainQueue::post(std::function<void()> fn) {
   }
   // An idle-type source at default priority: dispatched by the loop, never
   // re-entrantly from the posting call, ahead of redraws and true idles.
-  GSource* src = g_idle_source_new();
-  g_source_set_priority(src, G_PRIORITY_DEFAULT);
+  Owned<GSource, g_source_unref> src(g_idle_source_new());
+  g_source_set_priority(src.get(), G_PRIORITY_DEFAULT);
   auto* keep = new std::shared_ptr<Shared>(shared_);
   g_source_set_callback(
-      src,
+      src.get(),
       [](gpointer data) -> gboolean {
         (*static_cast<std::shared_ptr<Shared>*>(data))->run_batch();
         return G_SOURCE_REMOVE;
       },
       keep, [](gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); });
-  g_source_attach(src, nullptr);
-  g_source_unref(src);
+  g_source_attach(src.get(), nullptr);
 }
 
 void MainQueue::drain() { shared_->run_batch(); }

@@ -7,15 +7,16 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "core/glib_owned.hpp"
 #include "host/application.hpp"
 
 namespace vt::host {
 
 namespace {
 
+// A new widget is floating: the holder sinks that reference and owns it.
 std::shared_ptr<GtkWidget> hold(GtkWidget* w) {
-  g_object_ref_sink(w);
-  return std::shared_ptr<GtkWidget>(w, [](GtkWidget* p) { g_object_unref(p); });
+  return GObjectPtr<GtkWidget>(GTK_WIDGET(g_object_ref_sink(w))).share();
 }
 
 constexpr const char* ITEM_ID = "vantorelle-menu-id";
@@ -50,16 +51,15 @@ Result<std::string> write_icon_file(const unsigned char* rgba, int width, int he
   if (!rgba || width <= 0 || height <= 0) return fail("the tray icon has no image");
   std::string dir = std::string(g_get_user_runtime_dir()) + "/com.vantorelle.app";
   if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) return fail("cannot create " + dir);
-  GdkPixbuf* pb = gdk_pixbuf_new_from_data(rgba, GDK_COLORSPACE_RGB, TRUE, 8, width, height, width * 4, nullptr,
-                                           nullptr);
+  GObjectPtr<GdkPixbuf> pb(
+      gdk_pixbuf_new_from_data(rgba, GDK_COLORSPACE_RGB, TRUE, 8, width, height, width * 4, nullptr, nullptr));
   std::string final_path = dir + "/" + name + ".png";
   std::string tmp = final_path + "." + std::to_string(getpid()) + ".tmp";
-  GError* err = nullptr;
-  gboolean ok = gdk_pixbuf_save(pb, tmp.c_str(), "png", &err, nullptr);
-  g_object_unref(pb);
+  GErrorPtr err;
+  gboolean ok = gdk_pixbuf_save(pb.get(), tmp.c_str(), "png", err.out(), nullptr);
+  pb.reset();
   if (!ok) {
     std::string text = err ? err->message : "cannot write the tray icon";
-    if (err) g_error_free(err);
     std::remove(tmp.c_str());
     return fail(text);
   }
@@ -73,13 +73,14 @@ Result<std::string> write_icon_file(const unsigned char* rgba, int width, int he
 Result<std::shared_ptr<TrayIcon>> TrayIcon::Builder::build(Application& app) {
   std::shared_ptr<TrayIcon> tray(new TrayIcon(app, id));
   auto dir = write_icon_file(rgba, width, height, icon_name);
-  if (!dir) return dir.err();
+  if (!dir) return std::unexpected(dir.error());
   tray->icon_path_ = *dir + "/" + icon_name + ".png";
 
-  tray->indicator_ =
-      app_indicator_new_with_path(id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir->c_str());
-  if (!tray->indicator_) return fail("the tray icon could not be created");
-  app_indicator_set_title(tray->indicator_, tooltip.c_str());
+  tray->indicator_.reset(app_indicator_new_with_path(id.c_str(), icon_name.c_str(),
+                                                     APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir->c_str()));
+  AppIndicator* indicator = tray->indicator_.get();
+  if (!indicator) return fail("the tray icon could not be created");
+  app_indicator_set_title(indicator, tooltip.c_str());
   tray->on_menu_ = on_menu_event;
   tray->on_icon_ = on_icon_event;
   if (menu) {
@@ -94,11 +95,11 @@ Result<std::shared_ptr<TrayIcon>> TrayIcon::Builder::build(Application& app) {
           }),
           self));
       if (secondary_activate && it.id() == *secondary_activate)
-        app_indicator_set_secondary_activate_target(tray->indicator_, it.widget());
+        app_indicator_set_secondary_activate_target(indicator, it.widget());
     }
-    app_indicator_set_menu(tray->indicator_, GTK_MENU(menu->widget()));
+    app_indicator_set_menu(indicator, GTK_MENU(menu->widget()));
   }
-  app_indicator_set_status(tray->indicator_, APP_INDICATOR_STATUS_ACTIVE);
+  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   return tray;
 }
 
@@ -108,7 +109,6 @@ TrayIcon::~TrayIcon() {
     for (const auto& it : menu_->items())
       if (i < handlers_.size()) g_signal_handler_disconnect(it.widget(), handlers_[i++]);
   }
-  if (indicator_) g_object_unref(indicator_);
 }
 
 void TrayIcon::deliver(const TrayIconEvent& event) {

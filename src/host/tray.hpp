@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/content_type.hpp"
+#include "core/glib_owned.hpp"
 #include "core/result.hpp"
 
 typedef struct _GtkWidget GtkWidget;
@@ -46,7 +47,7 @@ class MenuItem {
 
  private:
   std::string id_;
-  std::shared_ptr<GtkWidget> widget_;  // a reference held on the GtkMenuItem
+  std::shared_ptr<GtkWidget> widget_;  // one sunk reference on the GtkMenuItem, shared by the copies
 };
 
 class Menu {
@@ -90,7 +91,7 @@ class TrayIcon {
   const std::string& id() const { return id_; }
   Application& app() { return app_; }
   const std::optional<Menu>& menu() const { return menu_; }
-  AppIndicator* indicator() const { return indicator_; }
+  AppIndicator* indicator() const { return indicator_.get(); }
   // The image file the indicator names.
   const std::string& icon_path() const { return icon_path_; }
   // Delivers an icon event to the handler (status-notifier hosts report none).
@@ -103,7 +104,7 @@ class TrayIcon {
   std::optional<Menu> menu_;
   MenuHandler on_menu_;
   IconHandler on_icon_;
-  AppIndicator* indicator_ = nullptr;
+  GObjectPtr<AppIndicator> indicator_;
   std::string icon_path_;
   std::vector<unsigned long> handlers_;
 };

@@ -133,10 +133,7 @@ std::string window_start_url(const WindowSettings& settings) {
 
 HostWindow::HostWindow(Application& app, std::string label) : app_(app), label_(std::move(label)) {}
 
-HostWindow::~HostWindow() {
-  destroy();
-  if (last_press_) gdk_event_free(last_press_);
-}
+HostWindow::~HostWindow() { destroy(); }
 
 std::shared_ptr<HostWindow> HostWindow::create(Application& app, const WindowSettings& settings) {
   std::shared_ptr<HostWindow> w(new HostWindow(app, settings.label));
@@ -159,7 +156,7 @@ void HostWindow::build(const WindowSettings& s) {
     if (s.shadow) {
       // Client-side frame with no title bar: no native decorations, but the
       // shadow and the sizing border stay where a compositor draws them.
-      GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+      GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);  // floating: the window takes it
       gtk_window_set_titlebar(window_, bar);
     } else {
       gtk_window_set_decorated(window_, FALSE);
@@ -184,33 +181,38 @@ void HostWindow::build(const WindowSettings& s) {
   if (s.position) gtk_window_move(window_, static_cast<int>(s.position->first), static_cast<int>(s.position->second));
 
   // The page's bridge: top frame, app origin only, with this run's secret.
-  content_ = webkit_user_content_manager_new();
+  content_.reset(webkit_user_content_manager_new());
   std::string script = bridge_script(app_.bridge_token(), app_.asset_base());
   const std::string allow = std::string(APP_URL_PREFIX) + "*";
   const char* allow_list[] = {allow.c_str(), nullptr};
-  WebKitUserScript* us = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-  webkit_user_content_manager_add_script(content_, us);
-  webkit_user_script_unref(us);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_, BRIDGE_HANDLER.data(), nullptr);
-  message_handler_ = g_signal_connect(content_, "script-message-with-reply-received::vantorelle",
+  Owned<WebKitUserScript, webkit_user_script_unref> us(webkit_user_script_new(
+      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list,
+      nullptr));
+  webkit_user_content_manager_add_script(content_.get(), us.get());
+  us.reset();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), BRIDGE_HANDLER.data(),
+                                                                         nullptr);
+  message_handler_ = g_signal_connect(content_.get(), "script-message-with-reply-received::vantorelle",
                                       G_CALLBACK(WindowCallbacks::message), this);
 
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_javascript(settings, s.javascript);
-  webkit_settings_set_enable_developer_extras(settings, s.devtools);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, s.swipe_navigation);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_enable_javascript(settings.get(), s.javascript);
+  webkit_settings_set_enable_developer_extras(settings.get(), s.devtools);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), s.swipe_navigation);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
   // The page lists audio devices and may ask for the microphone to name them.
-  webkit_settings_set_enable_media_stream(settings, TRUE);
+  webkit_settings_set_enable_media_stream(settings.get(), TRUE);
   // Pages start recordings without a click: the next chapter plays as soon as its page opens.
-  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
-  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
+  GObjectPtr<WebKitWebsitePolicies> policies(
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(), "settings", settings,
-                                       "user-content-manager", content_, "website-policies", policies, nullptr));
-  g_object_unref(policies);
-  g_object_unref(settings);
+  // The view is floating until the window takes it below.
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(), "settings",
+                                       settings.get(), "user-content-manager", content_.get(), "website-policies",
+                                       policies.get(), nullptr));
+  policies.reset();
+  settings.reset();
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(WindowCallbacks::decide), this);
   if (!s.zoom_hotkeys) {
@@ -250,10 +252,9 @@ void HostWindow::on_destroyed() {
   std::shared_ptr<HostWindow> keep = weak_from_this().lock();
   if (view_) g_signal_handlers_disconnect_by_data(view_, this);
   if (content_) {
-    if (message_handler_) g_signal_handler_disconnect(content_, message_handler_);
-    webkit_user_content_manager_unregister_script_message_handler(content_, BRIDGE_HANDLER.data());
-    g_object_unref(content_);
-    content_ = nullptr;
+    if (message_handler_) g_signal_handler_disconnect(content_.get(), message_handler_);
+    webkit_user_content_manager_unregister_script_message_handler(content_.get(), BRIDGE_HANDLER.data());
+    content_.reset();
   }
   window_ = nullptr;
   view_ = nullptr;
@@ -273,8 +274,7 @@ void HostWindow::on_allocated(int width, int height) {
 
 void HostWindow::remember_press(GdkEvent* event) {
   if (event->type != GDK_BUTTON_PRESS) return;
-  if (last_press_) gdk_event_free(last_press_);
-  last_press_ = gdk_event_copy(event);
+  last_press_.reset(gdk_event_copy(event));
 }
 
 void HostWindow::ask_microphone(WebKitPermissionRequest* request) {
@@ -286,26 +286,22 @@ void HostWindow::ask_microphone(WebKitPermissionRequest* request) {
   gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Block", GTK_RESPONSE_REJECT, "_Allow", GTK_RESPONSE_ACCEPT, nullptr);
   struct Ask {
     std::weak_ptr<HostWindow> window;
-    WebKitPermissionRequest* request;
+    GObjectPtr<WebKitPermissionRequest> request;
   };
-  auto* ask = new Ask{weak_from_this(), WEBKIT_PERMISSION_REQUEST(g_object_ref(request))};
+  auto* ask = new Ask{weak_from_this(), GObjectPtr<WebKitPermissionRequest>(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)))};
   g_signal_connect_data(
       dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
         auto* a = static_cast<Ask*>(data);
         bool allowed = response == GTK_RESPONSE_ACCEPT;
         if (auto w = a->window.lock()) w->microphone_ = allowed ? Consent::Allowed : Consent::Denied;
         if (allowed)
-          webkit_permission_request_allow(a->request);
+          webkit_permission_request_allow(a->request.get());
         else
-          webkit_permission_request_deny(a->request);
+          webkit_permission_request_deny(a->request.get());
         gtk_widget_destroy(GTK_WIDGET(d));
       }),
       ask,
-      [](gpointer data, GClosure*) {
-        auto* a = static_cast<Ask*>(data);
-        g_object_unref(a->request);
-        delete a;
-      },
+      [](gpointer data, GClosure*) { delete static_cast<Ask*>(data); },
       GConnectFlags(0));
   gtk_widget_show(dialog);
 }
@@ -344,36 +340,36 @@ void HostWindow::show_script_dialog(WebKitScriptDialog* request) {
   // The page waits until the box is answered; a box torn down with its window
   // answers with the default (no, or no text).
   struct Pending {
-    WebKitScriptDialog* request;
-    GtkWidget* entry;
+    Owned<WebKitScriptDialog, webkit_script_dialog_unref> request;
+    GtkWidget* entry;  // the dialog's
     bool answered = false;
   };
-  auto* pending = new Pending{webkit_script_dialog_ref(request), entry};
+  auto* pending = new Pending{Owned<WebKitScriptDialog, webkit_script_dialog_unref>(webkit_script_dialog_ref(request)), entry};
   g_signal_connect_data(
       dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
         auto* p = static_cast<Pending*>(data);
         if (p->answered) return;
         p->answered = true;
         const bool ok = response == GTK_RESPONSE_OK;
-        switch (webkit_script_dialog_get_dialog_type(p->request)) {
+        WebKitScriptDialog* request = p->request.get();
+        switch (webkit_script_dialog_get_dialog_type(request)) {
           case WEBKIT_SCRIPT_DIALOG_CONFIRM:
           case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-            webkit_script_dialog_confirm_set_confirmed(p->request, ok);
+            webkit_script_dialog_confirm_set_confirmed(request, ok);
             break;
           case WEBKIT_SCRIPT_DIALOG_PROMPT:
-            if (ok) webkit_script_dialog_prompt_set_text(p->request, gtk_entry_get_text(GTK_ENTRY(p->entry)));
+            if (ok) webkit_script_dialog_prompt_set_text(request, gtk_entry_get_text(GTK_ENTRY(p->entry)));
             break;
           default:
             break;
         }
-        webkit_script_dialog_close(p->request);
+        webkit_script_dialog_close(request);
         gtk_widget_destroy(GTK_WIDGET(d));
       }),
       pending,
       [](gpointer data, GClosure*) {
         auto* p = static_cast<Pending*>(data);
-        if (!p->answered) webkit_script_dialog_close(p->request);
-        webkit_script_dialog_unref(p->request);
+        if (!p->answered) webkit_script_dialog_close(p->request.get());
         delete p;
       },
       GConnectFlags(0));
@@ -453,7 +449,7 @@ Result<void> HostWindow::start_dragging() {
   if (!on_main_thread()) return off_main_thread();
   if (!window_) return gone();
   if (!last_press_) return fail("no mouse button press to drag from");
-  const GdkEventButton& b = last_press_->button;
+  const GdkEventButton& b = last_press_.get()->button;
   gtk_window_begin_move_drag(window_, static_cast<int>(b.button), static_cast<int>(b.x_root),
                              static_cast<int>(b.y_root), b.time);
   return {};

@@ -1,17 +1,19 @@
 // One application window: a GTK toplevel holding a web view of the app's origin.
 #pragma once
 
+#include <gdk/gdk.h>
+
 #include <memory>
 #include <string>
 
 #include "host/context.hpp"
 #include "core/app.hpp"
+#include "core/glib_owned.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
-typedef union _GdkEvent GdkEvent;
 typedef struct _WebKitPermissionRequest WebKitPermissionRequest;
 typedef struct _WebKitScriptDialog WebKitScriptDialog;
 
@@ -69,10 +71,10 @@ class HostWindow final : public WindowHandle, public std::enable_shared_from_thi
 
   Application& app_;
   std::string label_;
-  GtkWindow* window_ = nullptr;
-  WebKitWebView* view_ = nullptr;
-  WebKitUserContentManager* content_ = nullptr;
-  GdkEvent* last_press_ = nullptr;
+  GtkWindow* window_ = nullptr;     // borrowed: GTK keeps its toplevels until destroyed
+  WebKitWebView* view_ = nullptr;   // borrowed: the window holds it
+  GObjectPtr<WebKitUserContentManager> content_;
+  Owned<GdkEvent, gdk_event_free> last_press_;
   int last_width_ = -1, last_height_ = -1;
   unsigned long message_handler_ = 0;
 

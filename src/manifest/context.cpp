@@ -82,11 +82,11 @@ Result<AppContext> build_context(const AssetTable& assets) {
   ctx.manifest.windows.push_back(WindowSettings{});
 
   auto dev = parse_url("http://localhost:3000/");
-  if (!dev) return dev.err();
+  if (!dev) return std::unexpected(dev.error());
   ctx.manifest.build.dev_url = std::move(*dev);
 
   auto version = parse_semver(ctx.manifest.version);
-  if (!version) return version.err();
+  if (!version) return std::unexpected(version.error());
   ctx.package_info.version = std::move(*version);
 
   ctx.default_window_icon = Icon{TRAY_ICON_PIXELS, 32, 32};

@@ -16,6 +16,7 @@
 
 #include "core/log.hpp"
 #include "core/app.hpp"
+#include "core/owned.hpp"
 
 namespace vt::prayer {
 
@@ -59,6 +60,15 @@ double clamp_volume(float volume, double max) {
 
 namespace {
 
+template <class T>
+using GstPtr = Owned<T, gst_object_unref>;
+using CapsPtr = Owned<GstCaps, gst_caps_unref>;
+using MessagePtr = Owned<GstMessage, gst_message_unref>;
+
+// A new element's floating reference, sunk: the owner holds the element
+// whether or not a bin takes it as well.
+GstPtr<GstElement> sunk(GstElement* e) { return GstPtr<GstElement>(e ? GST_ELEMENT(gst_object_ref_sink(e)) : nullptr); }
+
 // decodebin's answer to autoplug-select (the enum is not in a public header).
 enum AutoplugSelect { kTry = 0, kExpose = 1, kSkip = 2 };
 
@@ -74,15 +84,14 @@ gint allow_factory(GstElement*, GstPad*, GstCaps*, GstElementFactory* factory, g
 }
 
 void link_decoded(GstElement*, GstPad* pad, gpointer convert) {
-  GstCaps* caps = gst_pad_get_current_caps(pad);
-  if (!caps) caps = gst_pad_query_caps(pad, nullptr);
-  bool raw_audio = caps && gst_caps_get_size(caps) > 0 &&
-                   g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "audio/x-raw");
-  if (caps) gst_caps_unref(caps);
+  CapsPtr caps(gst_pad_get_current_caps(pad));
+  if (!caps) caps.reset(gst_pad_query_caps(pad, nullptr));
+  bool raw_audio = caps && gst_caps_get_size(caps.get()) > 0 &&
+                   g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps.get(), 0)), "audio/x-raw");
+  caps.reset();
   if (!raw_audio) return;
-  GstPad* sink = gst_element_get_static_pad(GST_ELEMENT(convert), "sink");
-  if (!gst_pad_is_linked(sink)) gst_pad_link(pad, sink);
-  gst_object_unref(sink);
+  GstPtr<GstPad> sink(gst_element_get_static_pad(GST_ELEMENT(convert), "sink"));
+  if (!gst_pad_is_linked(sink.get())) gst_pad_link(pad, sink.get());
 }
 
 void free_recording(gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }
@@ -92,32 +101,33 @@ void free_recording(gpointer p) { delete static_cast<std::vector<std::uint8_t>*>
 class Playback {
  public:
   ~Playback() {
-    if (!pipeline_) return;
-    gst_element_set_state(pipeline_, GST_STATE_NULL);
-    if (bus_) gst_object_unref(bus_);
-    gst_object_unref(pipeline_);
+    if (pipeline_) gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
   }
 
   static std::unique_ptr<Playback> start(std::vector<std::uint8_t> bytes, float volume,
                                          const AudioOutput& output) {
     if (!sniff_audio_format(bytes)) return nullptr;
     auto p = std::unique_ptr<Playback>(new Playback());
-    p->pipeline_ = gst_pipeline_new(nullptr);
-    GstElement* src = gst_element_factory_make("appsrc", nullptr);
-    GstElement* decode = gst_element_factory_make("decodebin", nullptr);
-    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
-    GstElement* resample = gst_element_factory_make("audioresample", nullptr);
-    GstElement* gain = gst_element_factory_make("volume", nullptr);
-    GstElement* sink = output.make_sink ? output.make_sink() : gst_element_factory_make("autoaudiosink", nullptr);
-    GstElement* all[] = {src, decode, convert, resample, gain, sink};
-    bool complete = p->pipeline_ != nullptr;
-    for (GstElement* e : all) complete = complete && e != nullptr;
-    if (!complete) {
-      for (GstElement* e : all)
-        if (e) gst_object_unref(gst_object_ref_sink(e));
-      return nullptr;
-    }
-    gst_bin_add_many(GST_BIN(p->pipeline_), src, decode, convert, resample, gain, sink, nullptr);
+    p->pipeline_ = sunk(gst_pipeline_new(nullptr));
+    // Held here until the pipeline holds them too; the pipeline keeps them after.
+    GstPtr<GstElement> owned[] = {
+        sunk(gst_element_factory_make("appsrc", nullptr)),
+        sunk(gst_element_factory_make("decodebin", nullptr)),
+        sunk(gst_element_factory_make("audioconvert", nullptr)),
+        sunk(gst_element_factory_make("audioresample", nullptr)),
+        sunk(gst_element_factory_make("volume", nullptr)),
+        sunk(output.make_sink ? output.make_sink() : gst_element_factory_make("autoaudiosink", nullptr)),
+    };
+    bool complete = static_cast<bool>(p->pipeline_);
+    for (const auto& e : owned) complete = complete && e;
+    if (!complete) return nullptr;
+    GstElement* src = owned[0].get();
+    GstElement* decode = owned[1].get();
+    GstElement* convert = owned[2].get();
+    GstElement* resample = owned[3].get();
+    GstElement* gain = owned[4].get();
+    GstElement* sink = owned[5].get();
+    gst_bin_add_many(GST_BIN(p->pipeline_.get()), src, decode, convert, resample, gain, sink, nullptr);
     if (!gst_element_link(src, decode) || !gst_element_link_many(convert, resample, gain, sink, nullptr))
       return nullptr;
     g_signal_connect(decode, "autoplug-select", G_CALLBACK(allow_factory), nullptr);
@@ -137,23 +147,21 @@ class Playback {
     if (gst_app_src_push_buffer(GST_APP_SRC(src), buffer) != GST_FLOW_OK) return nullptr;
     gst_app_src_end_of_stream(GST_APP_SRC(src));
 
-    p->bus_ = gst_element_get_bus(p->pipeline_);
-    if (gst_element_set_state(p->pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return nullptr;
+    p->bus_.reset(gst_element_get_bus(p->pipeline_.get()));
+    if (gst_element_set_state(p->pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return nullptr;
     return p;
   }
 
   // True once the sound has ended by itself or failed to decode or play.
   bool finished() {
-    GstMessage* m = gst_bus_pop_filtered(bus_, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    if (!m) return false;
-    gst_message_unref(m);
-    return true;
+    MessagePtr m(gst_bus_pop_filtered(bus_.get(), GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    return static_cast<bool>(m);
   }
 
  private:
   Playback() = default;
-  GstElement* pipeline_ = nullptr;
-  GstBus* bus_ = nullptr;
+  GstPtr<GstElement> pipeline_;
+  GstPtr<GstBus> bus_;
 };
 
 bool init_gstreamer() {

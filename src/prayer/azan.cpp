@@ -32,7 +32,7 @@ Result<void> play_azan(App& app, std::string url, AudioSender& audio, float volu
   http::ClientOptions options;
   options.max_body_bytes = kMaxAzanBytes;
   auto client = http::build_http_client(options);
-  if (!client) return client.err();
+  if (!client) return std::unexpected(client.error());
   std::vector<std::uint8_t> bytes;
   http::StreamHandlers handlers;
   handlers.on_head = [&bytes](const http::ResponseHead& head) {

@@ -13,7 +13,7 @@ namespace vt::prayer {
 namespace {
 
 Reply answer(const Result<void>& r) {
-  if (!r) return r.err();
+  if (!r) return std::unexpected(r.error());
   return std::string("null");
 }
 
@@ -33,14 +33,14 @@ Reply cmd_stop_azan(Invocation&, AudioSender& audio) {
 
 Reply cmd_get_prayer_times(Invocation& inv, config::Settings& settings) {
   auto times = fetch_prayer_times(inv.app(), settings);
-  if (!times) return times.err();
+  if (!times) return std::unexpected(times.error());
   return prayer_times_to_json(*times);
 }
 
 Reply cmd_preview_azan(Invocation& inv, config::Settings& settings, AudioSender& audio) {
   App& app = inv.app();
   auto name = inv.text("azanName");
-  if (!name) return name.err();
+  if (!name) return std::unexpected(name.error());
 
   const AzanSource* source = find_azan(*name);
   if (!source) return fail("Azan not found");

@@ -40,7 +40,7 @@ Result<PrayerTimes> fetch_prayer_times(std::string_view base, const config::Conf
   const std::string url = prayer_request_address(base, city, country, settings.method);
 
   auto client = http::build_http_client();
-  if (!client) return client.err();
+  if (!client) return std::unexpected(client.error());
   // The status is judged on the head, before any of the body is read.
   std::string body;
   http::StreamHandlers handlers;

@@ -96,7 +96,7 @@ Result<std::vector<std::uint32_t>> list_chapters_in(const fs::path& dir, std::ui
   auto r = for_each_name(dir, [&](const std::string& name) {
     if (auto c = chapter_of_name(name, suffix)) out.push_back(*c);
   });
-  if (!r) return r.err();
+  if (!r) return std::unexpected(r.error());
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -108,7 +108,7 @@ Result<std::vector<std::uint32_t>> list_reciters_in(const fs::path& dir, std::ui
   auto r = for_each_name(dir, [&](const std::string& name) {
     if (auto id = reciter_of_name(name, prefix)) out.push_back(*id);
   });
-  if (!r) return r.err();
+  if (!r) return std::unexpected(r.error());
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
@@ -116,7 +116,7 @@ Result<std::vector<std::uint32_t>> list_reciters_in(const fs::path& dir, std::ui
 
 Result<std::optional<std::string>> cached_chapter_path(App& app, std::uint32_t chapter, std::uint32_t reciter) {
   auto dir = audio_cache_dir(app);
-  if (!dir) return dir.err();
+  if (!dir) return std::unexpected(dir.error());
   fs::path p = *dir / cache_file_name(chapter, reciter);
   if (!path_exists(p)) return std::optional<std::string>();
   return std::optional<std::string>(path_text(p));
@@ -124,7 +124,7 @@ Result<std::optional<std::string>> cached_chapter_path(App& app, std::uint32_t c
 
 Result<std::string> cached_chapter_bytes_json(App& app, std::uint32_t chapter, std::uint32_t reciter) {
   auto dir = audio_cache_dir(app);
-  if (!dir) return dir.err();
+  if (!dir) return std::unexpected(dir.error());
   fs::path p = *dir / cache_file_name(chapter, reciter);
   if (!path_exists(p)) return fail("Audio file not found");
 
@@ -157,7 +157,7 @@ Result<std::string> cached_chapter_bytes_json(App& app, std::uint32_t chapter, s
 
 Result<void> delete_cached_chapter(App& app, std::uint32_t chapter, std::uint32_t reciter) {
   auto dir = audio_cache_dir(app);
-  if (!dir) return dir.err();
+  if (!dir) return std::unexpected(dir.error());
   for (const std::string& name : {cache_file_name(chapter, reciter), partial_file_name(chapter, reciter)}) {
     fs::path p = *dir / name;
     // unlink() removes a file or a link, never a directory.
@@ -168,13 +168,13 @@ Result<void> delete_cached_chapter(App& app, std::uint32_t chapter, std::uint32_
 
 Result<std::vector<std::uint32_t>> cached_chapters_of(App& app, std::uint32_t reciter) {
   auto dir = audio_cache_dir(app);
-  if (!dir) return dir.err();
+  if (!dir) return std::unexpected(dir.error());
   return list_chapters_in(*dir, reciter);
 }
 
 Result<std::vector<std::uint32_t>> cached_reciters_of(App& app, std::uint32_t chapter) {
   auto dir = audio_cache_dir(app);
-  if (!dir) return dir.err();
+  if (!dir) return std::unexpected(dir.error());
   return list_reciters_in(*dir, chapter);
 }
 

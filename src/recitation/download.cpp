@@ -163,9 +163,9 @@ Result<void> create_dir_all(const fs::path& dir) {
 
 Result<std::string> download_chapter_audio(App& app, std::uint32_t chapter, std::uint32_t reciter) {
   auto audio = resolve_chapter_audio_url(app, chapter, reciter);
-  if (!audio) return audio.err();
+  if (!audio) return std::unexpected(audio.error());
   auto client = http::build_http_client();
-  if (!client) return client.err();
+  if (!client) return std::unexpected(client.error());
 
   PairLock pair_lock(chapter, reciter);
 
@@ -195,11 +195,11 @@ Result<std::string> download_chapter_audio(App& app, std::uint32_t chapter, std:
 
     auto dir = audio_cache_dir(app);
     if (!dir) {
-      failure = dir.err();
+      failure = std::unexpected(dir.error());
       return false;
     }
     if (auto made = create_dir_all(*dir); !made) {
-      failure = made.err();
+      failure = std::unexpected(made.error());
       return false;
     }
     cache_path = *dir / cache_file_name(chapter, reciter);
@@ -243,9 +243,9 @@ Result<std::string> download_chapter_audio(App& app, std::uint32_t chapter, std:
 
 Result<std::string> cache_chapter_audio(App& app, std::uint32_t chapter, std::uint32_t reciter) {
   auto audio = resolve_chapter_audio_url(app, chapter, reciter);
-  if (!audio) return audio.err();
+  if (!audio) return std::unexpected(audio.error());
   auto client = http::build_http_client();
-  if (!client) return client.err();
+  if (!client) return std::unexpected(client.error());
 
   PairLock pair_lock(chapter, reciter);
 
@@ -286,8 +286,8 @@ Result<std::string> cache_chapter_audio(App& app, std::uint32_t chapter, std::ui
   }
 
   auto dir = audio_cache_dir(app);
-  if (!dir) return dir.err();
-  if (auto made = create_dir_all(*dir); !made) return made.err();
+  if (!dir) return std::unexpected(dir.error());
+  if (auto made = create_dir_all(*dir); !made) return std::unexpected(made.error());
   fs::path cache_path = *dir / cache_file_name(chapter, reciter);
   fs::path staging = *dir / staging_file_name(chapter, reciter);
 

@@ -33,10 +33,10 @@ Result<T> fetch_record(http::HttpClient& client, const std::string& url, std::st
 
 Result<std::string> get_recitations(App& app) {
   auto client = http::build_http_client();
-  if (!client) return client.err();
+  if (!client) return std::unexpected(client.error());
   auto list = fetch_record<RecitationsResponse>(
       *client, app.endpoints().scripture + "/api/v4/resources/recitations?language=en", "Failed to parse recitations: ");
-  if (!list) return list.err();
+  if (!list) return std::unexpected(list.error());
 
   json::Writer w;
   w.begin_array();
@@ -52,12 +52,12 @@ Result<ChapterAudio> resolve_chapter_audio_url(App& app, std::uint32_t chapter, 
     return ChapterAudio{builtin_chapter_url(endpoints, reciter, chapter), reciter == kFirstBuiltinId};
 
   auto client = http::build_http_client();
-  if (!client) return client.err();
+  if (!client) return std::unexpected(client.error());
   auto lookup = fetch_record<ChapterRecitationResponse>(
       *client,
       endpoints.scripture + "/api/v4/chapter_recitations/" + std::to_string(reciter) + "/" + std::to_string(chapter),
       "Failed to parse audio response: ");
-  if (!lookup) return lookup.err();
+  if (!lookup) return std::unexpected(lookup.error());
   if (!lookup->audio_file || !lookup->audio_file->audio_url) return fail("Missing audio URL in response");
   return ChapterAudio{normalize_audio_url(*lookup->audio_file->audio_url, endpoints.word_audio), false};
 }

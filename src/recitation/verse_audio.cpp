@@ -12,7 +12,7 @@ namespace vt::recitation {
 
 Result<std::string> get_verses_audio(App& app, std::uint32_t chapter, std::uint32_t reciter) {
   auto client = http::build_http_client();
-  if (!client) return client.err();
+  if (!client) return std::unexpected(client.error());
 
   const std::string base = app.endpoints().scripture + "/api/v4/verses/by_chapter/" + std::to_string(chapter) +
                            "?audio=" + std::to_string(reciter) + "&per_page=50&page=";
@@ -48,7 +48,7 @@ Result<std::string> fetch_audio_bytes(std::string_view url) {
   http::ClientOptions options;
   options.max_body_bytes = kMaxAudioBodyBytes;
   auto client = http::build_http_client(options);
-  if (!client) return client.err();
+  if (!client) return std::unexpected(client.error());
   auto res = client->get(url);
   if (!res) return fail(res.error().text);
   std::string out;

@@ -76,11 +76,11 @@ Result<void> setup_hook(host::Application& app) {
   app.spawn([&app] { prayer::run_prayer_scheduler(app); });
 
   auto quit = host::MenuItem::create(app, "quit", "Quit", true, std::nullopt);
-  if (!quit) return quit.err();
+  if (!quit) return std::unexpected(quit.error());
   auto show = host::MenuItem::create(app, "show", "Show/Hide", true, std::nullopt);
-  if (!show) return show.err();
+  if (!show) return std::unexpected(show.error());
   auto menu = host::Menu::create(app, {*show, *quit});
-  if (!menu) return menu.err();
+  if (!menu) return std::unexpected(menu.error());
 
   host::TrayIcon::Builder tray;
   tray.rgba = manifest::TRAY_ICON_PIXELS;
@@ -95,7 +95,7 @@ Result<void> setup_hook(host::Application& app) {
   // activates "Show/Hide" instead.
   tray.secondary_activate = "show";
   auto icon = tray.build(app);
-  if (!icon) return icon.err();
+  if (!icon) return std::unexpected(icon.error());
   app.keep_tray(std::move(*icon));
   return {};
 }
@@ -113,7 +113,7 @@ void app_run(const RunOptions& options) {
   manifest::AppContext context = build_context_on_thread(assets);
 
   Err e = builder.run(manifest::host_context(std::move(context)));
-  log::error("error while running application: " + e.text);
+  log::error("error while running application: " + e.error());
   host::end_process(101);
 }
 

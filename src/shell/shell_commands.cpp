@@ -11,9 +11,9 @@ Reply cmd_quit_app(Invocation& inv) {
 
 Reply cmd_minimize_to_orb(Invocation& inv) {
   auto w = inv.window();
-  if (!w) return w.err();
+  if (!w) return std::unexpected(w.error());
   auto r = (*w)->hide();
-  if (!r) return r.err();
+  if (!r) return std::unexpected(r.error());
   return std::string("null");
 }
 
@@ -29,7 +29,7 @@ Reply cmd_on_focus_quran_reader(Invocation&) {
 
 Reply cmd_update_reminder_schedule(Invocation& inv) {
   auto data = inv.any("data");
-  if (!data) return data.err();
+  if (!data) return std::unexpected(data.error());
   if (log::max_level() >= log::Level::Info) log::info("app_lib", "Reminder schedule update: " + data->dump());
   return std::string("null");
 }

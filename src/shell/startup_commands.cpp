@@ -9,9 +9,9 @@ Reply cmd_get_startup_setting(Invocation& inv) { return startup_status_to_json(g
 
 Reply cmd_set_startup_setting(Invocation& inv) {
   auto enabled = inv.boolean("enabled");
-  if (!enabled) return enabled.err();
+  if (!enabled) return std::unexpected(enabled.error());
   auto status = set_startup_setting(*enabled, [&] { return inv.app().application_path(); });
-  if (!status) return status.err();
+  if (!status) return std::unexpected(status.error());
   return startup_status_to_json(*status);
 }
 

@@ -77,8 +77,8 @@ TEST(TextCommands, DecodeArgumentsAndAnswerJson) {
     const std::size_t before = server.request_count();
     vt::HeadlessApp app(vt::test::service_endpoints(server));
     auto r = app.invoke(c.command, c.args);
-    ASSERT_EQ(r.ok(), c.ok) << c.command << " " << c.args << ": " << (r.ok() ? *r : r.error());
-    EXPECT_EQ(r.ok() ? *r : r.error(), c.reply) << c.command << " " << c.args;
+    ASSERT_EQ(r.has_value(), c.ok) << c.command << " " << c.args << ": " << (r.has_value() ? *r : r.error());
+    EXPECT_EQ(r.has_value() ? *r : r.error(), c.reply) << c.command << " " << c.args;
     auto targets = server.targets();
     EXPECT_EQ(std::vector<std::string>(targets.begin() + static_cast<long>(before), targets.end()), c.targets)
         << c.command << " " << c.args;
@@ -89,7 +89,7 @@ TEST(TextCommands, ChapterListWhole) {
   FakeServer server(vt::test::routes({{"/api/v4/chapters?language=en", Response::json(vt::test::kChaptersBody)}}));
   vt::HeadlessApp app(vt::test::service_endpoints(server));
   auto r = app.invoke("get_chapters");
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(r->substr(0, 2), "[{");
   EXPECT_NE(r->find(R"("name_arabic":"البقرة","verses_count":286,"revelation_place":"madinah","translated_name":null})"),
             std::string::npos);

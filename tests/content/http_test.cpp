@@ -22,7 +22,7 @@ namespace {
 
 vt::http::HttpClient client(vt::http::ClientOptions o = {}) {
   auto c = vt::http::build_http_client(o);
-  EXPECT_TRUE(c.ok());
+  EXPECT_TRUE(c.has_value());
   return std::move(c).value();
 }
 
@@ -47,7 +47,7 @@ TEST(FakeServerFixture, JoinsTheThreadsOfEndedConnections) {
   pthread_attr_getstacksize(&attr, &stack);
   pthread_attr_destroy(&attr);
   ASSERT_GT(stack, 0u);
-  auto once = [&] { ASSERT_TRUE(client().get(server.base_url() + "/x").ok()); };
+  auto once = [&] { ASSERT_TRUE(client().get(server.base_url() + "/x").has_value()); };
   for (int i = 0; i < 4; ++i) once();  // warm: arenas and the stack cache
   const long before = vm_size_kib();
   constexpr int kConnections = 60;
@@ -62,7 +62,7 @@ TEST(Http, SendsOnlyUserAgentAndAcceptOverKeepAlive) {
   auto c = client();
   for (int i = 0; i < 3; ++i) {
     auto r = c.get(server.base_url() + "/p" + std::to_string(i) + "?q=%20");
-    ASSERT_TRUE(r.ok()) << r.error().text;
+    ASSERT_TRUE(r.has_value()) << r.error().text;
   }
   auto reqs = server.requests();
   ASSERT_EQ(reqs.size(), 3u);
@@ -109,7 +109,7 @@ TEST(Http, ReportsStatusReasonLengthAndBody) {
   for (const auto& c : cases) {
     FakeServer server([&](const Request&) { return c.res; });
     auto r = client().get(server.base_url() + "/x");
-    ASSERT_TRUE(r.ok()) << r.error().text;
+    ASSERT_TRUE(r.has_value()) << r.error().text;
     EXPECT_EQ(r->status, c.status);
     EXPECT_EQ(r->reason, c.reason);
     EXPECT_EQ(r->content_length, c.length);
@@ -128,7 +128,7 @@ TEST(Http, BrokenBodiesAreBodyErrors) {
   for (const Response& res : {truncated, broken_chunked}) {
     FakeServer server([&](const Request&) { return res; });
     auto r = client().get(server.base_url() + "/body");
-    ASSERT_FALSE(r.ok());
+    ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().stage, Stage::Body);
     EXPECT_EQ(r.error().text, "request or response body error for url (" + server.base_url() + "/body)");
   }
@@ -154,7 +154,7 @@ TEST(Http, UnusableAddressesFailBeforeAnyIo) {
   auto c = client();
   for (const auto& k : cases) {
     auto r = c.get(k.url);
-    ASSERT_FALSE(r.ok()) << k.url;
+    ASSERT_FALSE(r.has_value()) << k.url;
     EXPECT_EQ(r.error().stage, Stage::Send) << k.url;
     EXPECT_EQ(r.error().text, k.text) << k.url;
   }
@@ -168,7 +168,7 @@ TEST(Http, RefusedConnectionIsASendError) {
     url = gone.base_url() + "/x";
   }
   auto r = client().get(url);
-  ASSERT_FALSE(r.ok());
+  ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().stage, Stage::Send);
   EXPECT_EQ(r.error().text, "error sending request for url (" + url + ")");
 }
@@ -186,13 +186,13 @@ TEST(Http, FollowsRedirectsWithinHttpOnly) {
   });
   auto c = client();
   auto ok = c.get(base + "/start");
-  ASSERT_TRUE(ok.ok()) << ok.error().text;
+  ASSERT_TRUE(ok.has_value()) << ok.error().text;
   EXPECT_EQ(ok->body, "[1]");
   EXPECT_EQ(ok->url, base + "/final");
 
   for (const std::string target : {"/to-file", "/loop"}) {
     auto r = c.get(base + target);
-    ASSERT_FALSE(r.ok()) << target;
+    ASSERT_FALSE(r.has_value()) << target;
     EXPECT_EQ(r.error().stage, Stage::Send);
     EXPECT_EQ(r.error().text, "error following redirect for url (" + base + target + ")");
   }
@@ -219,7 +219,7 @@ TEST(Http, StallGuardEndsDeadRequests) {
                         Case{stalled, Stage::Body, "request or response body error for url ("}}) {
     FakeServer server([&](const Request&) { return k.res; });
     auto r = client(quick).get(server.base_url() + "/slow");
-    ASSERT_FALSE(r.ok());
+    ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().stage, k.stage);
     EXPECT_EQ(r.error().text, k.prefix + server.base_url() + "/slow)");
   }
@@ -234,11 +234,11 @@ TEST(Http, BodyCapIsABodyError) {
   for (const Response& res : {announced, unannounced}) {
     FakeServer server([&](const Request&) { return res; });
     auto r = client(capped).get(server.base_url() + "/big");
-    ASSERT_FALSE(r.ok());
+    ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().stage, Stage::Body);
   }
   FakeServer exact([](const Request&) { return Response::json(std::string(100, 'a')); });
-  EXPECT_TRUE(client(capped).get(exact.base_url() + "/").ok());
+  EXPECT_TRUE(client(capped).get(exact.base_url() + "/").has_value());
 }
 
 TEST(Http, StreamDeliversPiecesAndStopsWhenAsked) {
@@ -253,7 +253,7 @@ TEST(Http, StreamDeliversPiecesAndStopsWhenAsked) {
   vt::http::StreamHandlers all{[&](const vt::http::ResponseHead& h) { head = h; return true; },
                                [&](std::string_view p) { got += p; return true; }};
   auto r = c.stream(server.base_url() + "/s", all);
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->end, StreamEnd::Complete);
   EXPECT_EQ(got, "abcdefghij");
   ASSERT_TRUE(head);
@@ -263,13 +263,13 @@ TEST(Http, StreamDeliversPiecesAndStopsWhenAsked) {
   vt::http::StreamHandlers at_head{[](const vt::http::ResponseHead&) { return false; },
                                    [&](std::string_view) { ++chunks; return true; }};
   auto h = c.stream(server.base_url() + "/s", at_head);
-  ASSERT_TRUE(h.ok());
+  ASSERT_TRUE(h.has_value());
   EXPECT_EQ(h->end, StreamEnd::StoppedAtHead);
   EXPECT_EQ(chunks, 0);
 
   vt::http::StreamHandlers at_chunk{{}, [&](std::string_view) { ++chunks; return false; }};
   auto k = c.stream(server.base_url() + "/s", at_chunk);
-  ASSERT_TRUE(k.ok());
+  ASSERT_TRUE(k.has_value());
   EXPECT_EQ(k->end, StreamEnd::StoppedAtChunk);
   EXPECT_EQ(chunks, 1);
 }
@@ -292,7 +292,7 @@ TEST(Http, StreamPiecesAreWhatEachReadBrings) {
                                  return true;
                                }};
     auto r = client().stream(server.base_url() + "/big", h);
-    ASSERT_TRUE(r.ok()) << r.error().text;
+    ASSERT_TRUE(r.has_value()) << r.error().text;
     EXPECT_TRUE(got == body) << "chunked " << chunked;
     EXPECT_LE(largest, std::size_t{256} << 10) << "chunked " << chunked;
     EXPECT_LE(pieces, body.size() / (32 << 10)) << "chunked " << chunked;
@@ -319,7 +319,7 @@ TEST(Http, OneClientServesConcurrentRequests) {
   EXPECT_EQ(saw_all.load(), 4);
   EXPECT_EQ(bodies, (std::vector<std::string>{"/0", "/1", "/2", "/3"}));
   // Later requests reuse the pooled connections.
-  ASSERT_TRUE(c.get(server.base_url() + "/again").ok());
+  ASSERT_TRUE(c.get(server.base_url() + "/again").has_value());
   EXPECT_EQ(server.connections(), 4u);
 }
 

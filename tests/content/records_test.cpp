@@ -68,7 +68,7 @@ TEST(Reader, ChapterListBodiesThatFail) {
        R"({"x":1e400,"chapters":[{"id":1,"name_simple":"a","name_arabic":"b","verses_count":-1e999,"revelation_place":"c"}]})"},
       {"unknown member with a malformed number after one beyond the double range", R"({"x":[1e400,1.],"chapters":[]})"},
   };
-  for (const auto& c : cases) EXPECT_FALSE(json::read<ChaptersResponse>(c.body).ok()) << c.why;
+  for (const auto& c : cases) EXPECT_FALSE(json::read<ChaptersResponse>(c.body).has_value()) << c.why;
 }
 
 TEST(Reader, ChapterListBodiesThatPass) {
@@ -92,7 +92,7 @@ TEST(Reader, ChapterListBodiesThatPass) {
   };
   for (const auto& c : cases) {
     auto r = json::read<ChaptersResponse>(c.body);
-    ASSERT_TRUE(r.ok()) << c.why << ": " << r.error();
+    ASSERT_TRUE(r.has_value()) << c.why << ": " << r.error();
     EXPECT_EQ(r->chapters.size(), c.chapters) << c.why;
   }
 }
@@ -130,64 +130,64 @@ TEST(Reader, NumbersBeyondTheDoubleRange) {
   };
   for (const auto& c : cases) {
     auto r = json::read<Score>(c.body);
-    ASSERT_EQ(r.ok(), c.score.has_value()) << c.why;
+    ASSERT_EQ(r.has_value(), c.score.has_value()) << c.why;
     if (!r) continue;
     EXPECT_EQ(r->score, *c.score) << c.why;
     EXPECT_EQ(r->rank, c.rank) << c.why;
   }
   // A value kept whole is declared through and through.
-  EXPECT_FALSE(json::read<nlohmann::json>("[1,1e400]").ok());
-  EXPECT_FALSE(json::read<nlohmann::json>(R"({"a":{"b":-1e400}})").ok());
+  EXPECT_FALSE(json::read<nlohmann::json>("[1,1e400]").has_value());
+  EXPECT_FALSE(json::read<nlohmann::json>(R"({"a":{"b":-1e400}})").has_value());
 }
 
 TEST(Reader, TextsAreDecodedExactly) {
   auto r = json::read<TranslatedName>(R"({"name":"a\"b\\c\/\u00e9\ud83d\ude00 \u0627"})");
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->name, "a\"b\\c/é😀 ا");
   auto ws = json::read<TranslatedName>(R"({"name":"  padded  "})");
-  ASSERT_TRUE(ws.ok());
+  ASSERT_TRUE(ws.has_value());
   EXPECT_EQ(ws->name, "  padded  ");
 }
 
 TEST(Reader, ArrayForms) {
   auto p = json::read<Pagination>("[7]");
-  ASSERT_TRUE(p.ok());
+  ASSERT_TRUE(p.has_value());
   EXPECT_EQ(p->next_page, 7u);
   auto pn = json::read<Pagination>("[null]");
-  ASSERT_TRUE(pn.ok());
+  ASSERT_TRUE(pn.has_value());
   EXPECT_FALSE(pn->next_page);
-  EXPECT_FALSE(json::read<Pagination>("[]").ok());
-  EXPECT_FALSE(json::read<Pagination>("[1,2]").ok());
+  EXPECT_FALSE(json::read<Pagination>("[]").has_value());
+  EXPECT_FALSE(json::read<Pagination>("[1,2]").has_value());
 
   auto v = json::read<Verse>(R"(["2:255"])");
-  ASSERT_TRUE(v.ok());
+  ASSERT_TRUE(v.has_value());
   EXPECT_EQ(v->verse_key, "2:255");
   EXPECT_FALSE(v->text_uthmani || v->text_imlaei || v->translations);
-  EXPECT_FALSE(json::read<Verse>("[]").ok());
+  EXPECT_FALSE(json::read<Verse>("[]").has_value());
   auto full = json::read<Verse>(R"(["1:1","a",null,[["t"],{"text":null}]])");
-  ASSERT_TRUE(full.ok());
+  ASSERT_TRUE(full.has_value());
   ASSERT_TRUE(full->translations);
   ASSERT_EQ(full->translations->size(), 2u);
   EXPECT_EQ((*full->translations)[0].text, "t");
   EXPECT_FALSE((*full->translations)[1].text);
 
   auto w = json::read<Word>("[9]");
-  ASSERT_TRUE(w.ok());
+  ASSERT_TRUE(w.has_value());
   EXPECT_EQ(w->id, 9u);
-  EXPECT_FALSE(json::read<WordAudio>("[]").ok());
-  EXPECT_FALSE(json::read<VersesWithWordsResponse>("[[]]").ok());
-  EXPECT_TRUE(json::read<VersesWithWordsResponse>("[[],null]").ok());
-  EXPECT_FALSE(json::read<TajweedVerse>(R"(["1:1"])").ok());
+  EXPECT_FALSE(json::read<WordAudio>("[]").has_value());
+  EXPECT_FALSE(json::read<VersesWithWordsResponse>("[[]]").has_value());
+  EXPECT_TRUE(json::read<VersesWithWordsResponse>("[[],null]").has_value());
+  EXPECT_FALSE(json::read<TajweedVerse>(R"(["1:1"])").has_value());
 }
 
 TEST(Reader, OptionalFieldsAndRepeats) {
   auto empty = json::read<VersesResponse>("{}");
-  ASSERT_TRUE(empty.ok());
+  ASSERT_TRUE(empty.has_value());
   EXPECT_FALSE(empty->verses || empty->pagination);
-  EXPECT_FALSE(json::read<VersesResponse>(R"({"pagination":null,"pagination":{"next_page":2}})").ok());
+  EXPECT_FALSE(json::read<VersesResponse>(R"({"pagination":null,"pagination":{"next_page":2}})").has_value());
   // A translation text of the wrong kind fails the whole answer.
-  EXPECT_FALSE(json::read<VersesResponse>(R"({"verses":[{"verse_key":"1:1","translations":[{"text":1}]}]})").ok());
-  EXPECT_FALSE(json::read<VersesResponse>(R"({"verses":null,"verses":[]})").ok());
+  EXPECT_FALSE(json::read<VersesResponse>(R"({"verses":[{"verse_key":"1:1","translations":[{"text":1}]}]})").has_value());
+  EXPECT_FALSE(json::read<VersesResponse>(R"({"verses":null,"verses":[]})").has_value());
 }
 
 struct Timings {
@@ -202,20 +202,20 @@ struct Timings {
 TEST(Reader, MapsAndCapturedValuesKeepTheLastRepeat) {
   auto r = json::read<Timings>(
       R"j({"timings":{"Fajr":"05:01","Isha":"19:40","Fajr":"05:02 (CET)"},"extra":{"b":[1,-2,1.50,"x"],"a":{"k":1},"a":null}})j");
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(r->timings.at("Fajr"), "05:02 (CET)");
   EXPECT_EQ(r->timings.size(), 2u);
   EXPECT_EQ(json::to_json(r->extra), R"({"a":null,"b":[1,-2,1.5,"x"]})");
-  EXPECT_FALSE(json::read<Timings>(R"({"timings":{"Fajr":1},"extra":0})").ok());
+  EXPECT_FALSE(json::read<Timings>(R"({"timings":{"Fajr":1},"extra":0})").has_value());
 }
 
 TEST(Reader, DepthLimit) {
   json::ReadOptions limit;
   limit.max_depth = 127;
-  EXPECT_TRUE(json::read<nlohmann::json>(nested_arrays(127), limit).ok());
-  EXPECT_FALSE(json::read<nlohmann::json>(nested_arrays(128), limit).ok());
-  EXPECT_FALSE(json::read<nlohmann::json>(R"({"a":)" + nested_arrays(127) + "}", limit).ok());
-  EXPECT_TRUE(json::read<nlohmann::json>(nested_arrays(128)).ok());
+  EXPECT_TRUE(json::read<nlohmann::json>(nested_arrays(127), limit).has_value());
+  EXPECT_FALSE(json::read<nlohmann::json>(nested_arrays(128), limit).has_value());
+  EXPECT_FALSE(json::read<nlohmann::json>(R"({"a":)" + nested_arrays(127) + "}", limit).has_value());
+  EXPECT_TRUE(json::read<nlohmann::json>(nested_arrays(128)).has_value());
 }
 
 TEST(Writer, RecordsInDeclaredOrderWithNulls) {
@@ -240,7 +240,7 @@ TEST(Writer, ReadThenWriteRoundTripsChapters) {
       R"({"chapters":[{"id":9,"name_simple":"At-Tawbah","name_arabic":"التوبة","verses_count":129,"revelation_place":"madinah","translated_name":{"name":"The Repentance"}},)"
       R"({"id":1,"name_simple":"Al-Fatihah","name_arabic":"الفاتحة","verses_count":7,"revelation_place":"makkah","translated_name":null}]})";
   auto r = json::read<ChaptersResponse>(body);
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.has_value());
   EXPECT_EQ(json::to_json(*r), body);
 }
 

@@ -25,7 +25,7 @@ std::string listing_path(int chapter, int page) {
 TEST(Chapters, ListPassesThroughUnchanged) {
   FakeServer server(vt::test::routes({{kChaptersPath, Response::json(vt::test::kChaptersBody)}}));
   auto r = fetch_chapters(vt::test::service_endpoints(server));
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(json::to_json(*r),
             R"([{"id":1,"name_simple":"Al-Fatihah","name_arabic":"الفاتحة","verses_count":7,"revelation_place":"makkah","translated_name":{"name":"The Opener"}},)"
             R"({"id":2,"name_simple":"Al-Baqarah","name_arabic":"البقرة","verses_count":286,"revelation_place":"madinah","translated_name":null},)"
@@ -41,11 +41,11 @@ TEST(Chapters, OneChapterIsTheFirstWithThatId) {
   FakeServer server(vt::test::routes({{kChaptersPath, Response::json(vt::test::kChaptersBody)}}));
   auto ep = vt::test::service_endpoints(server);
   auto two = get_chapter(ep, 2);
-  ASSERT_TRUE(two.ok());
+  ASSERT_TRUE(two.has_value());
   EXPECT_EQ(two->name_simple, "Al-Baqarah");
   for (std::uint32_t id : {0u, 3u, 4294967295u}) {
     auto r = get_chapter(ep, id);
-    ASSERT_FALSE(r.ok());
+    ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), "Chapter " + std::to_string(id) + " not found");
   }
   EXPECT_EQ(server.request_count(), 4u);  // every call asks again, id 0 included
@@ -71,9 +71,9 @@ TEST(Chapters, Failures) {
     server.set_handler([&](const Request&) { return c.res; });
     auto r = fetch_chapters(vt::test::service_endpoints(server));
     if (c.error.empty()) {
-      EXPECT_TRUE(r.ok());
+      EXPECT_TRUE(r.has_value());
     } else {
-      ASSERT_FALSE(r.ok());
+      ASSERT_FALSE(r.has_value());
       EXPECT_EQ(r.error(), c.error);
     }
   }
@@ -88,11 +88,11 @@ TEST(Chapters, UnreachableOrUnusableService) {
   vt::Endpoints ep;
   ep.scripture = base;
   auto refused = fetch_chapters(ep);
-  ASSERT_FALSE(refused.ok());
+  ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), "HTTP request failed: error sending request for url (" + base + kChaptersPath + ")");
   ep.scripture = "file://" + base.substr(7);
   auto scheme = fetch_chapters(ep);
-  ASSERT_FALSE(scheme.ok());
+  ASSERT_FALSE(scheme.has_value());
   EXPECT_EQ(scheme.error().rfind("HTTP request failed: builder error", 0), 0u) << scheme.error();
 }
 
@@ -100,10 +100,10 @@ TEST(Chapters, EmptyList) {
   FakeServer server([](const Request&) { return Response::json(R"({"chapters":[]})"); });
   auto ep = vt::test::service_endpoints(server);
   auto all = fetch_chapters(ep);
-  ASSERT_TRUE(all.ok());
+  ASSERT_TRUE(all.has_value());
   EXPECT_EQ(json::to_json(*all), "[]");
   auto one = get_chapter(ep, 1);
-  ASSERT_FALSE(one.ok());
+  ASSERT_FALSE(one.has_value());
   EXPECT_EQ(one.error(), "Chapter 1 not found");
 }
 
@@ -119,7 +119,7 @@ TEST(VersesPage, MapsVersesByTheRules) {
       R"(["1:6","array form",null,[["first"]]])";
   FakeServer server([&](const Request&) { return Response::json(vt::test::verses_page(verses, "2")); });
   auto r = get_verses_page(vt::test::service_endpoints(server), 1, 0);
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(json::to_json(*r),
             R"({"verses":[{"verse_key":"1:1","arabic":")" + vt::test::kBismillah + R"(","translation":"In the Name of Allah—the Most Compassionate, Most Merciful.<sup foot_note=\"1\">1</sup>"},)"
             R"({"verse_key":"","arabic":"empty key","translation":""},)"
@@ -145,7 +145,7 @@ TEST(VersesPage, NextPageAndEmptyPages) {
   for (const auto& c : cases) {
     FakeServer server([&](const Request&) { return Response::json(c.body); });
     auto r = get_verses_page(vt::test::service_endpoints(server), 115, 7);
-    ASSERT_TRUE(r.ok()) << c.body;
+    ASSERT_TRUE(r.has_value()) << c.body;
     EXPECT_EQ(json::to_json(*r), c.json);
     EXPECT_EQ(server.targets(), std::vector<std::string>{listing_path(115, 7)});
   }
@@ -154,7 +154,7 @@ TEST(VersesPage, NextPageAndEmptyPages) {
 TEST(VersesPage, ErrorStatusIsNotAnEmptyPage) {
   FakeServer server([](const Request&) { return Response::json(R"({"status":500,"error":"x"})", 500, "Internal Server Error"); });
   auto r = get_verses_page(vt::test::service_endpoints(server), 1, 1);
-  ASSERT_FALSE(r.ok());
+  ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "Failed to parse verses: HTTP status server error (500 Internal Server Error) for url (" +
                            server.base_url() + listing_path(1, 1) + ")");
 }
@@ -183,7 +183,7 @@ TEST(VersesByChapter, FollowsNextPageAsNamedOnOneConnection) {
       {4, {listing_verse("2:286", "لَا يُكَلِّفُ", "Allah does not require"), "null"}},
   }));
   auto r = get_verses_by_chapter(vt::test::service_endpoints(server), 2);
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(keys_of(*r), (std::vector<std::string>{"2:1", "2:2", "2:286"}));
   EXPECT_EQ((*r)[2].translation, "Allah does not require");
   EXPECT_EQ(server.targets(), (std::vector<std::string>{listing_path(2, 1), listing_path(2, 3), listing_path(2, 4)}));
@@ -213,7 +213,7 @@ TEST(VersesByChapter, AFailedPageDiscardsEverything) {
       return c.page2;
     });
     auto r = get_verses_by_chapter(vt::test::service_endpoints(server), 2);
-    ASSERT_FALSE(r.ok());
+    ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().rfind(c.error_prefix, 0), 0u) << r.error();
     EXPECT_EQ(server.request_count(), 2u);
   }
@@ -224,7 +224,7 @@ TEST(VersesByChapter, NoVerses) {
                                  std::string(R"({"verses":[{"text_uthmani":"keyless"}]})")}) {
     FakeServer server([&](const Request&) { return Response::json(body); });
     auto r = get_verses_by_chapter(vt::test::service_endpoints(server), 1);
-    ASSERT_FALSE(r.ok());
+    ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), "No verses returned from primary endpoint");
   }
 }
@@ -234,13 +234,13 @@ TEST(VersesByChapter, EndlessPagingStops) {
   // Page 1 names 2, page 2 names 1 again; page 5 names itself.
   FakeServer cycle(pages({{1, {listing_verse("2:1", "a", "b"), "2"}}, {2, {listing_verse("2:2", "c", "d"), "1"}}}));
   auto r = get_verses_by_chapter(vt::test::service_endpoints(cycle), 2);
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.has_value());
   EXPECT_EQ(keys_of(*r), (std::vector<std::string>{"2:1", "2:2"}));
   EXPECT_EQ(cycle.request_count(), 2u);
 
   FakeServer self(pages({{1, {listing_verse("2:1", "a", "b"), "5"}}, {5, {listing_verse("2:5", "c", "d"), "5"}}}));
   auto s = get_verses_by_chapter(vt::test::service_endpoints(self), 2);
-  ASSERT_TRUE(s.ok());
+  ASSERT_TRUE(s.has_value());
   EXPECT_EQ(keys_of(*s), (std::vector<std::string>{"2:1", "2:5"}));
   EXPECT_EQ(self.request_count(), 2u);
 
@@ -251,7 +251,7 @@ TEST(VersesByChapter, EndlessPagingStops) {
     return Response::json(R"({"verses":[],"pagination":{"next_page":)" + std::to_string(page + 1) + "}}");
   });
   auto g = get_verses_by_chapter(vt::test::service_endpoints(growing), 2);
-  ASSERT_FALSE(g.ok());
+  ASSERT_FALSE(g.has_value());
   EXPECT_EQ(g.error(), "No verses returned from primary endpoint");
   EXPECT_EQ(growing.request_count(), kMaxPages);
 }
@@ -285,7 +285,7 @@ TEST(VersesFallback, MergesByExactKeyInArabicOrder) {
   FakeServer server(vt::test::routes({{kUthmaniPath + "1", Response::json(arabic)},
                                       {kTranslationPath + "1", Response::json(translations, 404, "Not Found")}}));
   auto r = get_verses_fallback(vt::test::service_endpoints(server), 1);
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(json::to_json(*r),
             R"([{"verse_key":"1:3","arabic":"ٱلرَّحْمَـٰنِ ٱلرَّحِيمِ","translation":"The Most Compassionate"},)"
             R"({"verse_key":"1:1","arabic":")" + vt::test::kBismillah + R"(","translation":"In the Name of Allah—the Most Compassionate, Most Merciful.<sup foot_note=\"1\">1</sup>"},)"
@@ -315,10 +315,10 @@ TEST(VersesFallback, Failures) {
     FakeServer server(vt::test::routes({{kUthmaniPath + "0", c.arabic}, {kTranslationPath + "0", c.translation}}));
     auto r = get_verses_fallback(vt::test::service_endpoints(server), 0);
     if (c.error.empty()) {
-      ASSERT_TRUE(r.ok()) << r.error();
+      ASSERT_TRUE(r.has_value()) << r.error();
       EXPECT_EQ(json::to_json(*r), R"([{"verse_key":"1:1","arabic":"a","translation":""}])");
     } else {
-      ASSERT_FALSE(r.ok());
+      ASSERT_FALSE(r.has_value());
       EXPECT_EQ(r.error(), c.error);
     }
     EXPECT_EQ(server.request_count(), 2u);
@@ -332,7 +332,7 @@ TEST(VersesFallback, Failures) {
   vt::Endpoints ep;
   ep.scripture = base;
   auto refused = get_verses_fallback(ep, 1);
-  ASSERT_FALSE(refused.ok());
+  ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), "Arabic request failed: error sending request for url (" + base + kUthmaniPath + "1)");
 }
 
@@ -369,7 +369,7 @@ TEST(VersesFallback, OrderOfRequestsAndReads) {
   for (const auto& c : cases) {
     FakeServer server(vt::test::routes({{kUthmaniPath + "7", c.arabic}, {kTranslationPath + "7", c.translation}}));
     auto r = get_verses_fallback(vt::test::service_endpoints(server), 7);
-    ASSERT_FALSE(r.ok());
+    ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().rfind(c.error_prefix, 0), 0u) << r.error();
     EXPECT_EQ(server.request_count(), c.requests) << c.error_prefix;
     EXPECT_EQ(server.targets()[0], kUthmaniPath + "7");
@@ -398,12 +398,12 @@ TEST(Tajweed, ChapterAsListed) {
                                       {kTajweedPath + "0", Response::json(tajweed_body({"0:1"}), 404, "Not Found")}}));
   auto ep = vt::test::service_endpoints(server);
   auto r = get_verses_tajweed(ep, 1);
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(json::to_json(*r),
             "[" + tajweed_json("1:1") + "," + tajweed_json("1:2") + "," + tajweed_json("1:1") + "," + tajweed_json("9:9") + "]");
   EXPECT_EQ((*r)[0].text_uthmani_tajweed, vt::test::kTajweedText);
   auto zero = get_verses_tajweed(ep, 0);
-  ASSERT_TRUE(zero.ok());
+  ASSERT_TRUE(zero.has_value());
   EXPECT_EQ(zero->size(), 1u);
   EXPECT_EQ(server.targets(), (std::vector<std::string>{kTajweedPath + "1", kTajweedPath + "0"}));
 }
@@ -425,7 +425,7 @@ TEST(Tajweed, ChapterFailures) {
   for (const auto& c : cases) {
     FakeServer server([&](const Request&) { return c.res; });
     auto r = get_verses_tajweed(vt::test::service_endpoints(server), 2);
-    ASSERT_FALSE(r.ok());
+    ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), c.error);
   }
 }
@@ -466,7 +466,7 @@ TEST(TajweedBatch, KeysChaptersAndOrder) {
   for (const auto& c : cases) {
     FakeServer server(tajweed_chapters());
     auto r = get_verses_tajweed_batch(vt::test::service_endpoints(server), c.keys);
-    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_EQ(keys_of(*r), c.result) << ::testing::PrintToString(c.keys);
     std::set<std::string> asked;
     for (const auto& t : server.targets()) asked.insert(t.substr(kTajweedPath.size()));
@@ -489,10 +489,10 @@ TEST(TajweedBatch, FailedChaptersContributeNothing) {
     return Response::json(tajweed_body({n + ":1"}), 500, "Internal Server Error");  // read as data
   });
   auto r = get_verses_tajweed_batch(vt::test::service_endpoints(server), {"3:1", "4:1", "5:1", "6:1", "2:1"});
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.has_value());
   EXPECT_EQ(keys_of(*r), std::vector<std::string>{"2:1"});
   auto none = get_verses_tajweed_batch(vt::test::service_endpoints(server), {"3:1", "6:1"});
-  ASSERT_TRUE(none.ok());
+  ASSERT_TRUE(none.has_value());
   EXPECT_EQ(json::to_json(*none), "[]");
 
   vt::Endpoints gone;
@@ -501,7 +501,7 @@ TEST(TajweedBatch, FailedChaptersContributeNothing) {
     gone.scripture = closed.base_url();
   }
   auto refused = get_verses_tajweed_batch(gone, {"1:1"});
-  ASSERT_TRUE(refused.ok());
+  ASSERT_TRUE(refused.has_value());
   EXPECT_TRUE(refused->empty());
 }
 
@@ -517,7 +517,7 @@ TEST(TajweedBatch, AllChapterRequestsAreInFlightTogether) {
     return Response::json(tajweed_body({n + ":1", n + ":2"}));
   });
   auto r = get_verses_tajweed_batch(vt::test::service_endpoints(server), {"3:2", "1:1", "2:2", "3:1"});
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.has_value());
   EXPECT_EQ(saw_all.load(), 3);
   EXPECT_EQ(keys_of(*r), (std::vector<std::string>{"1:1", "2:2", "3:1", "3:2"}));
 }
@@ -552,7 +552,7 @@ TEST(WordsAudio, AddressOfEachWord) {
   const std::string body = R"({"verses":[{"id":262,"verse_key":"2:255","words":[)" + list + R"(]}],"pagination":{"next_page":null}})";
   FakeServer server(vt::test::routes({{words_path(2, 1), Response::json(body)}}));
   auto r = get_verses_words_audio(vt::test::service_endpoints(server), 2);
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   ASSERT_EQ(r->size(), words.size());
   for (std::size_t i = 0; i < words.size(); ++i) {
     EXPECT_EQ((*r)[i].verse_key, "2:255");
@@ -579,7 +579,7 @@ TEST(WordsAudio, VerseNumbersOfKeys) {
   verses += R"(,{"words":[{"id":1},{"id":2}]},{"verse_key":"2:9"},{"verse_key":"2:10","words":[]},{"verse_key":"2:11","words":null})";
   FakeServer server(vt::test::routes({{words_path(2, 1), Response::json(R"({"verses":[)" + verses + "]}")}}));
   auto r = get_verses_words_audio(vt::test::service_endpoints(server), 2);
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   ASSERT_EQ(r->size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ((*r)[i].verse_key, cases[i].key);
@@ -591,7 +591,7 @@ TEST(WordsAudio, NumbersArePaddedNeverCut) {
   FakeServer server(vt::test::routes(
       {{words_path(1000, 1), Response::json(R"({"verses":[{"verse_key":"1000:1","words":[{"id":1}]}]})")}}));
   auto r = get_verses_words_audio(vt::test::service_endpoints(server), 1000);
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.has_value());
   EXPECT_EQ((*r)[0].audio_url, "https://words.invalid/wbw/1000_001_001.mp3");
 }
 
@@ -603,7 +603,7 @@ TEST(WordsAudio, PagingAndFailures) {
                                   {words_path(2, 3), Response::json(page3)},
                                   {words_path(2, 4), Response::json(page4)}}));
   auto r = get_verses_words_audio(vt::test::service_endpoints(ok), 2);
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   ASSERT_EQ(r->size(), 2u);
   EXPECT_EQ((*r)[1].audio_url, "https://words.invalid/wbw/002_002_001.mp3");
   EXPECT_EQ(ok.targets(), (std::vector<std::string>{words_path(2, 1), words_path(2, 3), words_path(2, 4)}));
@@ -626,14 +626,14 @@ TEST(WordsAudio, PagingAndFailures) {
     FakeServer server(vt::test::routes({{words_path(2, 1), Response::json(page1)},
                                         {words_path(2, 3), Response::json(c.page3, c.status, "Not Found")}}));
     auto e = get_verses_words_audio(vt::test::service_endpoints(server), 2);
-    ASSERT_FALSE(e.ok());
+    ASSERT_FALSE(e.has_value());
     EXPECT_EQ(e.error().rfind(c.error, 0), 0u) << e.error();
   }
 
   for (const std::string& body : {std::string("{}"), std::string(R"({"verses":[{"words":[{"id":1}]},{"verse_key":"2:1"}]})")}) {
     FakeServer empty([&](const Request&) { return Response::json(body); });
     auto n = get_verses_words_audio(vt::test::service_endpoints(empty), 2);
-    ASSERT_FALSE(n.ok());
+    ASSERT_FALSE(n.has_value());
     EXPECT_EQ(n.error(), "No word audio found for chapter");
   }
 }
@@ -663,7 +663,7 @@ TEST(Search, RequestAddressAndPageDefault) {
   for (const auto& c : cases) {
     FakeServer server([](const Request&) { return Response::json(kSearchBody); });
     auto r = search_verses(vt::test::service_endpoints(server), c.query, c.page);
-    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_EQ(server.targets(),
               std::vector<std::string>{"/api/v4/search?q=" + c.q + "&language=en&per_page=20&page=" + c.page_text});
   }
@@ -672,7 +672,7 @@ TEST(Search, RequestAddressAndPageDefault) {
 TEST(Search, AnswersTheSearchBody) {
   FakeServer server([](const Request&) { return Response::json(kSearchBody); });
   auto r = search_verses(vt::test::service_endpoints(server), "mercy", std::nullopt);
-  ASSERT_TRUE(r.ok());
+  ASSERT_TRUE(r.has_value());
   EXPECT_EQ(json::to_json(*r),
             R"({"query":"mercy","total_results":2,"current_page":1,"total_pages":1,"results":[)"
             R"({"verse_key":"1:3","text":"ٱلرَّحْمَـٰنِ <em>ٱلرَّحِيمِ</em>","translations":[{"text":"the Most <em>Merciful</em>","name":"Dr. Mustafa Khattab, the Clear Quran","language_name":"english"}]},)"
@@ -695,9 +695,9 @@ TEST(Search, Failures) {
     FakeServer server([&](const Request&) { return res; });
     auto r = search_verses(vt::test::service_endpoints(server), "q", 1);
     if (expect.empty()) {
-      EXPECT_TRUE(r.ok());
+      EXPECT_TRUE(r.has_value());
     } else {
-      ASSERT_FALSE(r.ok());
+      ASSERT_FALSE(r.has_value());
       EXPECT_EQ(r.error(), "Failed to parse search results: error decoding response body");
     }
   }
@@ -707,7 +707,7 @@ TEST(Search, Failures) {
     gone.scripture = closed.base_url();
   }
   auto refused = search_verses(gone, "q", std::nullopt);
-  ASSERT_FALSE(refused.ok());
+  ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), "Search request failed: error sending request for url (" + gone.scripture +
                                  "/api/v4/search?q=q&language=en&per_page=20&page=1)");
 }
@@ -732,7 +732,7 @@ TEST(FetchJson, ValuesComeBackOrderedAndExact) {
   for (const auto& c : cases) {
     FakeServer server([&](const Request&) { return Response::json(c.body, 404, "Not Found"); });
     auto r = fetch_json(server.base_url() + "/any?x=1");
-    ASSERT_TRUE(r.ok()) << c.body << ": " << r.error();
+    ASSERT_TRUE(r.has_value()) << c.body << ": " << r.error();
     EXPECT_EQ(*r, c.json);
     EXPECT_EQ(server.targets(), std::vector<std::string>{"/any?x=1"});
   }
@@ -764,8 +764,8 @@ TEST(FetchJson, Failures) {
     }
     return Response::not_found();
   });
-  EXPECT_TRUE(fetch_json(base + "/deep127").ok());
-  EXPECT_TRUE(fetch_json(base + "/hop").ok());
+  EXPECT_TRUE(fetch_json(base + "/deep127").has_value());
+  EXPECT_TRUE(fetch_json(base + "/hop").has_value());
   struct Case {
     std::string url;
     std::string error;
@@ -782,7 +782,7 @@ TEST(FetchJson, Failures) {
   };
   for (const auto& c : cases) {
     auto r = fetch_json(c.url);
-    ASSERT_FALSE(r.ok()) << c.url;
+    ASSERT_FALSE(r.has_value()) << c.url;
     EXPECT_EQ(r.error(), c.error);
   }
 }

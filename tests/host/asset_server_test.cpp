@@ -151,7 +151,7 @@ class AssetServerTest : public ::testing::Test {
     fs::path dir = audio_;
     o.audio_dir = [dir] { return std::optional<fs::path>(dir); };
     auto s = AssetServer::start(std::move(o));
-    ASSERT_TRUE(s.ok()) << s.error();
+    ASSERT_TRUE(s.has_value()) << s.error();
     server_ = std::move(*s);
   }
   void TearDown() override { server_.reset(); }
@@ -166,7 +166,7 @@ class AssetServerTest : public ::testing::Test {
     fs::path dir = audio_;
     o.audio_dir = [dir] { return std::optional<fs::path>(dir); };
     auto s = AssetServer::start(std::move(o));
-    if (!s.ok()) {
+    if (!s.has_value()) {
       ADD_FAILURE() << s.error();
       return nullptr;
     }
@@ -184,7 +184,7 @@ TEST_F(AssetServerTest, BaseUrlIsLoopbackWithSecret) {
   EXPECT_EQ(base, "http://127.0.0.1:" + std::to_string(server_->port()) + "/" + server_->secret() + "/");
   EXPECT_GE(server_->secret().size(), 32u);
   auto other = AssetServer::start();
-  ASSERT_TRUE(other.ok());
+  ASSERT_TRUE(other.has_value());
   EXPECT_NE((*other)->secret(), server_->secret());
   EXPECT_NE((*other)->port(), server_->port());
 }
@@ -553,7 +553,7 @@ TEST_F(AssetServerTest, ConnectionCapAnswersBusy) {
   o.audio_dir = [dir] { return std::optional<fs::path>(dir); };
   o.max_connections = 2;
   auto s = AssetServer::start(std::move(o));
-  ASSERT_TRUE(s.ok());
+  ASSERT_TRUE(s.has_value());
   auto& server = **s;
   Client a(server.port()), b(server.port());
   const std::string p = "/" + server.secret() + "/" + encode_component((audio_ / "empty.mp3").string());
@@ -573,7 +573,7 @@ TEST(AssetServerDefaultDir, UsesTheDataDirectory) {
   {
     vt::test::ScopedEnv data_home("XDG_DATA_HOME", std::string(tmpl));
     auto s = AssetServer::start();
-    ASSERT_TRUE(s.ok());
+    ASSERT_TRUE(s.has_value());
     Client c((*s)->port());
     auto path = [&](const fs::path& f) { return "/" + (*s)->secret() + "/" + encode_component(f.string()); };
     EXPECT_EQ(c.get(path(audio / "001_1.mp3")).body, "ID3x");

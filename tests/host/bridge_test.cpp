@@ -42,7 +42,7 @@ TEST(Bridge, MessagesNeedThisRunsTokenAndACommand) {
   };
   for (const auto& c : cases) {
     auto m = parse_message(c.text, kToken);
-    ASSERT_EQ(m.ok(), c.ok) << c.text;
+    ASSERT_EQ(m.has_value(), c.ok) << c.text;
     if (!c.ok) continue;
     EXPECT_EQ(m->cmd, c.cmd);
     EXPECT_EQ(m->args.dump(), c.args);
@@ -85,7 +85,7 @@ TEST(Bridge, TokensAreFreshHexSecrets) {
   std::set<std::string> seen;
   for (int i = 0; i < 8; ++i) {
     auto t = vt::host::random_token();
-    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.has_value());
     ASSERT_EQ(t->size(), 64u);
     EXPECT_EQ(t->find_first_not_of("0123456789abcdef"), std::string::npos);
     seen.insert(*t);

@@ -21,9 +21,9 @@ class FrontEndTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     vt::testing::isolate_user_dirs("host-frontend");
-    ASSERT_TRUE(vt::host::init_gtk().ok());
+    ASSERT_TRUE(vt::host::init_gtk().has_value());
     auto app = vt::testing::start_frontend_app(vt::testing::closed_endpoints());
-    ASSERT_TRUE(app.ok()) << app.error();
+    ASSERT_TRUE(app.has_value()) << app.error();
     app_ = *app;
     auto win = app_->window("main");
     ASSERT_TRUE(win);
@@ -52,7 +52,7 @@ class FrontEndTest : public ::testing::Test {
     return vt::testing::pump_until(
         [&] {
           auto r = run_js(view_, expr);
-          return r.ok() && *r == true;
+          return r.has_value() && *r == true;
         },
         45s);
   }
@@ -70,7 +70,7 @@ class FrontEndTest : public ::testing::Test {
                           "return {spinner: !!document.querySelector('[data-page-loading]'),"
                           " hydrated: !!m && Object.keys(m).some(k => k.startsWith('__reactFiber')),"
                           " age: performance.now()};");
-          if (!r.ok()) return false;
+          if (!r.has_value()) return false;
           const bool spinner = (*r)["spinner"] == true;
           seen = seen || spinner;
           // A transition already over before the first look counts once the page is old enough.
@@ -84,14 +84,14 @@ class FrontEndTest : public ::testing::Test {
     return vt::testing::pump_until(
         [&] {
           auto r = run_js(view_, "return !document.querySelector('[data-page-loading]') && !!document.querySelector('main [data-chapter-grid]');");
-          return r.ok() && *r == true;
+          return r.has_value() && *r == true;
         },
         45s);
   }
 
   std::string path() {
     auto r = run_js(view_, "return location.pathname;");
-    return r.ok() && r->is_string() ? r->get<std::string>() : "";
+    return r.has_value() && r->is_string() ? r->get<std::string>() : "";
   }
 
   static inline vt::host::Application* app_ = nullptr;  // lives for the whole process
@@ -107,7 +107,7 @@ TEST_F(FrontEndTest, StartsOnTheLandingPageRoute) {
   // The home button stands on every page but the landing page; a hydration
   // mismatch would render the root again from the client's route.
   auto logo = run_js(view_, "return document.querySelectorAll('[data-floating-logo]').length;");
-  ASSERT_TRUE(logo.ok());
+  ASSERT_TRUE(logo.has_value());
   EXPECT_EQ(*logo, 0);
 
 }
@@ -117,7 +117,7 @@ TEST_F(FrontEndTest, ClientNavigationBetweenRoutes) {
   auto button = vt::testing::pump_until(
       [&] {
         auto r = run_js(view_, "return [...document.querySelectorAll('main button')].some(b => b.textContent.trim() === 'Get Started');");
-        return r.ok() && *r == true;
+        return r.has_value() && *r == true;
       },
       45s);
   ASSERT_TRUE(button);
@@ -134,33 +134,33 @@ TEST_F(FrontEndTest, ClientNavigationBetweenRoutes) {
                         "if (o) { o.click(); return true; }"
                         "const b = [...document.querySelectorAll('main button')].find(b => b.textContent.trim() === 'Get Started');"
                         "if (b) b.click(); return false;");
-        return r.ok() && *r == true;
+        return r.has_value() && *r == true;
       },
       45s));
   ASSERT_TRUE(shows_grid()) << path();
   EXPECT_EQ(path(), "/home");
 
   // A chapter route through the router, with a query that must survive.
-  ASSERT_TRUE(run_js(view_, "window.next.router.push('/surah/2?verse=2:255'); return null;").ok());
+  ASSERT_TRUE(run_js(view_, "window.next.router.push('/surah/2?verse=2:255'); return null;").has_value());
   // The chapter reader stands (loading: the service is unreachable here).
   ASSERT_TRUE(vt::testing::pump_until(
       [&] {
         auto r = run_js(view_, "return !!document.querySelector('[data-reader-loading], [data-reader]');");
-        return r.ok() && *r == true;
+        return r.has_value() && *r == true;
       },
       45s))
       << path();
   auto at = run_js(view_, "return location.pathname + location.search;");
-  ASSERT_TRUE(at.ok());
+  ASSERT_TRUE(at.has_value());
   EXPECT_EQ(*at, "/surah/2?verse=2:255");
 
   // Back in history is client navigation too.
-  ASSERT_TRUE(run_js(view_, "history.back(); return null;").ok());
+  ASSERT_TRUE(run_js(view_, "history.back(); return null;").has_value());
   ASSERT_TRUE(shows_grid()) << path();
 
   EXPECT_EQ(g_document_loads, loads) << "a navigation reloaded the document";
   auto errors = run_js(view_, "return document.body.innerText.includes('Something went wrong');");
-  ASSERT_TRUE(errors.ok());
+  ASSERT_TRUE(errors.has_value());
   EXPECT_EQ(*errors, false);
 }
 
@@ -171,11 +171,11 @@ TEST_F(FrontEndTest, TitleBarAndCommandsReachTheHost) {
         auto r = run_js(view_,
                         "return [...document.querySelectorAll('header button')].map(b => b.getAttribute('aria-label'))"
                         ".join(',');");
-        return r.ok() && *r == "Minimize,Maximize,Close";
+        return r.has_value() && *r == "Minimize,Maximize,Close";
       },
       45s));
   auto r = run_js(view_, "return await window.__vantorelle.invoke('get_azan_list');");
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, json::parse(R"(["Makkah","Madinah","Egypt"])"));
 }
 
@@ -183,7 +183,7 @@ TEST_F(FrontEndTest, TitleBarAndCommandsReachTheHost) {
 // Runs last (it reloads the page): the start page once more, with every page
 // error recorded from the first script on.
 TEST_F(FrontEndTest, StartPageLoadsWithoutPageErrors) {
-  ASSERT_TRUE(run_js(view_, "window.next.router.push('/'); return null;").ok());
+  ASSERT_TRUE(run_js(view_, "window.next.router.push('/'); return null;").has_value());
   ASSERT_TRUE(vt::testing::pump_until([&] { return path() == "/"; }, 45s));
   WebKitUserScript* recorder = webkit_user_script_new(
       "window.__pageErrors = [];"
@@ -198,16 +198,16 @@ TEST_F(FrontEndTest, StartPageLoadsWithoutPageErrors) {
   ASSERT_TRUE(vt::testing::pump_until(
       [&] {
         auto r = run_js(view_, "return Array.isArray(window.__pageErrors);");
-        return r.ok() && *r == true;
+        return r.has_value() && *r == true;
       },
       45s));
   ASSERT_TRUE(started());
   EXPECT_EQ(path(), "/");
   auto errors = run_js(view_, "return window.__pageErrors;");
-  ASSERT_TRUE(errors.ok());
+  ASSERT_TRUE(errors.has_value());
   EXPECT_EQ(*errors, json::array()) << errors->dump();
   auto logo = run_js(view_, "return document.querySelectorAll('[data-floating-logo]').length;");
-  ASSERT_TRUE(logo.ok());
+  ASSERT_TRUE(logo.has_value());
   EXPECT_EQ(*logo, 0);
 }
 

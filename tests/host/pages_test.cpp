@@ -57,7 +57,7 @@ class PagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = vt::testing::isolate_user_dirs("host-pages");
-    ASSERT_TRUE(vt::host::init_gtk().ok());
+    ASSERT_TRUE(vt::host::init_gtk().has_value());
     scripture_.set_handler([](const vt::test::Request& r) {
       if (r.target == "/api/v4/chapters?language=en") return vt::test::Response::json(chapters_body());
       if (r.target == "/api/v4/resources/recitations?language=en")
@@ -78,7 +78,7 @@ class PagesTest : public ::testing::Test {
     endpoints.scripture = scripture_.base_url();
     endpoints.reciters = reciters_.base_url();
     auto app = vt::testing::start_frontend_app(std::move(endpoints));
-    ASSERT_TRUE(app.ok()) << app.error();
+    ASSERT_TRUE(app.has_value()) << app.error();
     app_ = *app;
     auto win = app_->window("main");
     ASSERT_TRUE(win);
@@ -97,7 +97,7 @@ class PagesTest : public ::testing::Test {
     return pump_until(
         [&] {
           auto r = run_js(view_, expr);
-          return r.ok() && *r == true;
+          return r.has_value() && *r == true;
         },
         limit);
   }
@@ -126,7 +126,7 @@ TEST_F(PagesTest, DownloadsAChapterFromTheGridAndOpensIt) {
                      "const ce = console.error; console.error = (...a) => { __errs.push(a.map(String).join(' ')); ce(...a); };"
                      "await window.__vantorelle.listen('chapter-audio-download-progress', (p) => __events.push(p));"
                      "return null;")
-                  .ok());
+                  .has_value());
 
   // The landing page, its palette, "Read".
   // Until the page has hydrated, a click on the prerendered button does nothing, and the first
@@ -160,7 +160,7 @@ TEST_F(PagesTest, DownloadsAChapterFromTheGridAndOpensIt) {
       << run_js(view_, "return document.querySelector('[data-download-error]')?.textContent ?? location.pathname;")->dump();
 
   auto events = run_js(view_, "return __events;");
-  ASSERT_TRUE(events.ok()) << events.error();
+  ASSERT_TRUE(events.has_value()) << events.error();
   ASSERT_GE(events->size(), 3u) << events->dump();
   EXPECT_EQ((*events)[0]["status"], "starting");
   EXPECT_EQ(events->back()["status"], "complete");
@@ -188,7 +188,7 @@ TEST_F(PagesTest, DownloadsAChapterFromTheGridAndOpensIt) {
   ASSERT_TRUE(run_js(view_,
                      "document.querySelectorAll('[data-chapter]').forEach((c) => { c.dataset.before = ''; });"
                      "history.back(); return null;")
-                  .ok());
+                  .has_value());
   const std::string fresh_card =
       "[...document.querySelectorAll('[data-chapter=\"2\"]')].find((c) => !('before' in c.dataset))";
   ASSERT_TRUE(until("const c = " + fresh_card + "; return location.pathname === '/home' && !!c?.querySelector('[data-mark]');"));
@@ -206,7 +206,7 @@ TEST_F(PagesTest, DownloadsAChapterFromTheGridAndOpensIt) {
   EXPECT_EQ(reciters_.request_count(), 1u);
 
   auto errs = run_js(view_, "return __errs;");
-  ASSERT_TRUE(errs.ok());
+  ASSERT_TRUE(errs.has_value());
   EXPECT_EQ(*errs, json::array()) << errs->dump();
 }
 

@@ -119,8 +119,8 @@ class PlaybackTest : public ::testing::Test {
                     "return {started: window.__started ?? null, time: a.currentTime, paused: a.paused, ended: a.ended,"
                     " duration: Number.isFinite(a.duration) ? a.duration : -1, log: __log, wraps: __wraps,"
                     " error: a.error ? a.error.code : 0};");
-    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
-    return r.ok() ? *r : json::object();
+    EXPECT_TRUE(r.has_value()) << (r.has_value() ? "" : r.error());
+    return r.has_value() ? *r : json::object();
   }
 
   // Waits until the element's time passes t while it plays.
@@ -135,7 +135,7 @@ class PlaybackTest : public ::testing::Test {
 
   void js(const std::string& body) {
     auto r = run_js(view, body);
-    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_TRUE(r.has_value()) << r.error();
   }
 
   std::shared_ptr<vt::host::HostWindow> win;

@@ -66,9 +66,9 @@ class ReaderAppTest : public ::testing::Test {
     auto audio = root_ / "data" / "com.vantorelle.app" / "audio";
     std::filesystem::create_directories(audio);
     std::ofstream(audio / "001_7.mp3", std::ios::binary) << media("silence-2s.mp3");
-    ASSERT_TRUE(vt::host::init_gtk().ok());
+    ASSERT_TRUE(vt::host::init_gtk().has_value());
     auto ctx = vt::manifest::build_context(vt::manifest::embedded_assets());
-    ASSERT_TRUE(ctx.ok()) << ctx.error();
+    ASSERT_TRUE(ctx.has_value()) << ctx.error();
     vt::host::HostOptions opts;
     opts.desktop = vt::platform::desktop_services();
     opts.invoke_handler = vt::invoke_handler;
@@ -76,9 +76,9 @@ class ReaderAppTest : public ::testing::Test {
     opts.endpoints.word_audio = opts.endpoints.prayer = "http://127.0.0.1:9";
     opts.endpoints.reciters = opts.endpoints.azan = "http://127.0.0.1:9";
     auto app = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
-    ASSERT_TRUE(app.ok()) << app.error();
+    ASSERT_TRUE(app.has_value()) << app.error();
     app_ = std::move(*app).release();
-    ASSERT_TRUE(app_->create_start_windows().ok());
+    ASSERT_TRUE(app_->create_start_windows().has_value());
   }
 
   void SetUp() override {
@@ -95,7 +95,7 @@ class ReaderAppTest : public ::testing::Test {
                     "return a ? {src: a.getAttribute('src') || '', time: a.currentTime, paused: a.paused, loop: a.loop,"
                     " at: location.pathname + location.search,"
                     " bar: !!document.querySelector('[data-player-bar]')} : {at: location.pathname + location.search};");
-    return r.ok() ? *r : json::object();
+    return r.has_value() ? *r : json::object();
   }
 
   bool playing_past(double t, std::chrono::milliseconds within = 20s) {
@@ -110,7 +110,7 @@ class ReaderAppTest : public ::testing::Test {
   void click(const std::string& label) {
     auto r = run_js(view_, "const b = document.querySelector('[data-player-bar] button[aria-label=' + JSON.stringify(" +
                                json(label).dump() + ") + ']'); if (!b) throw new Error('no button'); b.click(); return null;");
-    ASSERT_TRUE(r.ok()) << label << ": " << r.error();
+    ASSERT_TRUE(r.has_value()) << label << ": " << r.error();
   }
 
   static inline std::filesystem::path root_;
@@ -134,7 +134,7 @@ TEST_F(ReaderAppTest, PlaysOnArrivalSeeksPausesLoopsAndChainsToTheNextChapter) {
   // Repeat on: the recording starts again at its end and the page stays.
   click("Repeat current track");
   ASSERT_TRUE(pump_until([&] { return audio_state()["loop"] == true; }, 5s));
-  ASSERT_TRUE(run_js(view_, "document.querySelector('[data-reader] audio').currentTime = 1.6; return null;").ok());
+  ASSERT_TRUE(run_js(view_, "document.querySelector('[data-reader] audio').currentTime = 1.6; return null;").has_value());
   vt::testing::pump_for(2500ms);
   s = audio_state();
   EXPECT_EQ(s["at"], "/surah/1?play=true");
@@ -154,11 +154,11 @@ TEST_F(ReaderAppTest, PlaysOnArrivalSeeksPausesLoopsAndChainsToTheNextChapter) {
   // Repeat off and a seek near the end: the end opens chapter 2 with play=true.
   click("Repeat current track");
   ASSERT_TRUE(pump_until([&] { return audio_state()["loop"] == false; }, 5s));
-  ASSERT_TRUE(run_js(view_, "document.querySelector('[data-reader] audio').currentTime = 1.5; return null;").ok());
+  ASSERT_TRUE(run_js(view_, "document.querySelector('[data-reader] audio').currentTime = 1.5; return null;").has_value());
   EXPECT_TRUE(pump_until([&] { return audio_state()["at"] == "/surah/2?play=true"; }, 15s)) << audio_state().dump();
 
   auto error = run_js(view_, "return document.body.innerText.includes('Could not load surah');");
-  ASSERT_TRUE(error.ok());
+  ASSERT_TRUE(error.has_value());
   EXPECT_EQ(*error, false);
 }
 

@@ -51,13 +51,13 @@ class PagesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     vt::testing::isolate_user_dirs("host-pages");
-    ASSERT_TRUE(vt::host::init_gtk().ok());
+    ASSERT_TRUE(vt::host::init_gtk().has_value());
     server_ = new vt::test::FakeServer([](const vt::test::Request& r) {
       if (r.target.rfind("/v1/timingsByCity?", 0) == 0) return vt::test::Response::json(kAnswer);
       return vt::test::Response::not_found();
     });
     auto ctx = vt::manifest::build_context(vt::manifest::embedded_assets());
-    ASSERT_TRUE(ctx.ok()) << ctx.error();
+    ASSERT_TRUE(ctx.has_value()) << ctx.error();
     vt::host::HostOptions opts;
     opts.desktop = vt::platform::desktop_services();
     opts.plugins = {vt::host::Plugin::Shell, vt::host::Plugin::Notification};
@@ -66,7 +66,7 @@ class PagesTest : public ::testing::Test {
     opts.endpoints.prayer = server_->base_url();
     opts.endpoints.reciters = opts.endpoints.azan = "http://127.0.0.1:9";
     auto app = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
-    ASSERT_TRUE(app.ok()) << app.error();
+    ASSERT_TRUE(app.has_value()) << app.error();
     app_ = std::move(*app).release();
 
     // A user who configured Cairo earlier.
@@ -75,10 +75,10 @@ class PagesTest : public ::testing::Test {
     earlier.city = "Cairo";
     earlier.country = "Egypt";
     earlier.method = 5;
-    ASSERT_TRUE(vt::config::save_config(*app_, earlier).ok());
+    ASSERT_TRUE(vt::config::save_config(*app_, earlier).has_value());
     vt::init_app_state(*app_);
 
-    ASSERT_TRUE(app_->create_start_windows().ok());
+    ASSERT_TRUE(app_->create_start_windows().has_value());
     auto win = app_->window("main");
     ASSERT_TRUE(win);
     WebKitUserScript* watch = webkit_user_script_new(kErrorWatch, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -97,12 +97,12 @@ class PagesTest : public ::testing::Test {
     ASSERT_TRUE(vt::testing::wait_loaded(view_));
     ASSERT_TRUE(started());
     // Only what these pages do counts (the start page's own hydration is not theirs).
-    ASSERT_TRUE(run_js(view_, "window.__pageErrors.length = 0; return null;").ok());
+    ASSERT_TRUE(run_js(view_, "window.__pageErrors.length = 0; return null;").has_value());
   }
 
   void TearDown() override {
     auto errors = run_js(view_, "return window.__pageErrors;");
-    ASSERT_TRUE(errors.ok()) << errors.error();
+    ASSERT_TRUE(errors.has_value()) << errors.error();
     EXPECT_EQ(*errors, json::array());
   }
 
@@ -110,7 +110,7 @@ class PagesTest : public ::testing::Test {
     return vt::testing::pump_until(
         [&] {
           auto r = run_js(view_, expr);
-          return r.ok() && *r == true;
+          return r.has_value() && *r == true;
         },
         timeout);
   }
@@ -124,7 +124,7 @@ class PagesTest : public ::testing::Test {
   }
 
   bool go(const std::string& route, const std::string& heading) {
-    if (!run_js(view_, "window.next.router.push(" + json(route).dump() + "); return null;").ok()) return false;
+    if (!run_js(view_, "window.next.router.push(" + json(route).dump() + "); return null;").has_value()) return false;
     return until("return location.pathname === " + json(route).dump() +
                  " && !document.querySelector('[data-page-loading]') && [...document.querySelectorAll('main h1')]"
                  ".some(h => h.textContent.trim() === " +
@@ -158,7 +158,7 @@ class PagesTest : public ::testing::Test {
 
   std::string main_text() {
     auto r = run_js(view_, "return document.querySelector('main').innerText.slice(0, 300);");
-    return r.ok() ? r->dump() : r.error();
+    return r.has_value() ? r->dump() : r.error();
   }
 
   static inline vt::host::Application* app_ = nullptr;  // lives for the whole process
@@ -175,13 +175,13 @@ TEST_F(PagesTest, PrayerPageShowsTheServicesTimesForTheConfiguredCity) {
   auto rows = run_js(view_,
                      "return [...document.querySelectorAll('[data-prayer]')].map(e => "
                      "[e.dataset.prayer, e.querySelector('.tabular-nums').textContent]);");
-  ASSERT_TRUE(rows.ok()) << rows.error();
+  ASSERT_TRUE(rows.has_value()) << rows.error();
   EXPECT_EQ(*rows, json::parse(R"([["Fajr","04:58"],["Dhuhr","12:07"],["Asr","15:31"],["Maghrib","17:55"],["Isha","19:13"]])"));
   auto line = run_js(view_,
                      "return [document.querySelector('[data-testid=location]').textContent,"
                      " document.querySelectorAll('[data-current]').length,"
                      " document.querySelector('[data-current] [data-countdown]').textContent];");
-  ASSERT_TRUE(line.ok()) << line.error();
+  ASSERT_TRUE(line.has_value()) << line.error();
   EXPECT_NE((*line)[0].get<std::string>().find("24-09-1447 AH"), std::string::npos) << *line;
   EXPECT_EQ((*line)[1], 1);
   EXPECT_NE((*line)[2].get<std::string>().find(" till "), std::string::npos) << *line;
@@ -192,11 +192,11 @@ TEST_F(PagesTest, PrayerPageShowsTheServicesTimesForTheConfiguredCity) {
     if (r.target == "/v1/timingsByCity?city=Cairo&country=Egypt&method=5") asked = true;
   EXPECT_TRUE(asked);
   shot("prayer-times");
-  ASSERT_TRUE(run_js(view_, "document.querySelector('[aria-label=\"Notification settings\"]').click(); return null;").ok());
+  ASSERT_TRUE(run_js(view_, "document.querySelector('[aria-label=\"Notification settings\"]').click(); return null;").has_value());
   ASSERT_TRUE(until("return !!document.querySelector('[aria-label=\"Azan & Notifications\"]');"));
   shot("prayer-times-panel");
   auto copy = run_js(view_, "return JSON.parse(localStorage.getItem('vantorelle_prayer_times')).city;");
-  ASSERT_TRUE(copy.ok()) << copy.error();
+  ASSERT_TRUE(copy.has_value()) << copy.error();
   EXPECT_EQ(*copy, "Cairo");
 }
 
@@ -213,18 +213,18 @@ TEST_F(PagesTest, SettingsPageWritesTheFileAndResetAsksAndConfirms) {
     el.dispatchEvent(new Event('input', {bubbles: true}));
     document.querySelector('[aria-label="Quran Reader"] [role=switch]').click();
     return null;)")
-                  .ok());
+                  .has_value());
   EXPECT_TRUE(vt::testing::pump_until([&] { return stored().value("city", "") == "Alexandria"; }, 30s)) << stored();
   EXPECT_EQ(stored()["tajweed_enabled"], true);
   EXPECT_EQ(stored()["country"], "Egypt");
   auto path = run_js(view_, "return document.querySelector('[data-testid=config-path]').textContent;");
-  ASSERT_TRUE(path.ok());
+  ASSERT_TRUE(path.has_value());
   EXPECT_EQ(*path, config_.string());
 
   // Reset from the menu and its dialog; the message box follows and is accepted.
-  ASSERT_TRUE(run_js(view_, "document.querySelector('[aria-label=\"More options\"]').click(); return null;").ok());
+  ASSERT_TRUE(run_js(view_, "document.querySelector('[aria-label=\"More options\"]').click(); return null;").has_value());
   ASSERT_TRUE(until("return !!document.querySelector('[role=menuitem]');"));
-  ASSERT_TRUE(run_js(view_, "document.querySelector('[role=menuitem]').click(); return null;").ok());
+  ASSERT_TRUE(run_js(view_, "document.querySelector('[role=menuitem]').click(); return null;").has_value());
   ASSERT_TRUE(until("return [...document.querySelectorAll('[role=dialog] button')].some(b => b.textContent === 'Reset');"));
   // Clicked from the loop, so the box may block the page before a script's answer.
   win_->run_page_script(
@@ -248,7 +248,7 @@ TEST_F(PagesTest, SettingsPageWritesTheFileAndResetAsksAndConfirms) {
   EXPECT_EQ(stored()["city"], "Dubai");
   EXPECT_EQ(stored()["tajweed_enabled"], false);
   auto theme = run_js(view_, "return document.documentElement.classList.contains('dark');");
-  ASSERT_TRUE(theme.ok());
+  ASSERT_TRUE(theme.has_value());
   EXPECT_EQ(*theme, true);
 }
 

@@ -125,8 +125,8 @@ class HostWindowTest : public ::testing::Test {
                        (args.is_null() ? std::string("undefined") : args.dump()) +
                        ")}; } catch (e) { return {err: e}; }";
     auto r = run_js(win->web_view(), body);
-    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
-    return r.ok() ? *r : json();
+    EXPECT_TRUE(r.has_value()) << (r.has_value() ? "" : r.error());
+    return r.has_value() ? *r : json();
   }
 
   std::shared_ptr<vt::host::HostWindow> win;
@@ -148,10 +148,10 @@ TEST_F(HostWindowTest, WindowFollowsTheManifestEntry) {
 
   // 1280 x 800 logical pixels of page.
   auto size = win->inner_size();
-  ASSERT_TRUE(size.ok());
+  ASSERT_TRUE(size.has_value());
   EXPECT_EQ(*size, std::make_pair(1280, 800));
   auto page = run_js(win->web_view(), "return [document.title, innerWidth, innerHeight, location.origin];");
-  ASSERT_TRUE(page.ok()) << page.error();
+  ASSERT_TRUE(page.has_value()) << page.error();
   EXPECT_EQ(*page, json::parse(R"(["fixture",1280,800,"vantorelle://app"])"));
 
   // The web view: scripts on; developer tools, swipe navigation and
@@ -182,7 +182,7 @@ TEST_F(HostWindowTest, SchemeAnswersWithTypeStatusAndOriginHeaders) {
       out.push([p, res.status, res.headers.get('content-type'), (await res.text()).slice(0, 15)]);
     }
     return out;)");
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   json want = json::array({
       {"/data.json", 200, "application/json", "{\"a\":1}"},
       {"/style.css", 200, "text/css", "p{color:red}"},
@@ -193,7 +193,7 @@ TEST_F(HostWindowTest, SchemeAnswersWithTypeStatusAndOriginHeaders) {
 
   // The page's own requests are same-origin.
   auto type = run_js(win->web_view(), "return (await fetch('/data.json')).type;");
-  ASSERT_TRUE(type.ok()) << type.error();
+  ASSERT_TRUE(type.has_value()) << type.error();
   EXPECT_EQ(*type, "basic");
 
   // Client navigation moves between paths of the app origin with the history
@@ -205,7 +205,7 @@ TEST_F(HostWindowTest, SchemeAnswersWithTypeStatusAndOriginHeaders) {
     const at = location.pathname + location.search;
     history.replaceState({}, '', '/');
     return at;)");
-  ASSERT_TRUE(nav.ok()) << nav.error();
+  ASSERT_TRUE(nav.has_value()) << nav.error();
   EXPECT_EQ(*nav, "/surah/2?verse=2:255");
 }
 
@@ -282,7 +282,7 @@ TEST_F(HostWindowTest, EventsReachListenersInOrderAndBeforeTheAnswer) {
     await window.__vantorelle.invoke('test_progress');
     await new Promise((r) => setTimeout(r, 50));
     return [answer, before, seen.length, seen.every((n, i) => n === i)];)");
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, json::parse(R"(["done",50,50,true])"));
 }
 
@@ -295,7 +295,7 @@ TEST_F(HostWindowTest, CallsWithoutThisRunsSecretAreRefused) {
     out.push(await h.postMessage({t: 'x', cmd: 'test_record'}));
     out.push(await h.postMessage('not json'));
     return out;)");
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   std::string refused = "1" + std::string(vt::host::UNTRUSTED_CALL);
   EXPECT_EQ(*r, json::array({refused, refused, refused, refused}));
   std::lock_guard<std::mutex> l(recorded().m);
@@ -326,7 +326,7 @@ TEST_F(HostWindowTest, FramesCannotReachTheBridge) {
     foreign.remove();
     own.remove();
     return results.sort((a, b) => a.frame.localeCompare(b.frame));)");
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   ASSERT_EQ(r->size(), 2u) << r->dump();
   EXPECT_EQ((*r)[0], json({{"frame", "app"}, {"bridge", "undefined"}}));
   const json& foreign = (*r)[1];
@@ -348,13 +348,13 @@ TEST_F(HostWindowTest, MainFrameStaysOnTheAppOrigin) {
     a.remove();
     location.href = 'http://127.0.0.1:9/elsewhere';
     return opened === null;)");
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, true);
   vt::testing::pump_for(500ms);
   EXPECT_STREQ(webkit_web_view_get_uri(win->web_view()), "vantorelle://app/");
   EXPECT_EQ(host().app->windows().size(), 1u);
   auto still = run_js(win->web_view(), "return typeof window.__vantorelle.invoke;");
-  ASSERT_TRUE(still.ok());
+  ASSERT_TRUE(still.has_value());
   EXPECT_EQ(*still, "function");
 }
 
@@ -370,7 +370,7 @@ TEST_F(HostWindowTest, CachedAudioReachesThePageThroughItsFileAddress) {
                                    "return [await get(" + json((dir / "audio" / "001_7.mp3").string()).dump() + "),"
                                    "        (await get(" + json((dir / "config.json").string()).dump() + "))[0],"
                                    "        window.__vantorelle.convertFileSrc('/a b').endsWith('/%2Fa%20b')];");
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, json::parse(R"([[200,"audio/mpeg",13],403,true])"));
 }
 
@@ -379,7 +379,7 @@ TEST_F(HostWindowTest, PageStorageWorksAndZoomStaysAtOne) {
     localStorage.setItem('k', 'v1');
     sessionStorage.setItem('s', 'v2');
     return [localStorage.getItem('k'), sessionStorage.getItem('s')];)");
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, json::parse(R"(["v1","v2"])"));
   webkit_web_view_set_zoom_level(win->web_view(), 2.0);
   EXPECT_EQ(webkit_web_view_get_zoom_level(win->web_view()), 1.0);
@@ -418,7 +418,7 @@ TEST_F(HostWindowTest, PinchingDoesNotScaleThePage) {
   pinch(GTK_WIDGET(win->web_view()), 2.5);
   vt::testing::pump_for(200ms);
   auto r = run_js(win->web_view(), "return [visualViewport.scale, innerWidth];");
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, json::parse("[1,1280]"));
   EXPECT_EQ(webkit_web_view_get_zoom_level(win->web_view()), 1.0);
 }
@@ -445,7 +445,7 @@ TEST_F(HostWindowTest, MicrophoneNeedsTheUsersConsent) {
     s.width = 400;
     s.height = 300;
     auto w = host().app->create_window(s);
-    ASSERT_TRUE(w.ok()) << w.error();
+    ASSERT_TRUE(w.has_value()) << w.error();
     WebKitWebView* view = (*w)->web_view();
     ASSERT_TRUE(vt::testing::wait_loaded(view));
     webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(view), TRUE);
@@ -456,7 +456,7 @@ TEST_F(HostWindowTest, MicrophoneNeedsTheUsersConsent) {
       }, (e) => e.name);
       window.answers = [ask({audio: true}), ask({video: true})];
       return true;)");
-    ASSERT_TRUE(pending.ok()) << pending.error();
+    ASSERT_TRUE(pending.has_value()) << pending.error();
     GtkWidget* dialog = wait_for_question();
     ASSERT_NE(dialog, nullptr) << c.label;
     gtk_dialog_response(GTK_DIALOG(dialog), c.response);
@@ -469,7 +469,7 @@ TEST_F(HostWindowTest, MicrophoneNeedsTheUsersConsent) {
       const devices = await navigator.mediaDevices.enumerateDevices();
       out.push(devices.some((d) => d.label !== ''));
       return out;)");
-    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_EQ(*r, c.want) << c.label;
     EXPECT_EQ(wait_for_question(200ms), nullptr) << "asked twice";
     (*w)->destroy();
@@ -524,7 +524,7 @@ TEST_F(HostWindowTest, ScriptDialogsAreMessageBoxesThePageWaitsFor) {
     auto r = run_js(win->web_view(), R"(
       for (let i = 0; i < 200 && !window.__dialog.done; i++) await new Promise((r) => setTimeout(r, 10));
       return window.__dialog;)");
-    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_EQ(*r, (json{{"done", true}, {"answer", c.answer}})) << c.label;
     EXPECT_EQ(wait_for_question(100ms), nullptr) << c.label << ": the box stayed";
   }
@@ -536,7 +536,7 @@ TEST_F(HostWindowTest, ScriptDialogGoesWithItsWindow) {
   s.width = 400;
   s.height = 300;
   auto w = host().app->create_window(s);
-  ASSERT_TRUE(w.ok()) << w.error();
+  ASSERT_TRUE(w.has_value()) << w.error();
   ASSERT_TRUE(vt::testing::wait_loaded((*w)->web_view()));
   (*w)->run_page_script("setTimeout(() => confirm('Still there?'), 0);");
   ASSERT_NE(wait_for_question(), nullptr);
@@ -544,7 +544,7 @@ TEST_F(HostWindowTest, ScriptDialogGoesWithItsWindow) {
   // The box goes with its window, and nothing is left waiting.
   EXPECT_EQ(wait_for_question(300ms), nullptr);
   auto r = run_js(win->web_view(), "return 1 + 1;");
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, 2);
 }
 
@@ -553,18 +553,18 @@ TEST_F(HostWindowTest, ResizeIsReportedToThePage) {
     window.sizes = [];
     await window.__vantorelle.window.onResized((s) => window.sizes.push(s));
     return true;)");
-  ASSERT_TRUE(listen.ok()) << listen.error();
+  ASSERT_TRUE(listen.has_value()) << listen.error();
   gtk_window_resize(win->gtk_window(), 1000, 700);
   auto seen = [&] {
     auto s = run_js(win->web_view(), "return window.sizes.length ? window.sizes[window.sizes.length - 1] : null;");
-    return s.ok() && *s == json({{"width", 1000}, {"height", 700}});
+    return s.has_value() && *s == json({{"width", 1000}, {"height", 700}});
   };
   EXPECT_TRUE(vt::testing::pump_until(seen, 30s));
   gtk_window_resize(win->gtk_window(), 1280, 800);
   EXPECT_TRUE(vt::testing::pump_until(
       [&] {
         auto s = win->inner_size();
-        return s.ok() && *s == std::make_pair(1280, 800);
+        return s.has_value() && *s == std::make_pair(1280, 800);
       },
       30s));
 }
@@ -575,12 +575,12 @@ TEST_F(HostWindowTest, OtherWindowsMayCallCommandsButNoPluginOperation) {
   s.width = 400;
   s.height = 300;
   auto other = host().app->create_window(s);
-  ASSERT_TRUE(other.ok()) << other.error();
+  ASSERT_TRUE(other.has_value()) << other.error();
   ASSERT_TRUE(vt::testing::wait_loaded((*other)->web_view()));
   auto r = run_js((*other)->web_view(), R"(
     const call = (c) => window.__vantorelle.invoke(c).then((v) => ({ok: v}), (e) => ({err: e}));
     return [await call('on_app_opening'), await call('plugin:window|minimize')];)");
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, json::parse(R"([{"ok":null},{"err":"plugin:window|minimize not allowed"}])"));
   (*other)->destroy();
   EXPECT_EQ(host().app->window("other"), nullptr);
@@ -595,7 +595,7 @@ class TrayTest : public HostWindowTest {
     HostWindowTest::SetUp();
     if (!host().app->tray_by_id("vantorelle")) {
       auto r = vt::shell::setup_hook(*host().app);
-      ASSERT_TRUE(r.ok()) << r.error();
+      ASSERT_TRUE(r.has_value()) << r.error();
     }
     tray = host().app->tray_by_id("vantorelle");
     ASSERT_TRUE(tray);
@@ -681,9 +681,9 @@ TEST_F(TrayTest, OnlyTheLeftButtonsReleaseToggles) {
 TEST_F(TrayTest, MinimisedCountsAsVisible) {
   // Without a window manager nothing iconifies the window, so mark it the way
   // one would and check the toggle reads it as visible.
-  ASSERT_TRUE(win->minimize().ok());
+  ASSERT_TRUE(win->minimize().has_value());
   auto v = win->is_visible();
-  ASSERT_TRUE(v.ok());
+  ASSERT_TRUE(v.has_value());
   EXPECT_TRUE(*v);
   vt::shell::toggle_main_window(*host().app);
   EXPECT_FALSE(visible());

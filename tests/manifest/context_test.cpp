@@ -10,7 +10,7 @@ namespace {
 
 TEST(Context, ManifestValues) {
   auto ctx = build_context(fixture_assets());
-  ASSERT_TRUE(ctx.ok()) << ctx.error();
+  ASSERT_TRUE(ctx.has_value()) << ctx.error();
   const AppManifest& m = ctx->manifest;
   EXPECT_EQ(m.product_name, "vantorelle");
   EXPECT_EQ(m.version, "0.1.0");
@@ -46,7 +46,7 @@ TEST(Context, ManifestValues) {
 
 TEST(Context, PackageIconsTablesAndAssets) {
   auto ctx = build_context(fixture_assets());
-  ASSERT_TRUE(ctx.ok());
+  ASSERT_TRUE(ctx.has_value());
   const PackageInfo& p = ctx->package_info;
   EXPECT_EQ(p.name, "vantorelle");
   EXPECT_EQ(p.version.major, 0u);
@@ -66,7 +66,7 @@ TEST(Context, PackageIconsTablesAndAssets) {
   EXPECT_EQ(ctx->assets->size(), fixture_assets().size());
   EXPECT_TRUE(ctx->plugin_scripts.empty());
   auto wrapped = context_wrapper(fixture_assets());
-  ASSERT_TRUE(wrapped.ok());
+  ASSERT_TRUE(wrapped.has_value());
   EXPECT_EQ(wrapped->manifest.windows.size(), 1u);
 }
 
@@ -76,16 +76,16 @@ TEST(Context, VersionAndAddressParsing) {
     bool ok;
   } versions[] = {{"0.1.0", true}, {"1.2.3-rc.1+b5", true}, {"1.2", false}, {"01.2.3", false},
                   {"1.2.3.4", false}, {"a.b.c", false}, {"1.2.3-", false}, {"", false}};
-  for (const auto& v : versions) EXPECT_EQ(parse_semver(v.text).ok(), v.ok) << v.text;
+  for (const auto& v : versions) EXPECT_EQ(parse_semver(v.text).has_value(), v.ok) << v.text;
   auto pre = parse_semver("1.2.3-rc.1+b5");
-  ASSERT_TRUE(pre.ok());
+  ASSERT_TRUE(pre.has_value());
   EXPECT_EQ(pre->pre, "rc.1");
   EXPECT_EQ(pre->build, "b5");
-  EXPECT_FALSE(parse_url("localhost:3000").ok());
-  EXPECT_FALSE(parse_url("http://:3000/").ok());
-  EXPECT_FALSE(parse_url("http://h:99999/").ok());
+  EXPECT_FALSE(parse_url("localhost:3000").has_value());
+  EXPECT_FALSE(parse_url("http://:3000/").has_value());
+  EXPECT_FALSE(parse_url("http://h:99999/").has_value());
   auto u = parse_url("https://example.org");
-  ASSERT_TRUE(u.ok());
+  ASSERT_TRUE(u.has_value());
   EXPECT_EQ(u->port, 443);
   EXPECT_EQ(u->path, "/");
 }

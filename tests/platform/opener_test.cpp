@@ -81,14 +81,14 @@ TEST_F(OpenerTest, PassesTheTargetAsOneArgument) {
   for (const auto& c : cases) {
     fs::remove(log_);
     auto r = vt::platform::open_with_default_handler(c.target);
-    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_EQ(wait_log(), "[" + c.target + "] 1\n");
   }
   EXPECT_FALSE(fs::exists("/tmp/vt-opener-pwned"));
 }
 
 TEST_F(OpenerTest, ChildIsReaped) {
-  ASSERT_TRUE(vt::platform::open_with_default_handler("https://example.org").ok());
+  ASSERT_TRUE(vt::platform::open_with_default_handler("https://example.org").has_value());
   wait_log();
   int zombies = -1;
   for (int i = 0; i < 200 && zombies != 0; ++i) {
@@ -101,7 +101,7 @@ TEST_F(OpenerTest, ChildIsReaped) {
 TEST_F(OpenerTest, MissingProgramIsTheSystemsError) {
   setenv("PATH", (dir_ / "empty").c_str(), 1);
   auto r = vt::platform::open_with_default_handler("https://example.org");
-  ASSERT_FALSE(r.ok());
+  ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
 }
 

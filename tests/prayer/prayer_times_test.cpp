@@ -269,7 +269,7 @@ TEST(AladhanResponse, AcceptsAndRejects) {
   };
   for (const auto& c : cases) {
     auto r = parse_aladhan_response(c.body);
-    EXPECT_EQ(r.ok(), c.ok) << c.what << (r.ok() ? "" : ": " + r.error());
+    EXPECT_EQ(r.has_value(), c.ok) << c.what << (r.has_value() ? "" : ": " + r.error());
   }
 }
 

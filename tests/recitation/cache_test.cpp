@@ -102,13 +102,13 @@ class CacheCommands : public DataHomeTest {
   Reply run(std::string_view command, std::string args) { return app_.invoke(command, std::move(args)); }
   std::string ok(std::string_view command, std::string args) {
     Reply r = run(command, args);
-    EXPECT_TRUE(r.ok()) << command << " " << args << ": " << (r.ok() ? "" : r.error());
-    return r.ok() ? *r : std::string();
+    EXPECT_TRUE(r.has_value()) << command << " " << args << ": " << (r.has_value() ? "" : r.error());
+    return r.has_value() ? *r : std::string();
   }
   std::string err(std::string_view command, std::string args) {
     Reply r = run(command, args);
-    EXPECT_FALSE(r.ok()) << command << " " << args << " answered " << (r.ok() ? *r : "");
-    return r.ok() ? std::string() : r.error();
+    EXPECT_FALSE(r.has_value()) << command << " " << args << " answered " << (r.has_value() ? *r : "");
+    return r.has_value() ? std::string() : r.error();
   }
   std::string quoted_path(const std::string& name) { return json::quote((audio_dir() / name).string()); }
 

@@ -158,7 +158,7 @@ class Downloads : public DataHomeTest {
 TEST_F(Downloads, SlowSmallPiecesGiveOneEventEach) {
   serve("/reciters/7001/001.mp3", audio("abc", 1, 60ms));
   Reply r = download(1, 7001);
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, path_json("001_7001.mp3"));
   EXPECT_EQ(payloads(), (std::vector<std::string>{
                             event(1, 7001, 0, "3", "0.0", "null", "starting"),
@@ -178,7 +178,7 @@ TEST_F(Downloads, WithoutALength) {
     (chunked ? res.chunked : res.close_delimited) = true;
     serve("/reciters/7002/114.mp3", res);
     Reply r = download(114, 7002);
-    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_EQ(read("114_7002.mp3"), "abcd");
   }
   const std::vector<std::string> one = {
@@ -198,8 +198,8 @@ TEST_F(Downloads, LengthZeroAndNoContent) {
   none.status = 204;
   none.reason = "No Content";
   serve("/reciters/7003/003.mp3", none);
-  ASSERT_TRUE(download(2, 7003).ok());
-  ASSERT_TRUE(download(3, 7003).ok());
+  ASSERT_TRUE(download(2, 7003).has_value());
+  ASSERT_TRUE(download(3, 7003).has_value());
   EXPECT_EQ(payloads(), (std::vector<std::string>{
                             event(2, 7003, 0, "0", "0.0", "null", "starting"),
                             event(2, 7003, 0, "0", "100.0", "null", "complete"),
@@ -237,10 +237,10 @@ TEST_F(Downloads, ErrorStatusSendsNoEventAndCreatesNothing) {
   };
   for (const auto& c : cases) {
     Reply d = download(c.chapter, 7004);
-    ASSERT_FALSE(d.ok());
+    ASSERT_FALSE(d.has_value());
     EXPECT_EQ(d.error(), c.download_error);
     Reply k = download(c.chapter, 7004, "cache_chapter_audio");
-    ASSERT_FALSE(k.ok());
+    ASSERT_FALSE(k.has_value());
     EXPECT_EQ(k.error(), c.cache_error);
   }
   EXPECT_TRUE(app_->events().empty());
@@ -264,7 +264,7 @@ TEST_F(Downloads, ServiceReciterAddressIsLookedUpFirst) {
                                                          url("/files/9/003.mp3") + R"("}})"));
   serve("/files/9/003.mp3", audio("xyz"));
   Reply r = download(3, 9);
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, path_json("003_9.mp3"));
   EXPECT_EQ(read("003_9.mp3"), "xyz");
   EXPECT_EQ(server_.targets(), (std::vector<std::string>{"/api/v4/chapter_recitations/9/3", "/files/9/003.mp3"}));
@@ -275,7 +275,7 @@ TEST_F(Downloads, CutShortLeavesThePartialFileOnly) {
   cut.send_only = 6;
   serve("/reciters/7005/007.mp3", cut);
   Reply r = download(7, 7005);
-  ASSERT_FALSE(r.ok());
+  ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "Failed while downloading audio: request or response body error for url (" +
                            url("/reciters/7005/007.mp3") + ")");
   auto events = payloads();
@@ -290,7 +290,7 @@ TEST_F(Downloads, CutShortLeavesThePartialFileOnly) {
 
   // The next download of the pair starts its partial file afresh.
   serve("/reciters/7005/007.mp3", audio("ab"));
-  ASSERT_TRUE(download(7, 7005).ok());
+  ASSERT_TRUE(download(7, 7005).has_value());
   EXPECT_EQ(names(), (std::vector<std::string>{"007_7005.mp3"}));
   EXPECT_EQ(read("007_7005.mp3"), "ab");
 }
@@ -303,7 +303,7 @@ TEST_F(Downloads, ReplacesAnOlderFileOnlyAtTheEnd) {
     if (payload.find("\"downloading\"") != std::string::npos && seen_during.empty())
       seen_during = {read("008_7006.mp3"), read("008_7006.mp3.part")};
   };
-  ASSERT_TRUE(download(8, 7006).ok());
+  ASSERT_TRUE(download(8, 7006).has_value());
   EXPECT_EQ(seen_during, (std::vector<std::string>{"old recording", "ne"}));
   EXPECT_EQ(read("008_7006.mp3"), "new!");
   EXPECT_EQ(names(), (std::vector<std::string>{"008_7006.mp3"}));
@@ -396,13 +396,13 @@ TEST_F(Downloads, TemporaryAndCacheNamesAreNeverFollowed) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
     EXPECT_FALSE(fs::exists(root_ / "nowhere"));
     if (c.error.empty()) {
-      ASSERT_TRUE(r.ok()) << r.error();
+      ASSERT_TRUE(r.has_value()) << r.error();
       EXPECT_EQ(names(), (std::vector<std::string>{cache_file_name(chapter, 7007)}));
       EXPECT_EQ(read(cache_file_name(chapter, 7007)), "recitation");
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(audio_dir() / cache_file_name(chapter, 7007))));
       continue;
     }
-    ASSERT_FALSE(r.ok());
+    ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), c.error);
     // The entry found stays as it was.
     const fs::file_type kind = fs::symlink_status(entry).type();
@@ -422,7 +422,7 @@ TEST_F(Downloads, CacheChapterAudioWritesTheWholeFile) {
   write("013_7008.mp3", "older");
   serve("/reciters/7008/013.mp3", audio(std::string(100000, 'x') + "end", 4096, 1ms));
   Reply r = download(13, 7008, "cache_chapter_audio");
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, path_json("013_7008.mp3"));
   EXPECT_EQ(read("013_7008.mp3"), std::string(100000, 'x') + "end");
   EXPECT_EQ(names(), (std::vector<std::string>{"013_7008.mp3"}));
@@ -493,7 +493,7 @@ TEST_F(Downloads, ConcurrentDownloadsOfOnePairDoNotMix) {
     while ((!answers[0] || !answers[1]) && std::chrono::steady_clock::now() < deadline) app_->pump(50ms);
     ASSERT_TRUE(answers[0] && answers[1]) << "downloads did not finish";
     for (auto& a : answers) {
-      ASSERT_TRUE(a->ok()) << a->error();
+      ASSERT_TRUE(a->has_value()) << a->error();
       EXPECT_EQ(**a, path_json("016_7009.mp3"));
     }
     EXPECT_EQ(read("016_7009.mp3"), body);

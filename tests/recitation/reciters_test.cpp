@@ -67,7 +67,7 @@ TEST(GetChapterAudio, BuiltinAddressesNeedNoRequest) {
   HeadlessApp app;  // the compiled-in addresses; nothing is listening anywhere
   for (const auto& r : BUILTIN_RECITERS) {
     Reply a = app.invoke("get_chapter_audio", R"({"chapterId":1,"reciterId":)" + std::to_string(r.id) + "}");
-    ASSERT_TRUE(a.ok()) << a.error();
+    ASSERT_TRUE(a.has_value()) << a.error();
     EXPECT_EQ(*a, R"({"audio_url":")" + std::string(r.base) + R"(/001.mp3","is_tolvan":)" +
                       (r.id == 7001 ? "true" : "false") + "}");
   }
@@ -87,7 +87,7 @@ TEST(GetChapterAudio, BuiltinChapterNumbersArePadded) {
   for (const auto& c : cases) {
     Reply a = app.invoke("get_chapter_audio", "{\"chapterId\":" + std::to_string(c.chapter) +
                                                   ",\"reciterId\":" + std::to_string(c.reciter) + "}");
-    ASSERT_TRUE(a.ok()) << a.error();
+    ASSERT_TRUE(a.has_value()) << a.error();
     EXPECT_EQ(*a, R"({"audio_url":")" + server.base_url() + "/reciters" + c.file + R"(","is_tolvan":)" +
                       (c.tolvan ? "true" : "false") + "}");
   }
@@ -123,8 +123,8 @@ TEST(GetChapterAudio, ServiceLookup) {
     HeadlessApp app(loopback(server));
     for (std::uint32_t reciter : {7u, 7000u, 7011u}) {
       Reply a = app.invoke("get_chapter_audio", R"({"chapterId":5,"reciterId":)" + std::to_string(reciter) + "}");
-      EXPECT_EQ(a.ok(), c.ok) << c.what;
-      EXPECT_EQ(a.ok() ? *a : a.error(), c.text) << c.what;
+      EXPECT_EQ(a.has_value(), c.ok) << c.what;
+      EXPECT_EQ(a.has_value() ? *a : a.error(), c.text) << c.what;
     }
     EXPECT_EQ(server.targets(), (std::vector<std::string>{"/api/v4/chapter_recitations/7/5",
                                                           "/api/v4/chapter_recitations/7000/5",
@@ -141,7 +141,7 @@ TEST(GetChapterAudio, UnreachableServiceAndBadArguments) {
   }  // the port is closed now
   HeadlessApp app(ep);
   Reply a = app.invoke("get_chapter_audio", R"({"chapterId":5,"reciterId":7})");
-  ASSERT_FALSE(a.ok());
+  ASSERT_FALSE(a.has_value());
   EXPECT_EQ(a.error().rfind("HTTP request failed: error sending request for url (" + ep.scripture +
                                 "/api/v4/chapter_recitations/7/5)",
                             0),
@@ -174,7 +174,7 @@ TEST(GetRecitations, BuiltinReciterFirstThenTheServiceList) {
                                                   R"([2,null,null]]})")}}));
   HeadlessApp app(loopback(server));
   Reply r = app.invoke("get_recitations");
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   auto list = nlohmann::json::parse(*r);
   ASSERT_EQ(list.size(), 13u);
   expect_builtin_head(list);
@@ -196,7 +196,7 @@ TEST(GetRecitations, EmptyServiceListGivesTheBuiltinOnes) {
   FakeServer server([](const test::Request&) { return Response::json(R"({"recitations":[]})"); });
   HeadlessApp app(loopback(server));
   Reply r = app.invoke("get_recitations");
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   auto list = nlohmann::json::parse(*r);
   EXPECT_EQ(list.size(), 10u);
   expect_builtin_head(list);
@@ -224,7 +224,7 @@ TEST(GetRecitations, FailuresGiveNoList) {
     FakeServer server([&](const test::Request&) { return c.answer; });
     HeadlessApp app(loopback(server));
     Reply r = app.invoke("get_recitations");
-    ASSERT_FALSE(r.ok()) << c.what;
+    ASSERT_FALSE(r.has_value()) << c.what;
     EXPECT_EQ(r.error().rfind(c.error_prefix, 0), 0u) << c.what << ": " << r.error();
   }
   Endpoints ep;
@@ -234,7 +234,7 @@ TEST(GetRecitations, FailuresGiveNoList) {
   }
   HeadlessApp app(ep);
   Reply r = app.invoke("get_recitations");
-  ASSERT_FALSE(r.ok());
+  ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().rfind("HTTP request failed: error sending request for url (", 0), 0u) << r.error();
 }
 

@@ -57,7 +57,7 @@ TEST_F(VerseAudio, FollowsNextPageAndKeepsOrder) {
           R"({"verse_key":"2:4","audio":{"url":"//mirrors/002004.mp3"}}],"pagination":{"next_page":2,"total_pages":2}})");
   page(2, R"({"verses":[{"verse_key":"2:1","audio":{"url":"again"}}],"pagination":{"next_page":null}})");
   Reply r = run();
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, R"([{"verse_key":"2:1","audio_url":"Alafasy/mp3/002001.mp3"},)"
                 R"({"verse_key":"2:4","audio_url":"//mirrors/002004.mp3"},)"
                 R"({"verse_key":"2:1","audio_url":"again"}])");
@@ -70,7 +70,7 @@ TEST_F(VerseAudio, NextPageIsTakenAsNamed) {
   page(1, R"({"verses":[],"pagination":{"next_page":5}})");
   page(5, R"({"verses":[{"verse_key":"2:250","audio":{"url":"u"}}]})");
   Reply r = run();
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, R"([{"verse_key":"2:250","audio_url":"u"}])");
   EXPECT_EQ(server_.targets(), targets_of({1, 5}));
 }
@@ -80,7 +80,7 @@ TEST_F(VerseAudio, EndOfTheListing) {
                            R"(,"pagination":[null])"}) {
     page(1, std::string(R"({"verses":[{"verse_key":"2:1","audio":{"url":"u"}}])") + tail + "}");
     Reply r = run();
-    ASSERT_TRUE(r.ok()) << tail << ": " << r.error();
+    ASSERT_TRUE(r.has_value()) << tail << ": " << r.error();
     EXPECT_EQ(*r, R"([{"verse_key":"2:1","audio_url":"u"}])") << tail;
   }
   EXPECT_EQ(server_.request_count(), 5u);
@@ -90,7 +90,7 @@ TEST_F(VerseAudio, APageNamedAgainEndsTheListing) {
   page(1, R"({"verses":[{"verse_key":"2:1","audio":{"url":"a"}}],"pagination":{"next_page":2}})");
   page(2, R"({"verses":[{"verse_key":"2:2","audio":{"url":"b"}}],"pagination":{"next_page":1}})");
   Reply r = run();
-  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, R"([{"verse_key":"2:1","audio_url":"a"},{"verse_key":"2:2","audio_url":"b"}])");
   EXPECT_EQ(server_.targets(), targets_of({1, 2}));
 }
@@ -126,7 +126,7 @@ TEST_F(VerseAudio, AFailureOnALaterPageDropsEverything) {
     page(1, first);
     page(2, c.second, c.status, c.status == 200 ? "OK" : "Service Unavailable");
     Reply r = run();
-    ASSERT_FALSE(r.ok()) << c.what;
+    ASSERT_FALSE(r.has_value()) << c.what;
     EXPECT_EQ(r.error(), c.error) << c.what;
   }
 }
@@ -139,7 +139,7 @@ TEST_F(VerseAudio, UnreachableServiceAndArguments) {
   }
   HeadlessApp app(ep);
   Reply r = app.invoke("get_verses_audio", R"({"chapterId":2,"reciterId":7})");
-  ASSERT_FALSE(r.ok());
+  ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "HTTP request failed: error sending request for url (" + ep.scripture + page_target(2, 7, 1) + ")");
   EXPECT_EQ(app.invoke("get_verses_audio", "{}").error(), "command get_verses_audio missing required key chapterId");
 }

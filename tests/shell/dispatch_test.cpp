@@ -75,9 +75,9 @@ TEST(Decode, BytesPayloadAndInjected) {
   EXPECT_EQ(inv.u32("id").error(),
             "command get_chapter expected a value for key id but the IPC call used a bytes payload");
   EXPECT_EQ(inv.state<vt::config::Settings>().error(), "state not registered for field `state` on command `get_chapter`");
-  EXPECT_FALSE(inv.window().ok());
+  EXPECT_FALSE(inv.window().has_value());
   app.manage_default_state();
-  EXPECT_TRUE(inv.state<vt::config::Settings>().ok());
+  EXPECT_TRUE(inv.state<vt::config::Settings>().has_value());
 }
 
 TEST(Dispatch, ExactNamesOnly) {
@@ -160,7 +160,7 @@ class FakeWindow : public WindowHandle {
 
 TEST(Dispatch, MinimizeToOrbHidesCallingWindow) {
   HeadlessApp app;
-  EXPECT_FALSE(app.invoke("minimize_to_orb").ok());  // no calling window
+  EXPECT_FALSE(app.invoke("minimize_to_orb").has_value());  // no calling window
   auto w = std::make_shared<FakeWindow>();
   app.window = w;
   EXPECT_EQ(*app.invoke("minimize_to_orb"), "null");
@@ -242,7 +242,7 @@ TEST(DispatchRealBodies, RejectionsInTableOrder) {
   };
   for (const auto& c : cases) {
     auto r = app.invoke(c.command, c.args);
-    ASSERT_FALSE(r.ok()) << c.command << " " << c.args;
+    ASSERT_FALSE(r.has_value()) << c.command << " " << c.args;
     EXPECT_EQ(r.error(), c.rejection) << c.command << " " << c.args;
   }
   // A bytes payload is refused at the first key.
@@ -255,10 +255,10 @@ TEST(DispatchRealBodies, LargestIdIsDecodedAndTheBodyRuns) {
   ep.scripture = "http://127.0.0.1:9";
   HeadlessApp app(ep);
   auto r = app.invoke("get_chapter", R"({"id":4294967295})");
-  ASSERT_FALSE(r.ok());
+  ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().rfind("HTTP request failed: error sending request", 0), 0u) << r.error();
   auto s = app.invoke("search_verses", R"({"query":"x","page":null})");
-  ASSERT_FALSE(s.ok());
+  ASSERT_FALSE(s.has_value());
   EXPECT_EQ(s.error().rfind("Search request failed: ", 0), 0u) << s.error();
 }
 
