@@ -3,7 +3,7 @@
 import { motion } from "motion/react";
 import { ArrowLeft, FastForward, Languages, Pause, Play } from "lucide-react";
 import { useParams, useRouter, useSearchParams } from "next/navigation";
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { BarsSpinner } from "@/components/ui/bars-spinner";
 import { Toggle } from "@/components/ui/toggle";
 import { TooltipProvider } from "@/components/ui/tooltip";
@@ -430,23 +430,12 @@ const VerseList = memo(function VerseList({
   translationsShown: boolean;
   onWordClick: WordClick;
 }) {
-  // Long chapters land over a few frames; the blocks of later frames keep the entrance timing
-  // of the list's first frame.
-  const list = useRef<HTMLDivElement>(null);
-  const started = useRef<number | null>(null);
-  const count = useProgressiveCount(
-    verses.length,
-    useCallback((from: number, to: number) => {
-      const el = list.current;
-      if (el && started.current !== null) alignEntrances(el, from, to, started.current);
-    }, []),
-  );
-  useLayoutEffect(() => {
-    const now = document.timeline?.currentTime;
-    started.current = typeof now === "number" ? now : null;
-  }, []);
+  // Long chapters land over a few frames. A block's entrance runs from when it is added: reading
+  // and resetting the start times of a chunk's animations forced the chunk's style in the commit,
+  // which cost more than the chunk itself.
+  const count = useProgressiveCount(verses.length);
   return (
-    <div ref={list} className="flex flex-col gap-8">
+    <div className="flex flex-col gap-8">
       {verses.slice(0, count).map((v, i) => (
         <VerseBlock
           key={v.verse_key}
@@ -462,16 +451,7 @@ const VerseList = memo(function VerseList({
   );
 });
 
-/** The entrances of blocks from..to - 1 run as if those blocks had come with the list's first frame. */
-function alignEntrances(list: HTMLElement, from: number, to: number, startTime: number) {
-  const blocks = list.children;
-  if (typeof list.getAnimations !== "function") return;
-  // every animation read first: a start time set in between would make each read restyle
-  const animations: Animation[] = [];
-  for (let i = from; i < to && i < blocks.length; i++)
-    for (const line of Array.from(blocks[i].children)) animations.push(...line.getAnimations());
-  for (const a of animations) a.startTime = startTime;
-}
+const TRANSLATION_LINE = "mt-2 text-center text-sm leading-relaxed text-muted-foreground";
 
 const VerseBlock = memo(function VerseBlock({
   verse,
@@ -488,10 +468,12 @@ const VerseBlock = memo(function VerseBlock({
   translationsShown: boolean;
   onWordClick: WordClick;
 }) {
-  const translation = useMemo(
-    () => (verse.translation ? sanitizeServiceHtml(cleanTranslation(verse.translation)) : ""),
-    [verse.translation],
-  );
+  // A cleaned translation without "<" or "&" holds no mark-up: it is set as text, which spares
+  // the HTML parser one run per verse.
+  const translation = useMemo(() => {
+    const cleaned = verse.translation ? cleanTranslation(verse.translation) : "";
+    return /[<&]/.test(cleaned) ? { html: sanitizeServiceHtml(cleaned) } : { text: cleaned };
+  }, [verse.translation]);
   const mode = tajweedOn ? "t" : "p";
   return (
     <div id={verse.verse_key} data-verse={verse.verse_key}>
@@ -506,14 +488,16 @@ const VerseBlock = memo(function VerseBlock({
       <div key={`a${mode}`} className={cn("text-center text-3xl leading-loose text-foreground/80", styles.arabic)}>
         <VerseText html={html} verseKey={verse.verse_key} onWordClick={onWordClick} />
       </div>
-      {translation && (
+      {(translation.html ?? translation.text) && (
         <div className={styles.translation} data-open={translationsShown} aria-hidden={!translationsShown}>
           <div>
-            <p
-              className="mt-2 text-center text-sm leading-relaxed text-muted-foreground"
-              data-translation=""
-              dangerouslySetInnerHTML={{ __html: translation }}
-            />
+            {translation.html !== undefined ? (
+              <p className={TRANSLATION_LINE} data-translation="" dangerouslySetInnerHTML={{ __html: translation.html }} />
+            ) : (
+              <p className={TRANSLATION_LINE} data-translation="">
+                {translation.text}
+              </p>
+            )}
           </div>
         </div>
       )}
