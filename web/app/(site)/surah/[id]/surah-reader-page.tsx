@@ -435,7 +435,8 @@ const VerseList = memo(function VerseList({
   // which cost more than the chunk itself.
   const count = useProgressiveCount(verses.length);
   return (
-    <div className="flex flex-col gap-8">
+    // block flow with margins rather than a flex column: the same look, the simpler layout for hundreds of blocks
+    <div className="space-y-8">
       {verses.slice(0, count).map((v, i) => (
         <VerseBlock
           key={v.verse_key}
