@@ -1,7 +1,8 @@
 // Where the time of opening chapter 2 from the command cache goes, in headless Chromium against
 // web/out with the page tests' fake host: a performance trace of /home -> /surah/2 (second visit,
 // answers in the command cache's memory), summed by trace event, plus the page's own marks (the
-// last verse with clickable words after the spinner, the longest gap of a ping loop).
+// last verse with clickable words after the spinner, then laid out; the longest task from
+// Chromium's long-task entries).
 // Usage: [WEB_OUT=export dir] node bench/web/reader-trace.mjs [rounds] [trace.json of the last round]
 import { writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
