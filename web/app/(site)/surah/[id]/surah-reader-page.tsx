@@ -3,7 +3,7 @@
 import { motion } from "motion/react";
 import { ArrowLeft, FastForward, Languages, Pause, Play } from "lucide-react";
 import { useParams, useRouter, useSearchParams } from "next/navigation";
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { BarsSpinner } from "@/components/ui/bars-spinner";
 import { Toggle } from "@/components/ui/toggle";
 import { TooltipProvider } from "@/components/ui/tooltip";
@@ -430,13 +430,24 @@ const VerseList = memo(function VerseList({
   translationsShown: boolean;
   onWordClick: WordClick;
 }) {
-  // Long chapters land over a few frames. A block's entrance runs from when it is added: reading
-  // and resetting the start times of a chunk's animations forced the chunk's style in the commit,
-  // which cost more than the chunk itself.
-  const count = useProgressiveCount(verses.length);
+  // Long chapters land over a few frames; the blocks of later frames keep the entrance timing
+  // of the list's first frame.
+  const list = useRef<HTMLDivElement>(null);
+  const started = useRef<number | null>(null);
+  const count = useProgressiveCount(
+    verses.length,
+    useCallback((from: number, to: number) => {
+      const el = list.current;
+      if (el && started.current !== null) alignEntrances(el, from, to, started.current);
+    }, []),
+  );
+  useLayoutEffect(() => {
+    const now = document.timeline?.currentTime;
+    started.current = typeof now === "number" ? now : null;
+  }, []);
   return (
     // block flow with margins rather than a flex column: the same look, the simpler layout for hundreds of blocks
-    <div className="space-y-8">
+    <div ref={list} className="space-y-8">
       {verses.slice(0, count).map((v, i) => (
         <VerseBlock
           key={v.verse_key}
@@ -451,6 +462,17 @@ const VerseList = memo(function VerseList({
     </div>
   );
 });
+
+/** The entrances of blocks from..to - 1 run as if those blocks had come with the list's first frame. */
+function alignEntrances(list: HTMLElement, from: number, to: number, startTime: number) {
+  const blocks = list.children;
+  if (typeof list.getAnimations !== "function") return;
+  // every animation read first: a start time set in between would make each read restyle
+  const animations: Animation[] = [];
+  for (let i = from; i < to && i < blocks.length; i++)
+    for (const line of Array.from(blocks[i].children)) animations.push(...line.getAnimations());
+  for (const a of animations) a.startTime = startTime;
+}
 
 const TRANSLATION_LINE = "mt-2 text-center text-sm leading-relaxed text-muted-foreground";
 
