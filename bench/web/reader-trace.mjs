@@ -1,7 +1,8 @@
 // Where the time of opening chapter 2 from the command cache goes, in headless Chromium against
 // web/out with the page tests' fake host: a performance trace of /home -> /surah/2 (second visit,
 // answers in the command cache's memory), summed by trace event, plus the page's own marks (the
-// last verse with clickable words after the spinner, the longest gap of a ping loop).
+// last verse with clickable words after the spinner, then laid out; the longest task from
+// Chromium's long-task entries).
 // Usage: [WEB_OUT=export dir] node bench/web/reader-trace.mjs [rounds] [trace.json of the last round]
 import { writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -43,15 +44,12 @@ async function push(page, route, selector) {
       new Promise((resolve, reject) => {
         const now = () => performance.now();
         const m = { t0: now(), spinOn: -1, spinOff: -1, content: -1, gap: 0 };
-        let last = now();
-        const ping = new MessageChannel();
-        ping.port1.onmessage = () => {
-          const t = now();
-          if (m.spinOff >= 0 && last >= m.spinOff) m.gap = Math.max(m.gap, t - last);
-          last = t;
-          if (m.content < 0) ping.port2.postMessage(0);
-        };
-        ping.port2.postMessage(0);
+        // Chromium reports long tasks itself; a ping loop of messages would keep frames from coming
+        const longTasks = new PerformanceObserver((list) => {
+          for (const e of list.getEntries())
+            if (m.spinOff >= 0 && e.startTime + e.duration > m.spinOff) m.gap = Math.max(m.gap, e.duration);
+        });
+        longTasks.observe({ type: "longtask" });
         const obs = new MutationObserver(() => {
           const t = now();
           const spinning = !!document.querySelector("[data-page-loading]");
@@ -60,8 +58,17 @@ async function push(page, route, selector) {
           if (m.spinOff >= 0 && document.querySelector(selector)) {
             m.content = t;
             obs.disconnect();
-            // the gap of the task that added the last block counts too
-            setTimeout(() => resolve(m), 0);
+            // the task that added the last block, and the layout after it, count too
+            requestAnimationFrame(() =>
+              setTimeout(() => {
+                document.getElementById(selector.match(/id="([^"]+)"/)?.[1] ?? "")?.getBoundingClientRect();
+                m.laidOut = now();
+                setTimeout(() => {
+                  longTasks.disconnect();
+                  resolve(m);
+                }, 0);
+              }, 0),
+            );
           }
         });
         obs.observe(document, { childList: true, subtree: true });
@@ -135,7 +142,7 @@ try {
       for (const [k, v] of [...sums].sort((a, b) => b[1] - a[1])) console.error(`  ${k} ${v.toFixed(1)}`);
     }
     figures.push(m);
-    console.log(`round ${r + 1}: spinner ${(m.spinOff - m.spinOn).toFixed(0)} ms, last verse clickable ${(m.content - m.spinOff).toFixed(1)} ms after it, longest task ${m.gap.toFixed(1)} ms`);
+    console.log(`round ${r + 1}: spinner ${(m.spinOff - m.spinOn).toFixed(0)} ms, last verse clickable ${(m.content - m.spinOff).toFixed(1)} ms after it, laid out ${(m.laidOut - m.spinOff).toFixed(1)} ms after it, longest task ${m.gap.toFixed(1)} ms`);
     await context.close();
   }
 } finally {

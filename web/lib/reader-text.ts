@@ -56,9 +56,6 @@ export function verseEntranceDelay(index: number): number {
   return Math.min(0.04 * index, 1);
 }
 
-const WORD_STYLE =
-  "cursor: pointer; display: inline-block; padding: 0 2px; border-radius: 2px; transition: background-color 0.15s ease;";
-
 let template: HTMLTemplateElement | null = null;
 
 function splitTextNodes(parent: Node): void {
@@ -95,7 +92,7 @@ function buildPlainVerseHtml(text: string, verseKey: string): string {
       continue;
     }
     position += 1;
-    out += `<span data-word-position="${position}" title="${escapeText(`${verseKey}:${position}`).replace(/"/g, "&quot;")}" style="${WORD_STYLE}">${escapeText(piece)}</span>`;
+    out += `<span data-word-position="${position}" title="${escapeText(`${verseKey}:${position}`).replace(/"/g, "&quot;")}">${escapeText(piece)}</span>`;
   }
   return `${out} <span class="end">${toArabicDigits(verseNumber(verseKey))}</span>`;
 }
@@ -103,6 +100,7 @@ function buildPlainVerseHtml(text: string, verseKey: string): string {
 /**
  * The verse's HTML with every word wrapped in a span carrying data-word-position and the title
  * "<key>:<position>", and the verse-end marker holding the verse number in Arabic-Indic digits.
+ * The word spans' look comes from the style sheet (one rule, not an inline style per word).
  * The service text passes through the sanitiser first.
  */
 export function buildVerseHtml(html: string, verseKey: string): string {
@@ -138,7 +136,6 @@ export function buildMarkedVerseHtml(html: string, verseKey: string): string {
     const span = doc.createElement("span");
     span.setAttribute("data-word-position", String(position));
     span.setAttribute("title", `${verseKey}:${position}`);
-    span.setAttribute("style", WORD_STYLE);
     body.insertBefore(span, group[0]);
     for (const node of group) span.appendChild(node);
   }

@@ -446,7 +446,8 @@ const VerseList = memo(function VerseList({
     started.current = typeof now === "number" ? now : null;
   }, []);
   return (
-    <div ref={list} className="flex flex-col gap-8">
+    // block flow with margins rather than a flex column: the same look, the simpler layout for hundreds of blocks
+    <div ref={list} className="space-y-8">
       {verses.slice(0, count).map((v, i) => (
         <VerseBlock
           key={v.verse_key}
@@ -473,6 +474,8 @@ function alignEntrances(list: HTMLElement, from: number, to: number, startTime: 
   for (const a of animations) a.startTime = startTime;
 }
 
+const TRANSLATION_LINE = "mt-2 text-center text-sm leading-relaxed text-muted-foreground";
+
 const VerseBlock = memo(function VerseBlock({
   verse,
   index,
@@ -488,10 +491,12 @@ const VerseBlock = memo(function VerseBlock({
   translationsShown: boolean;
   onWordClick: WordClick;
 }) {
-  const translation = useMemo(
-    () => (verse.translation ? sanitizeServiceHtml(cleanTranslation(verse.translation)) : ""),
-    [verse.translation],
-  );
+  // A cleaned translation without "<" or "&" holds no mark-up: it is set as text, which spares
+  // the HTML parser one run per verse.
+  const translation = useMemo(() => {
+    const cleaned = verse.translation ? cleanTranslation(verse.translation) : "";
+    return /[<&]/.test(cleaned) ? { html: sanitizeServiceHtml(cleaned) } : { text: cleaned };
+  }, [verse.translation]);
   const mode = tajweedOn ? "t" : "p";
   return (
     <div id={verse.verse_key} data-verse={verse.verse_key}>
@@ -506,14 +511,16 @@ const VerseBlock = memo(function VerseBlock({
       <div key={`a${mode}`} className={cn("text-center text-3xl leading-loose text-foreground/80", styles.arabic)}>
         <VerseText html={html} verseKey={verse.verse_key} onWordClick={onWordClick} />
       </div>
-      {translation && (
+      {(translation.html ?? translation.text) && (
         <div className={styles.translation} data-open={translationsShown} aria-hidden={!translationsShown}>
           <div>
-            <p
-              className="mt-2 text-center text-sm leading-relaxed text-muted-foreground"
-              data-translation=""
-              dangerouslySetInnerHTML={{ __html: translation }}
-            />
+            {translation.html !== undefined ? (
+              <p className={TRANSLATION_LINE} data-translation="" dangerouslySetInnerHTML={{ __html: translation.html }} />
+            ) : (
+              <p className={TRANSLATION_LINE} data-translation="">
+                {translation.text}
+              </p>
+            )}
           </div>
         </div>
       )}

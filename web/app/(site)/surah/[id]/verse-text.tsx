@@ -2,6 +2,7 @@
 
 import { memo, useCallback, type PointerEvent, type MouseEvent } from "react";
 import { verseHtml } from "@/lib/reader-text";
+import styles from "./reader.module.css";
 
 export type WordClick = (verseKey: string, position: number) => void;
 
@@ -47,6 +48,7 @@ export const VerseText = memo(function VerseText({
   return (
     <span
       dir="rtl"
+      className={styles.verseText}
       data-verse-text={verseKey}
       onClick={click}
       onPointerOver={over}
