@@ -1,7 +1,10 @@
 // Shared set-up of the player page tests: an opened reader whose asset addresses play WAV files.
 import { audioRoutes, readerFixtures } from "./reader-fixtures.mjs";
 
-/** Every media element that was asked to play, kept in window.__media. */
+/**
+ * Every media element that was given a source or asked to play, kept in window.__media; every
+ * start (a source given to an element) counted in window.__plays.
+ */
 function watchMedia(session) {
   if (sessionStorage.getItem("__player_seeded") !== "1") {
     sessionStorage.setItem("__player_seeded", "1");
@@ -13,9 +16,17 @@ function watchMedia(session) {
   const play = HTMLMediaElement.prototype.play;
   HTMLMediaElement.prototype.play = function () {
     if (!window.__media.includes(this)) window.__media.push(this);
-    if (this.getAttribute("src")) window.__plays += 1;
     return play.call(this);
   };
+  const src = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, "src");
+  Object.defineProperty(HTMLMediaElement.prototype, "src", {
+    ...src,
+    set(value) {
+      if (!window.__media.includes(this)) window.__media.push(this);
+      if (value) window.__plays += 1;
+      src.set.call(this, value);
+    },
+  });
   if (navigator.mediaDevices) {
     navigator.mediaDevices.getUserMedia = () => {
       window.__userMedia += 1;

@@ -7,6 +7,7 @@ import { FOREVER_TTL, cachedInvoke, forgetCached } from "@/lib/cache";
 import { nextStep, previousStep, stepAfterEnd, type PlayerStep } from "@/lib/player-logic";
 import type { QueueItem } from "@/lib/queue";
 import { useQueue } from "@/lib/queue";
+import { playWhenLoaded } from "@/lib/media-start";
 import { isChapterRecorded } from "@/lib/reciter-availability";
 import { isAbort, reportFailure } from "@/lib/report";
 import { RECITER_KEY, SHUFFLE_KEY } from "@/lib/storage-keys";
@@ -136,6 +137,8 @@ export function useRecitationPlayer({
   const pending = useRef(false);
   const prefetched = useRef<string | null>(null);
   const endAction = useRef<(() => void) | null>(null);
+  // The start waiting for its source's metadata; a pause, a new source or leaving cancels it.
+  const startWait = useRef<AbortController | null>(null);
   const arrivalBlocked = useRef(false);
   const reciterRef = useLatest(reciter);
   const playingRef = useLatest(playing);
@@ -159,6 +162,18 @@ export function useRecitationPlayer({
     setAudio(el);
   }, []);
 
+  const nextStart = useCallback(() => {
+    startWait.current?.abort();
+    const c = new AbortController();
+    startWait.current = c;
+    return c.signal;
+  }, []);
+
+  const cancelStart = useCallback(() => {
+    startWait.current?.abort();
+    startWait.current = null;
+  }, []);
+
   const detachEnd = useCallback(() => {
     const el = audioRef.current;
     if (el && endAction.current) el.removeEventListener("ended", endAction.current);
@@ -167,12 +182,13 @@ export function useRecitationPlayer({
 
   const empty = useCallback(() => {
     const el = audioRef.current;
+    cancelStart();
     detachEnd();
     if (!el) return;
     el.pause();
     el.removeAttribute("src");
     el.load();
-  }, [detachEnd]);
+  }, [cancelStart, detachEnd]);
 
   const setReciter = useCallback(
     (id: number) => {
@@ -244,12 +260,7 @@ export function useRecitationPlayer({
         setTrack(null);
         advanceAfterTrackEnd();
       };
-      let playRequest: Promise<void>;
-      try {
-        playRequest = el.play() ?? Promise.resolve();
-      } catch (err) {
-        playRequest = Promise.reject(err);
-      }
+      const playRequest = playWhenLoaded(el, nextStart());
       setPlaying(true);
       endAction.current = onEnd;
       el.addEventListener("ended", onEnd);
@@ -293,7 +304,7 @@ export function useRecitationPlayer({
         if (origin === "arrival") arrivalBlocked.current = true;
       });
     },
-    [chapter, detailsRef, detachEnd, advanceAfterTrackEnd],
+    [chapter, detailsRef, nextStart, detachEnd, advanceAfterTrackEnd],
   );
 
   const togglePlayback = useCallback(
@@ -306,6 +317,7 @@ export function useRecitationPlayer({
       if (!isChapterRecorded(r, chapter)) return;
       const el = audioRef.current;
       if (playingRef.current && given === undefined) {
+        cancelStart();
         el?.pause();
         setPlaying(false);
         return;
@@ -317,7 +329,7 @@ export function useRecitationPlayer({
         trackRef.current = null;
       }
       if (el && el.getAttribute("src") && !playingRef.current && trackRef.current && given === undefined) {
-        el.play()?.catch((err: unknown) => {
+        playWhenLoaded(el, nextStart()).catch((err: unknown) => {
           if (!isAbort(err)) reportFailure("Failed to resume audio:", err);
         });
         setPlaying(true);
@@ -391,7 +403,7 @@ export function useRecitationPlayer({
       if (!source) return;
       startSource(source, origin);
     },
-    [chapter, closedRef, reciterRef, playingRef, trackRef, empty, startSource],
+    [chapter, closedRef, reciterRef, playingRef, trackRef, empty, startSource, nextStart, cancelStart],
   );
 
   const changeReciter = useCallback(
