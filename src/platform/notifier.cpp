@@ -8,6 +8,8 @@
 #include <thread>
 #include <utility>
 
+#include "core/glib_owned.hpp"
+
 namespace vt::platform {
 
 std::string escape_body_markup(std::string_view body) {
@@ -38,11 +40,10 @@ bool server_reads_markup() {
 void deliver(const std::string& title, const std::string& body) {
   if (!notify_is_initted() && !notify_init("vantorelle")) return;
   std::string shown = server_reads_markup() ? escape_body_markup(body) : body;
-  NotifyNotification* n = notify_notification_new(title.c_str(), shown.c_str(), nullptr);
+  GObjectPtr<NotifyNotification> n(notify_notification_new(title.c_str(), shown.c_str(), nullptr));
   if (!n) return;
-  GError* err = nullptr;
-  if (!notify_notification_show(n, &err) && err) g_error_free(err);
-  g_object_unref(n);
+  GErrorPtr err;
+  notify_notification_show(n.get(), err.out());
 }
 
 // One worker for the process: libnotify is used from this thread only.
