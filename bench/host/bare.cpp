@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench_support.hpp"
+#include "core/glib_owned.hpp"
 
 namespace {
 
@@ -15,9 +16,9 @@ std::int64_t g_t0;
 int g_calls;
 
 gboolean answer(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
-  JSCValue* v = jsc_value_new_string(jsc_value_get_context(value), "0[\"Makkah\",\"Madinah\",\"Egypt\"]");
-  webkit_script_message_reply_return_value(reply, v);
-  g_object_unref(v);
+  vt::GObjectPtr<JSCValue> v(
+      jsc_value_new_string(jsc_value_get_context(value), "0[\"Makkah\",\"Madinah\",\"Egypt\"]"));
+  webkit_script_message_reply_return_value(reply, v.get());
   return TRUE;
 }
 

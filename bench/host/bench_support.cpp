@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 
+#include "core/glib_owned.hpp"
 #include "manifest/assets.hpp"
 
 namespace bench {
@@ -225,21 +226,19 @@ void measure_landing(WebKitWebView* view, WebKitUserContentManager* ucm, std::in
 void serve_embedded_assets(WebKitURISchemeRequest* req, gpointer) {
   auto* r = new vt::manifest::AppResponse(
       vt::manifest::serve_app_request(vt::manifest::embedded_assets(), webkit_uri_scheme_request_get_uri(req)));
-  GBytes* body = g_bytes_new_with_free_func(r->body.data(), r->body.size(),
-                                            [](gpointer p) { delete static_cast<vt::manifest::AppResponse*>(p); }, r);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
-  webkit_uri_scheme_response_set_status(resp, static_cast<guint>(r->status), nullptr);
+  vt::GBytesPtr body(g_bytes_new_with_free_func(r->body.data(), r->body.size(),
+                                               [](gpointer p) { delete static_cast<vt::manifest::AppResponse*>(p); }, r));
+  vt::GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body.get()));
+  vt::GObjectPtr<WebKitURISchemeResponse> resp(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body.get()))));
+  webkit_uri_scheme_response_set_status(resp.get(), static_cast<guint>(r->status), nullptr);
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [k, v] : r->headers) {
     soup_message_headers_append(h, k.c_str(), v.c_str());
-    if (strcasecmp(k.c_str(), "Content-Type") == 0) webkit_uri_scheme_response_set_content_type(resp, v.c_str());
+    if (strcasecmp(k.c_str(), "Content-Type") == 0) webkit_uri_scheme_response_set_content_type(resp.get(), v.c_str());
   }
-  webkit_uri_scheme_response_set_http_headers(resp, h);
-  webkit_uri_scheme_request_finish_with_response(req, resp);
-  g_object_unref(resp);
-  g_object_unref(stream);
-  g_bytes_unref(body);
+  webkit_uri_scheme_response_set_http_headers(resp.get(), h);
+  webkit_uri_scheme_request_finish_with_response(req, resp.get());
 }
 
 
@@ -264,12 +263,11 @@ std::string run_page_js(WebKitWebView* view, const std::string& body, double lim
       [](GObject* obj, GAsyncResult* res, gpointer data) {
         auto* c = static_cast<Call*>(data);
         GError* err = nullptr;
-        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(obj), res, &err);
+        vt::GObjectPtr<JSCValue> v(
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(obj), res, &err));
         if (v) {
-          char* s = jsc_value_to_string(v);
-          c->value = s ? s : "";
-          g_free(s);
-          g_object_unref(v);
+          vt::GCharPtr s(jsc_value_to_string(v.get()));
+          c->value = s ? s.get() : "";
         } else {
           c->error = err ? err->message : "unknown error";
           g_clear_error(&err);
@@ -291,10 +289,10 @@ WebKitWebView* make_app_view(const char* data_name, const char* page_script) {
   // The application's web context: persistent data, document-viewer cache, sandboxed web
   // process, and the scheme registered secure and CORS-enabled, as the application does.
   std::string base = std::string(g_get_user_data_dir()) + "/" + data_name;
-  WebKitWebsiteDataManager* dm = webkit_website_data_manager_new(
-      "base-data-directory", base.c_str(), "base-cache-directory", (base + "-cache").c_str(), nullptr);
-  WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(dm);
-  g_object_unref(dm);
+  vt::GObjectPtr<WebKitWebsiteDataManager> dm(webkit_website_data_manager_new(
+      "base-data-directory", base.c_str(), "base-cache-directory", (base + "-cache").c_str(), nullptr));
+  WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(dm.get());
+  dm.reset();
   webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_set_sandbox_enabled(ctx, TRUE);
   const char* scheme = vt::manifest::APP_SCHEME.data();

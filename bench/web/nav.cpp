@@ -18,6 +18,7 @@
 #include <string>
 
 #include "bench_support.hpp"
+#include "core/glib_owned.hpp"
 #include "manifest/assets.hpp"
 
 namespace {
@@ -288,52 +289,31 @@ return [marks.cards - t0, marks.cards - marks.spinOff, ...applied, ...dropped].m
 // Prints the marks of one navigation; `name` prefixes every figure.
 void report(const std::string& name, const std::string& json) {
   if (std::getenv("BENCH_WEB_NAV_MARKS")) std::fprintf(stderr, "%s %s\n", name.c_str(), json.c_str());
-  JSCContext* ctx = jsc_context_new();
-  JSCValue* v = jsc_value_new_from_json(ctx, json.c_str());
-  auto num = [&](const char* k) {
-    JSCValue* f = jsc_value_object_get_property(v, k);
-    double d = jsc_value_to_double(f);
-    g_object_unref(f);
-    return d;
-  };
+  using JsValue = vt::GObjectPtr<JSCValue>;
+  vt::GObjectPtr<JSCContext> ctx(jsc_context_new());
+  JsValue v(jsc_value_new_from_json(ctx.get(), json.c_str()));
+  auto num = [&](const char* k) { return jsc_value_to_double(JsValue(jsc_value_object_get_property(v.get(), k)).get()); };
   const double t0 = num("t0"), laid = num("laid"), commit = num("commit"), on = num("spinOn"), off = num("spinOff"),
                content = num("content"), gap = num("gap"), frames = num("frames"), frame_gap = num("frameGap");
   // The route's payload: the router's fetch of <route>.txt (possibly a prefetch made before t0).
-  JSCValue* path = jsc_value_object_get_property(v, "path");
-  char* p = jsc_value_to_string(path);
-  const std::string payload_path = std::string(p) + ".txt";  // the export's payload of a route
-  g_free(p);
-  g_object_unref(path);
-  JSCValue* requests = jsc_value_object_get_property(v, "requests");
-  JSCValue* len = jsc_value_object_get_property(requests, "length");
-  const int count = jsc_value_to_int32(len);
-  g_object_unref(len);
+  const std::string payload_path =  // the export's payload of a route
+      std::string(vt::GCharPtr(jsc_value_to_string(JsValue(jsc_value_object_get_property(v.get(), "path")).get())).get()) +
+      ".txt";
+  JsValue requests(jsc_value_object_get_property(v.get(), "requests"));
+  const int count = jsc_value_to_int32(JsValue(jsc_value_object_get_property(requests.get(), "length")).get());
   double payload = -1, last_script = -1;
   bool prefetched = true;
   for (int i = 0; i < count; ++i) {
-    JSCValue* f = jsc_value_object_get_property_at_index(requests, i);
-    JSCValue* fp = jsc_value_object_get_property(f, "path");
-    char* s = jsc_value_to_string(fp);
-    JSCValue* sc = jsc_value_object_get_property(f, "script");
-    if (jsc_value_to_boolean(sc)) {
-      JSCValue* b = jsc_value_object_get_property(f, "body");
-      last_script = std::max(last_script, jsc_value_to_double(b));
-      g_object_unref(b);
-    }
-    g_object_unref(sc);
-    if (payload_path == s) {
-      JSCValue* b = jsc_value_object_get_property(f, "body");
-      payload = jsc_value_to_double(b);
+    JsValue f(jsc_value_object_get_property_at_index(requests.get(), i));
+    auto field = [&](const char* k) { return JsValue(jsc_value_object_get_property(f.get(), k)); };
+    vt::GCharPtr s(jsc_value_to_string(field("path").get()));
+    if (jsc_value_to_boolean(field("script").get()))
+      last_script = std::max(last_script, jsc_value_to_double(field("body").get()));
+    if (payload_path == s.get()) {
+      payload = jsc_value_to_double(field("body").get());
       prefetched = false;
-      g_object_unref(b);
     }
-    g_free(s);
-    g_object_unref(fp);
-    g_object_unref(f);
   }
-  g_object_unref(requests);
-  g_object_unref(v);
-  g_object_unref(ctx);
   if (commit < 0 || on < 0 || off < 0 || content < 0) {
     std::fprintf(stderr, "%s: a mark is missing: %s\n", name.c_str(), json.c_str());
     std::exit(1);
@@ -383,10 +363,9 @@ long web_process_rss_kb() {
     while (const char* e = g_dir_read_name(d)) {
       const int pid = std::atoi(e);
       if (pid <= 0) continue;
-      gchar* stat = nullptr;
-      if (!g_file_get_contents(("/proc/" + std::string(e) + "/stat").c_str(), &stat, nullptr, nullptr)) continue;
-      std::string st(stat);
-      g_free(stat);
+      vt::GCharPtr stat;
+      if (!g_file_get_contents(("/proc/" + std::string(e) + "/stat").c_str(), stat.out(), nullptr, nullptr)) continue;
+      std::string st(stat.get());
       const auto open = st.find('('), close = st.rfind(')');
       if (open == std::string::npos || close == std::string::npos) continue;
       procs[pid] = {std::atoi(st.c_str() + close + 4), st.substr(open + 1, close - open - 1)};
@@ -402,10 +381,10 @@ long web_process_rss_kb() {
   for (int pid : tree) {
     auto it = procs.find(pid);
     if (it == procs.end() || it->second.second.rfind("WebKitWebProces", 0) != 0) continue;
-    gchar* status = nullptr;
-    if (!g_file_get_contents(("/proc/" + std::to_string(pid) + "/status").c_str(), &status, nullptr, nullptr)) continue;
-    if (const char* rss = std::strstr(status, "VmRSS:")) kb += std::atol(rss + 6);
-    g_free(status);
+    vt::GCharPtr status;
+    if (!g_file_get_contents(("/proc/" + std::to_string(pid) + "/status").c_str(), status.out(), nullptr, nullptr))
+      continue;
+    if (const char* rss = std::strstr(status.get(), "VmRSS:")) kb += std::atol(rss + 6);
   }
   return kb;
 }

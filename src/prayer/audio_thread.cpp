@@ -16,6 +16,7 @@
 
 #include "core/log.hpp"
 #include "core/app.hpp"
+#include "core/gst_owned.hpp"
 #include "core/owned.hpp"
 
 namespace vt::prayer {
@@ -60,8 +61,6 @@ double clamp_volume(float volume, double max) {
 
 namespace {
 
-template <class T>
-using GstPtr = Owned<T, gst_object_unref>;
 using CapsPtr = Owned<GstCaps, gst_caps_unref>;
 using MessagePtr = Owned<GstMessage, gst_message_unref>;
 

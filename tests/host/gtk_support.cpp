@@ -7,6 +7,8 @@
 
 #include <thread>
 
+#include "core/glib_owned.hpp"
+
 namespace vt::testing {
 
 bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
@@ -43,11 +45,9 @@ GtkWidget* wait_for_message_dialog(std::chrono::milliseconds timeout) {
 }
 
 std::string message_dialog_text(GtkWidget* dialog) {
-  gchar* text = nullptr;
-  g_object_get(dialog, "text", &text, nullptr);
-  std::string out = text ? text : "";
-  g_free(text);
-  return out;
+  GCharPtr text;
+  g_object_get(dialog, "text", text.out(), nullptr);
+  return text ? text.get() : "";
 }
 
 void pump_for(std::chrono::milliseconds d) {
@@ -71,16 +71,14 @@ Result<nlohmann::json> run_js(WebKitWebView* view, const std::string& body, std:
       [](GObject* src, GAsyncResult* res, gpointer data) {
         auto* holder = static_cast<std::shared_ptr<JsWait>*>(data);
         JsWait& st = **holder;
-        GError* err = nullptr;
-        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src), res, &err);
+        GErrorPtr err;
+        GObjectPtr<JSCValue> v(
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src), res, err.out()));
         if (!v) {
           st.error = err ? err->message : "script failed";
-          if (err) g_error_free(err);
         } else {
-          char* j = jsc_value_is_undefined(v) ? nullptr : jsc_value_to_json(v, 0);
-          st.json = j ? j : "null";
-          g_free(j);
-          g_object_unref(v);
+          GCharPtr j(jsc_value_is_undefined(v.get()) ? nullptr : jsc_value_to_json(v.get(), 0));
+          st.json = j ? j.get() : "null";
         }
         st.done = true;
         delete holder;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/glib_owned.hpp"
 #include "fake_server.hpp"
 #include "fixture_assets.hpp"
 #include "gtk_support.hpp"
@@ -100,9 +101,8 @@ class PlaybackTest : public ::testing::Test {
   void open(const std::string& source) {
     webkit_web_view_load_uri(view, (std::string(vt::host::APP_URL_PREFIX) + "index.html").c_str());
     ASSERT_TRUE(vt::testing::wait_loaded(view, 60s));
-    char* escaped = g_uri_escape_string(source.c_str(), nullptr, FALSE);
-    std::string uri = std::string(vt::host::APP_URL_PREFIX) + "play.html#" + escaped;
-    g_free(escaped);
+    vt::GCharPtr escaped(g_uri_escape_string(source.c_str(), nullptr, FALSE));
+    std::string uri = std::string(vt::host::APP_URL_PREFIX) + "play.html#" + escaped.get();
     webkit_web_view_load_uri(view, uri.c_str());
     ASSERT_TRUE(vt::testing::wait_loaded(view, 60s));
   }

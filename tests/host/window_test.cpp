@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/glib_owned.hpp"
 #include "fixture_assets.hpp"
 #include "gtk_support.hpp"
 #include "platform/desktop.hpp"
@@ -631,14 +632,13 @@ TEST_F(TrayTest, IconMenuAndTitleAreBuilt) {
   EXPECT_EQ(app_indicator_get_status(ind), APP_INDICATOR_STATUS_ACTIVE);
   EXPECT_EQ(app_indicator_get_secondary_activate_target(ind), item("show"));
 
-  GError* err = nullptr;
-  GdkPixbuf* pb = gdk_pixbuf_new_from_file(tray->icon_path().c_str(), &err);
-  ASSERT_NE(pb, nullptr) << (err ? err->message : "");
-  EXPECT_EQ(gdk_pixbuf_get_width(pb), 32);
-  EXPECT_EQ(gdk_pixbuf_get_height(pb), 32);
-  EXPECT_TRUE(gdk_pixbuf_get_has_alpha(pb));
-  EXPECT_EQ(0, memcmp(gdk_pixbuf_get_pixels(pb), vt::manifest::TRAY_ICON_PIXELS, 4096));
-  g_object_unref(pb);
+  vt::GErrorPtr err;
+  vt::GObjectPtr<GdkPixbuf> pb(gdk_pixbuf_new_from_file(tray->icon_path().c_str(), err.out()));
+  ASSERT_NE(pb.get(), nullptr) << (err ? err->message : "");
+  EXPECT_EQ(gdk_pixbuf_get_width(pb.get()), 32);
+  EXPECT_EQ(gdk_pixbuf_get_height(pb.get()), 32);
+  EXPECT_TRUE(gdk_pixbuf_get_has_alpha(pb.get()));
+  EXPECT_EQ(0, memcmp(gdk_pixbuf_get_pixels(pb.get()), vt::manifest::TRAY_ICON_PIXELS, 4096));
 }
 
 TEST_F(TrayTest, ShowHideTogglesTheMainWindow) {

@@ -3,6 +3,8 @@
 
 #include <glib.h>
 
+#include "core/glib_owned.hpp"
+
 #include <string>
 #include <vector>
 
@@ -14,13 +16,13 @@ inline std::vector<std::string> exec_argv(const std::string& entry) {
   std::vector<std::string> out;
   GKeyFile* kf = g_key_file_new();
   if (g_key_file_load_from_data(kf, entry.data(), entry.size(), G_KEY_FILE_NONE, nullptr)) {
-    if (gchar* exec = g_key_file_get_string(kf, "Desktop Entry", "Exec", nullptr)) {
+    if (GCharPtr exec{g_key_file_get_string(kf, "Desktop Entry", "Exec", nullptr)}) {
       std::string cmd;
-      for (const char* p = exec; *p; ++p) {
+      for (const char* p = exec.get(); *p; ++p) {
         cmd += *p;
         if (p[0] == '%' && p[1] == '%') ++p;
       }
-      g_free(exec);
+      exec.reset();
       gchar** argv = nullptr;
       if (g_shell_parse_argv(cmd.c_str(), nullptr, &argv, nullptr)) {
         for (gchar** a = argv; *a; ++a) out.emplace_back(*a);

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "core/glib_owned.hpp"
+#include "core/gst_owned.hpp"
 #include "prayer/audio_thread.hpp"
 #include "shell/headless_app.hpp"
 
@@ -41,17 +43,13 @@ Bytes encode(const std::string& chain) {
   if (!gst_init_check(nullptr, nullptr, nullptr)) return {};
   std::string desc = "audiotestsrc num-buffers=20 samplesperbuffer=1024 ! audioconvert ! audioresample ! " + chain +
                      " ! appsink name=out sync=false";
-  GError* err = nullptr;
-  GstElement* p = gst_parse_launch(desc.c_str(), &err);
-  if (!p || err) {
-    if (err) g_error_free(err);
-    if (p) gst_object_unref(p);
-    return {};
-  }
-  GstElement* out = gst_bin_get_by_name(GST_BIN(p), "out");
+  GErrorPtr err;
+  GstPtr<GstElement> p(gst_parse_launch(desc.c_str(), err.out()));
+  if (!p || err) return {};
+  GstPtr<GstElement> out(gst_bin_get_by_name(GST_BIN(p.get()), "out"));
   Bytes bytes;
-  gst_element_set_state(p, GST_STATE_PLAYING);
-  while (GstSample* s = gst_app_sink_try_pull_sample(GST_APP_SINK(out), 5 * GST_SECOND)) {
+  gst_element_set_state(p.get(), GST_STATE_PLAYING);
+  while (GstSample* s = gst_app_sink_try_pull_sample(GST_APP_SINK(out.get()), 5 * GST_SECOND)) {
     GstMapInfo m;
     GstBuffer* buf = gst_sample_get_buffer(s);
     if (gst_buffer_map(buf, &m, GST_MAP_READ)) {
@@ -60,9 +58,7 @@ Bytes encode(const std::string& chain) {
     }
     gst_sample_unref(s);
   }
-  gst_element_set_state(p, GST_STATE_NULL);
-  gst_object_unref(out);
-  gst_object_unref(p);
+  gst_element_set_state(p.get(), GST_STATE_NULL);
   return bytes;
 }
 
