@@ -398,7 +398,8 @@ void pinch(GtkWidget* view, double scale) {
                {GDK_TOUCHPAD_GESTURE_PHASE_UPDATE, scale},
                {GDK_TOUCHPAD_GESTURE_PHASE_END, scale}};
   for (const auto& s : steps) {
-    GdkEvent* e = gdk_event_new(GDK_TOUCHPAD_PINCH);
+    vt::Owned<GdkEvent, gdk_event_free> event(gdk_event_new(GDK_TOUCHPAD_PINCH));
+    GdkEvent* e = event.get();
     e->touchpad_pinch.window = GDK_WINDOW(g_object_ref(gw));
     e->touchpad_pinch.send_event = TRUE;
     e->touchpad_pinch.phase = s.phase;
@@ -409,7 +410,6 @@ void pinch(GtkWidget* view, double scale) {
     e->touchpad_pinch.y = 200;
     gdk_event_set_device(e, gdk_seat_get_pointer(seat));
     gtk_widget_event(view, e);
-    gdk_event_free(e);
     vt::testing::pump_for(50ms);
   }
 }
