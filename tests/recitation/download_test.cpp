@@ -156,7 +156,7 @@ class Downloads : public DataHomeTest {
 };
 
 TEST_F(Downloads, SlowSmallPiecesGiveOneEventEach) {
-  serve("/reciters/7001/001.mp3", audio("abc", 1, 60ms));
+  serve("/reciters/7001/001.mp3", audio("abc", 1, 200ms));
   Reply r = download(1, 7001);
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, path_json("001_7001.mp3"));
@@ -174,7 +174,7 @@ TEST_F(Downloads, SlowSmallPiecesGiveOneEventEach) {
 
 TEST_F(Downloads, WithoutALength) {
   for (bool chunked : {false, true}) {
-    Response res = audio("abcd", 2, 60ms);
+    Response res = audio("abcd", 2, 200ms);
     (chunked ? res.chunked : res.close_delimited) = true;
     serve("/reciters/7002/114.mp3", res);
     Reply r = download(114, 7002);
@@ -278,8 +278,10 @@ TEST_F(Downloads, CutShortLeavesThePartialFileOnly) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "Failed while downloading audio: request or response body error for url (" +
                            url("/reciters/7005/007.mp3") + ")");
+  // The two pieces may reach one read on a busy machine: one or two progress events.
   auto events = payloads();
-  ASSERT_EQ(events.size(), 3u);
+  ASSERT_GE(events.size(), 2u);
+  ASSERT_LE(events.size(), 3u);
   EXPECT_EQ(events.front(), event(7, 7005, 0, "10", "0.0", "null", "starting"));
   EXPECT_EQ(events.back(), event(7, 7005, 6, "10", "60.0", "R", "downloading"));
   EXPECT_EQ(names(), (std::vector<std::string>{"007_7005.mp3.part"}));
