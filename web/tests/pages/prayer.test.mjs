@@ -178,7 +178,8 @@ describe("the stored copy", () => {
     const s = await openPrayer({ clock: at(9, 0), storage: { [KEY]: JSON.stringify(stored) }, fixtures: fixtures({ get_prayer_times: { defer: true } }) });
     const { page } = s;
     try {
-      assert.match(await header(page), /Old City, Oldland/);
+      // The stored copy is read in the page's first effects: it stands before the refresh answers.
+      await page.getByTestId("location").filter({ hasText: /Old City, Oldland/ }).waitFor();
       assert.equal((await rows(page))[0].time, "04:00");
       assert.equal(await page.locator("[data-placeholder]").count(), 0);
       const refresh = page.getByRole("button", { name: "Refresh prayer times" });

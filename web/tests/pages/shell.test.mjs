@@ -300,18 +300,16 @@ describe("page transition", () => {
             window.__t.off = performance.now();
         }).observe(document.body, { childList: true, subtree: true });
       });
-      await page.locator("[data-floating-logo]").click(); // push "/"
+      // Both changes come from the page's own timer, so a slow test cannot stretch the gap.
+      await page.evaluate(() => {
+        document.querySelector("[data-floating-logo]").click(); // push "/"
+        setTimeout(() => {
+          window.__t.second = performance.now();
+          history.back(); // back to /home
+        }, 300);
+      });
       await spinner(page).waitFor();
-      await page.evaluate(
-        () =>
-          new Promise((resolve) =>
-            setTimeout(() => {
-              window.__t.second = performance.now();
-              history.back(); // back to /home
-              resolve();
-            }, 300),
-          ),
-      );
+      await page.waitForFunction(() => window.__t.second !== undefined);
       await grid(page).waitFor();
       const t = await page.evaluate(() => window.__t);
       assert.ok(t.off - t.second >= 550, `spinner ended ${t.off - t.second} ms after the second change`);
