@@ -38,6 +38,13 @@ constexpr const char* kErrorWatch = R"JS(
   console.error = (...a) => { window.__pageErrors.push('console.error: ' + a.map(String).join(' ')); error0(...a); };
   addEventListener('error', (e) => window.__pageErrors.push(location.pathname + ' error: ' + e.message));
   addEventListener('unhandledrejection', (e) => window.__pageErrors.push('unhandled: ' + String(e.reason)));
+  // The page transition that the first render starts once the page has hydrated.
+  window.__firstTransition = 'pending';
+  new MutationObserver(() => {
+    const on = !!document.querySelector('[data-page-loading]');
+    if (on && window.__firstTransition === 'pending') window.__firstTransition = 'showing';
+    else if (!on && window.__firstTransition === 'showing') window.__firstTransition = 'done';
+  }).observe(document, {childList: true, subtree: true});
 )JS";
 
 std::string read_file(const std::filesystem::path& p) {
@@ -87,6 +94,9 @@ class PagesTest : public ::testing::Test {
     webkit_user_script_unref(watch);
     ASSERT_TRUE(vt::testing::wait_loaded(win->web_view()));
     webkit_web_view_reload(win->web_view());
+    // The page's console goes to the standard output, which the test run shows when it fails.
+    g_object_set(webkit_web_view_get_settings(win->web_view()), "enable-write-console-messages-to-stdout", TRUE,
+                 nullptr);
   }
 
   void SetUp() override {
@@ -115,12 +125,14 @@ class PagesTest : public ::testing::Test {
         timeout);
   }
 
-  // React has taken over and the first render's transition is over.
+  // React has taken over and the first render's transition has come and gone (on a busy
+  // machine its timer may end before the spinner was ever drawn: none within 5 s counts too).
   bool started() {
     return until(
         "const m = document.querySelector('main');"
         "return !!m && Object.keys(m).some(k => k.startsWith('__reactFiber')) && "
-        "!document.querySelector('[data-page-loading]') && performance.now() > 1500;");
+        "(window.__firstTransition === 'done' || (window.__firstTransition === 'pending' && performance.now() > 5000)) && "
+        "!document.querySelector('[data-page-loading]');");
   }
 
   bool go(const std::string& route, const std::string& heading) {
@@ -192,7 +204,8 @@ TEST_F(PagesTest, PrayerPageShowsTheServicesTimesForTheConfiguredCity) {
     if (r.target == "/v1/timingsByCity?city=Cairo&country=Egypt&method=5") asked = true;
   EXPECT_TRUE(asked);
   shot("prayer-times");
-  ASSERT_TRUE(run_js(view_, "document.querySelector('[aria-label=\"Notification settings\"]').click(); return null;").has_value());
+  auto opened = run_js(view_, "document.querySelector('[aria-label=\"Notification settings\"]').click(); return null;");
+  ASSERT_TRUE(opened.has_value()) << opened.error();
   ASSERT_TRUE(until("return !!document.querySelector('[aria-label=\"Azan & Notifications\"]');"));
   shot("prayer-times-panel");
   auto copy = run_js(view_, "return JSON.parse(localStorage.getItem('vantorelle_prayer_times')).city;");

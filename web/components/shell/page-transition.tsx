@@ -23,6 +23,13 @@ function lockScroll(locked: boolean) {
 export function PageTransition({ children }: { children: ReactNode }) {
   const pathname = usePathname();
   const [loading, setLoading] = useState(false);
+  // A path change shows the spinner in the same commit, so the new page never shows (and mounts)
+  // before its spinner. The first render keeps the prerendered page until the effect below.
+  const [renderedPath, setRenderedPath] = useState(pathname);
+  if (renderedPath !== pathname) {
+    setRenderedPath(pathname);
+    setLoading(true);
+  }
 
   useEffect(() => {
     startTransition(() => setLoading(true));

@@ -288,6 +288,31 @@ describe("page transition", () => {
     }
   });
 
+  it("the new page is first put in the document after its spinner, never before it", T, async () => {
+    const s = await h.open("/");
+    try {
+      const { page } = s;
+      await settled(page);
+      await page.evaluate(() => {
+        window.__seen = [];
+        const has = (nodes, sel) =>
+          [...nodes].some((n) => n.nodeType === 1 && (n.matches(sel) || n.querySelector(sel)));
+        new MutationObserver((records) => {
+          for (const r of records) {
+            if (has(r.addedNodes, "[data-page-loading]")) window.__seen.push("spinner");
+            if (has(r.addedNodes, "[data-chapter-grid]")) window.__seen.push("grid");
+          }
+        }).observe(document.body, { childList: true, subtree: true });
+      });
+      await toHome(page);
+      await grid(page).waitFor();
+      const seen = await page.evaluate(() => window.__seen);
+      assert.deepEqual(seen, ["spinner", "grid"]);
+    } finally {
+      await s.close();
+    }
+  });
+
   it("two path changes 300 ms apart keep the spinner until 600 ms after the second", T, async () => {
     const s = await h.open("/home");
     try {
