@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 #include "fake_server.hpp"
@@ -89,12 +90,19 @@ class ReaderAppTest : public ::testing::Test {
     ASSERT_TRUE(vt::testing::wait_loaded(view_, 60s));
   }
 
+  // The chapter element's state; what a failure prints: readiness, network state, buffered
+  // ranges and how many stall nudges the page gave.
   json audio_state() {
     auto r = run_js(view_,
                     "const a = document.querySelector('[data-reader] audio');"
-                    "return a ? {src: a.getAttribute('src') || '', time: a.currentTime, paused: a.paused, loop: a.loop,"
+                    "if (!a) return {at: location.pathname + location.search};"
+                    "const buffered = [];"
+                    "for (let i = 0; i < a.buffered.length; i++) buffered.push([a.buffered.start(i), a.buffered.end(i)]);"
+                    "return {src: a.getAttribute('src') || '', time: a.currentTime, paused: a.paused, loop: a.loop,"
+                    " ended: a.ended, readyState: a.readyState, networkState: a.networkState, buffered,"
+                    " nudges: Number(a.dataset.stallNudges || 0), error: a.error ? a.error.code : null,"
                     " at: location.pathname + location.search,"
-                    " bar: !!document.querySelector('[data-player-bar]')} : {at: location.pathname + location.search};");
+                    " bar: !!document.querySelector('[data-player-bar]')};");
     return r.has_value() ? *r : json::object();
   }
 
@@ -150,6 +158,9 @@ TEST_F(ReaderAppTest, PlaysOnArrivalSeeksPausesLoopsAndChainsToTheNextChapter) {
   EXPECT_DOUBLE_EQ(audio_state()["time"].get<double>(), held);
   click("Play");
   ASSERT_TRUE(playing_past(held > 1.8 ? 0.0 : held)) << audio_state().dump();
+
+  // How often the page had to get a stalled recording going again (shown with the test's output).
+  std::cout << "stall nudges on chapter 1: " << audio_state().value("nudges", -1) << std::endl;
 
   // Repeat off and a seek near the end: the end opens chapter 2 with play=true.
   click("Repeat current track");

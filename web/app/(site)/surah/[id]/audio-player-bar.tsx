@@ -107,6 +107,7 @@ function IconButton({
   children: ReactNode;
   "aria-expanded"?: boolean;
   "aria-pressed"?: boolean;
+  "aria-busy"?: boolean;
 }) {
   return (
     <button
@@ -119,6 +120,43 @@ function IconButton({
       {children}
     </button>
   );
+}
+
+const STUCK_EVENTS = [
+  "play",
+  "playing",
+  "pause",
+  "waiting",
+  "stalled",
+  "canplay",
+  "canplaythrough",
+  "loadstart",
+  "emptied",
+  "loadedmetadata",
+  "loadeddata",
+  "seeking",
+  "seeked",
+  "timeupdate",
+  "ended",
+  "error",
+] as const;
+
+/** Whether the element gives no sound for want of data: paused before its start, or waiting below HAVE_FUTURE_DATA. */
+function useMediaStuck(el: HTMLAudioElement | null): boolean {
+  const [stuck, setStuck] = useState(false);
+  useEffect(() => {
+    if (!el) {
+      setStuck(false);
+      return;
+    }
+    const read = () => setStuck(!el.ended && (el.paused || el.readyState < HTMLMediaElement.HAVE_FUTURE_DATA));
+    read();
+    for (const e of STUCK_EVENTS) el.addEventListener(e, read);
+    return () => {
+      for (const e of STUCK_EVENTS) el.removeEventListener(e, read);
+    };
+  }, [el]);
+  return stuck;
 }
 
 function MenuBox({ className, children, label }: { className?: string; children: ReactNode; label: string }) {
@@ -172,6 +210,8 @@ function BarBody({
   const [position, setPosition] = useState(0);
   const [duration, setDuration] = useState(0);
   const lastUpdate = useRef(Number.NEGATIVE_INFINITY);
+  const stuck = useMediaStuck(audioElement);
+  const waiting = playing && stuck;
   const menuRefs = useRef<Record<Exclude<Menu, null>, HTMLDivElement | null>>({ output: null, reciter: null, queue: null });
 
   // Position and duration from the element's own events, the position four times a second.
@@ -374,8 +414,20 @@ function BarBody({
           <IconButton
             label={playing ? "Pause" : "Play"}
             onClick={onPlayPause}
-            className="size-8 rounded-full bg-foreground text-background hover:text-background"
+            aria-busy={waiting}
+            className="relative size-8 rounded-full bg-foreground text-background hover:text-background"
           >
+            {waiting && (
+              // Playing but without sound yet: the element waits for its data.
+              <motion.span
+                aria-hidden
+                data-player-waiting=""
+                className="pointer-events-none absolute -inset-1 animate-spin rounded-full border-2 border-gold border-t-transparent"
+                initial={{ opacity: 0 }}
+                animate={{ opacity: 1 }}
+                transition={{ delay: 0.25, duration: 0.15 }}
+              />
+            )}
             <motion.span
               key={playing ? "pause" : "play"}
               className="flex"

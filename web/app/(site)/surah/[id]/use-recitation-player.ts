@@ -8,6 +8,7 @@ import { nextStep, previousStep, stepAfterEnd, type PlayerStep } from "@/lib/pla
 import type { QueueItem } from "@/lib/queue";
 import { useQueue } from "@/lib/queue";
 import { playWhenLoaded } from "@/lib/media-start";
+import { watchForStalls } from "@/lib/media-watchdog";
 import { isChapterRecorded } from "@/lib/reciter-availability";
 import { isAbort, reportFailure } from "@/lib/report";
 import { RECITER_KEY, SHUFFLE_KEY } from "@/lib/storage-keys";
@@ -453,6 +454,18 @@ export function useRecitationPlayer({
   useEffect(() => {
     if (audio) audio.volume = volume;
   }, [audio, volume]);
+
+  // A recording that stalls with its data at hand is nudged on; the element keeps the count.
+  useEffect(() => {
+    if (!audio) return;
+    let total = 0;
+    return watchForStalls(audio, {
+      onNudge: () => {
+        total += 1;
+        audio.dataset.stallNudges = String(total);
+      },
+    });
+  }, [audio]);
 
   // Queue marks when the page opens: the chapter's first item, or no mark at all.
   useEffect(() => {

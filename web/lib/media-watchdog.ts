@@ -1,0 +1,105 @@
+/**
+ * Gets a media element going again when it stalls with its data at hand.
+ *
+ * WebKitGTK's media back end can pause its pipeline "for buffering" on a stale level report just
+ * after a start or a seek and then never resume: the element stays unpaused below
+ * HAVE_FUTURE_DATA, its current time still, although what it has buffered covers that time. A
+ * seek restarts the back end's level check, so a seek of 1 ms gets it going again.
+ */
+
+/** How long the time must stand still before a nudge. */
+export const STALL_MS = 3000;
+/** How often a playing element is looked at. */
+export const CHECK_EVERY_MS = 500;
+/** Nudges per source; the count starts again once the time moves or a new source is set. */
+export const MAX_NUDGES = 3;
+
+const NUDGE_S = 0.001;
+// A nudge moves the time by NUDGE_S; playing moves it by about CHECK_EVERY_MS between two looks.
+const MOVED_S = 0.01;
+
+export interface StallWatchOptions {
+  stallMs?: number;
+  checkEveryMs?: number;
+  maxNudges?: number;
+  /** Called after each nudge with the count for the current source. */
+  onNudge?: (count: number) => void;
+}
+
+/** Whether one of the ranges holds t. */
+export function rangesCover(ranges: TimeRanges, t: number): boolean {
+  for (let i = 0; i < ranges.length; i++) if (ranges.start(i) <= t && t <= ranges.end(i)) return true;
+  return false;
+}
+
+/**
+ * Watches el while it plays (not paused, not ended) and nudges it when it has stood still for
+ * stallMs below HAVE_FUTURE_DATA with its current time buffered. Returns the function that stops
+ * watching; no timer runs while the element is paused, ended or emptied.
+ */
+export function watchForStalls(el: HTMLMediaElement, options: StallWatchOptions = {}): () => void {
+  const stallMs = options.stallMs ?? STALL_MS;
+  const checkEveryMs = options.checkEveryMs ?? CHECK_EVERY_MS;
+  const maxNudges = options.maxNudges ?? MAX_NUDGES;
+  const looksToStall = Math.max(1, Math.ceil(stallMs / checkEveryMs));
+
+  let timer: ReturnType<typeof setInterval> | null = null;
+  let nudges = 0;
+  let still = 0;
+  let lastTime = 0;
+
+  const disarm = () => {
+    if (timer !== null) clearInterval(timer);
+    timer = null;
+  };
+
+  const look = () => {
+    if (el.paused || el.ended) {
+      disarm();
+      return;
+    }
+    const t = el.currentTime;
+    if (Math.abs(t - lastTime) > MOVED_S) {
+      lastTime = t;
+      still = 0;
+      nudges = 0;
+      return;
+    }
+    still += 1;
+    if (still < looksToStall || nudges >= maxNudges) return;
+    if (el.readyState >= HTMLMediaElement.HAVE_FUTURE_DATA || !rangesCover(el.buffered, t)) return;
+    still = 0;
+    nudges += 1;
+    el.currentTime = t >= NUDGE_S ? t - NUDGE_S : t + NUDGE_S;
+    lastTime = el.currentTime;
+    options.onNudge?.(nudges);
+  };
+
+  const arm = () => {
+    if (el.paused || el.ended) return;
+    lastTime = el.currentTime;
+    still = 0;
+    if (timer === null) timer = setInterval(look, checkEveryMs);
+  };
+
+  const newSource = () => {
+    disarm();
+    nudges = 0;
+  };
+
+  const armOn = ["play", "playing"] as const;
+  const disarmOn = ["pause", "ended"] as const;
+  for (const e of armOn) el.addEventListener(e, arm);
+  for (const e of disarmOn) el.addEventListener(e, disarm);
+  el.addEventListener("emptied", newSource);
+  el.addEventListener("loadstart", newSource);
+  arm();
+
+  return () => {
+    disarm();
+    for (const e of armOn) el.removeEventListener(e, arm);
+    for (const e of disarmOn) el.removeEventListener(e, disarm);
+    el.removeEventListener("emptied", newSource);
+    el.removeEventListener("loadstart", newSource);
+  };
+}
