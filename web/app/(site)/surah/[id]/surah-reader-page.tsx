@@ -505,7 +505,7 @@ const VerseBlock = memo(function VerseBlock({
   }, [verse.translation]);
   const mode = tajweedOn ? "t" : "p";
   const shownText = translationsShown ? (translation.html ?? translation.text ?? "") : "";
-  // Off the screen the block skips style, layout and paint; until first laid out it holds this size.
+  // Off the screen the block is not laid out; until it first is, it holds this size.
   const estimate = useMemo(() => verseBlockEstimate(html, shownText), [html, shownText]);
   return (
     <div
