@@ -174,3 +174,33 @@ export function verseHtml(html: string, verseKey: string): string {
   }
   return built;
 }
+
+/** Width of the verse column in a window of the usual size, in px. */
+const VERSE_COLUMN_PX = 720;
+/** Line heights of the verse block's parts (text-3xl leading-loose; text-sm leading-relaxed), in px. */
+const ARABIC_LINE_PX = 60;
+const TRANSLATION_LINE_PX = 22.75;
+/** The key line with its bottom margin, and the translation's top margin, in px. */
+const KEY_LINE_PX = 32;
+const TRANSLATION_MARGIN_PX = 8;
+/** Average advance of an Arabic base letter, of a word's gap (space and padding) and of a translation character, in px. */
+const ARABIC_LETTER_PX = 18;
+const ARABIC_GAP_PX = 12;
+const TRANSLATION_CHAR_PX = 7;
+/** Combining marks (vowel signs and the like) take no width of their own. */
+const COMBINING = /[\u0610-\u061a\u064b-\u065f\u0670\u06d6-\u06ed]/g;
+
+/**
+ * The height a verse block is expected to take once laid out, from the length of its texts:
+ * the size held for a block that has not been laid out yet.
+ */
+export function verseBlockEstimate(arabicHtml: string, translation: string, width = VERSE_COLUMN_PX): number {
+  const arabic = stripTags(arabicHtml).trim();
+  const words = arabic === "" ? 0 : arabic.split(/\s+/).length + 1; // the end marker counts as one
+  const letters = arabic.replace(COMBINING, "").replace(/\s+/g, "").length + 2;
+  const arabicLines = Math.max(1, Math.ceil((letters * ARABIC_LETTER_PX + words * ARABIC_GAP_PX) / width));
+  const text = stripTags(translation).trim();
+  const translationPx =
+    text === "" ? 0 : TRANSLATION_MARGIN_PX + Math.ceil((text.length * TRANSLATION_CHAR_PX) / width) * TRANSLATION_LINE_PX;
+  return Math.round(KEY_LINE_PX + arabicLines * ARABIC_LINE_PX + translationPx);
+}

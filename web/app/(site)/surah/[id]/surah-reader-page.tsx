@@ -10,7 +10,13 @@ import { TooltipProvider } from "@/components/ui/tooltip";
 import { invoke } from "@/lib/bridge";
 import { FOREVER_TTL, cachedInvoke } from "@/lib/cache";
 import { reciterOptions, type Recitation } from "@/lib/player-logic";
-import { cleanTranslation, toArabicDigits, verseEntranceDelay, wordAudioUrl } from "@/lib/reader-text";
+import {
+  cleanTranslation,
+  toArabicDigits,
+  verseBlockEstimate,
+  verseEntranceDelay,
+  wordAudioUrl,
+} from "@/lib/reader-text";
 import { isAbort, reportFailure } from "@/lib/report";
 import { sanitizeServiceHtml } from "@/lib/sanitize";
 import { useSmoothScroll } from "@/lib/smooth-scroll";
@@ -498,8 +504,16 @@ const VerseBlock = memo(function VerseBlock({
     return /[<&]/.test(cleaned) ? { html: sanitizeServiceHtml(cleaned) } : { text: cleaned };
   }, [verse.translation]);
   const mode = tajweedOn ? "t" : "p";
+  const shownText = translationsShown ? (translation.html ?? translation.text ?? "") : "";
+  // Off the screen the block is not laid out; until it first is, it holds this size.
+  const estimate = useMemo(() => verseBlockEstimate(html, shownText), [html, shownText]);
   return (
-    <div id={verse.verse_key} data-verse={verse.verse_key}>
+    <div
+      id={verse.verse_key}
+      data-verse={verse.verse_key}
+      className={styles.verseBlock}
+      style={{ containIntrinsicSize: `auto ${estimate}px` }}
+    >
       <div
         key={`k${mode}`}
         className={cn("mb-4 flex items-center gap-3", styles.keyLine)}
