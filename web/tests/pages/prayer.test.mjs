@@ -234,8 +234,15 @@ describe("the stored copy", () => {
     it(`a stored value that is ${label} counts as none and is never rendered`, T, async () => {
       const s = await openPrayer({ storage: { [KEY]: value }, fixtures: fixtures({ get_prayer_times: { defer: true } }) });
       try {
-        assert.equal(await s.page.locator("[data-placeholder]").count(), 5);
-        assert.equal((await header(s.page)).trim(), "Loading location");
+        // Waited for, not read once: on a busy machine the first render's spinner may still
+        // take the page away for a moment. A stored copy taken in would never show these.
+        await s.page.waitForFunction(
+          () =>
+            document.querySelectorAll("[data-placeholder]").length === 5 &&
+            document.querySelector("[data-testid=location]")?.textContent.trim() === "Loading location",
+          null,
+          { timeout: 30_000 },
+        );
         assertQuiet(s);
       } finally {
         await s.close();

@@ -29,8 +29,10 @@ const USER_SCROLL_EVENTS = ["wheel", "touchstart", "keydown", "pointerdown"] as 
  * (they hold an estimated size until then) move the target: once the scrolling has come to
  * rest, the target is scrolled to the middle again, until it stays there, the page cannot
  * scroll further that way, or the user scrolls.
+ *
+ * With `lookForMs`, the look-up is abandoned after that long if the target has not been found.
  */
-export function scrollVerseIntoView(verseKey: string): () => void {
+export function scrollVerseIntoView(verseKey: string, options: { lookForMs?: number } = {}): () => void {
   let done = false;
   let found = false;
   let timer: ReturnType<typeof setTimeout> | null = null;
@@ -106,6 +108,12 @@ export function scrollVerseIntoView(verseKey: string): () => void {
     timer = setTimeout(timed, delay);
   };
   timer = setTimeout(timed, FIRST_CHECK_MS);
+  // A limit on the look-up only: a target found in time is still brought to rest in the middle.
+  if (options.lookForMs !== undefined) {
+    setTimeout(() => {
+      if (!found) finish();
+    }, options.lookForMs);
+  }
 
   return finish;
 }

@@ -122,9 +122,7 @@ export function VerseSearch({ chapter, tajweedOn }: { chapter: number; tajweedOn
     const c = chapterOfKey(key);
     if (c === chapter) {
       cancelScroll.current?.();
-      const cancel = scrollVerseIntoView(key);
-      cancelScroll.current = cancel;
-      setTimeout(cancel, SAME_CHAPTER_SCROLL_MS);
+      cancelScroll.current = scrollVerseIntoView(key, { lookForMs: SAME_CHAPTER_SCROLL_MS });
     } else if (Number.isFinite(c)) {
       router.push(`/surah/${c}?verse=${encodeURIComponent(key)}`);
     }
