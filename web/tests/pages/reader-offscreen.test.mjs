@@ -49,6 +49,17 @@ const offCentre = (page, key) =>
     return r.top + r.height / 2 - innerHeight / 2;
   }, key);
 
+/** Waits until the verse's middle is within 3 px of the view's middle. */
+const centred = (page, key) =>
+  page.waitForFunction(
+    (k) => {
+      const r = document.getElementById(k).getBoundingClientRect();
+      return Math.abs(r.top + r.height / 2 - innerHeight / 2) <= 3;
+    },
+    key,
+    { timeout: 30_000 },
+  );
+
 describe("chapter reader, verse blocks off the screen", () => {
   it("verse=2:255 lands on the verse and stays there although the blocks above held estimated sizes", T, async () => {
     const s = await open("/surah/2?verse=2:255", readerFixtures({ get_verses_by_chapter: unequalVerses }));
@@ -56,14 +67,7 @@ describe("chapter reader, verse blocks off the screen", () => {
       const { page } = s;
       await verseBlocks(page).nth(285).waitFor({ state: "attached", timeout: 30_000 });
       assert.equal(await page.locator('[id="2:255"]').evaluate((b) => getComputedStyle(b).contentVisibility), "auto");
-      await page.waitForFunction(
-        () => {
-          const r = document.getElementById("2:255").getBoundingClientRect();
-          return Math.abs(r.top + r.height / 2 - innerHeight / 2) <= 3;
-        },
-        null,
-        { timeout: 30_000 },
-      );
+      await centred(page, "2:255");
       // still there once everything has come to rest
       await page.waitForTimeout(1500);
       assert.ok(Math.abs(await offCentre(page, "2:255")) <= 3, `2:255 is ${await offCentre(page, "2:255")} px off the middle`);
@@ -87,14 +91,7 @@ describe("chapter reader, verse blocks off the screen", () => {
       await verseBlocks(page).nth(285).waitFor({ state: "attached", timeout: 30_000 });
       await page.getByPlaceholder("Search verses...").fill("here");
       await page.locator('[data-hit="2:240"]').click();
-      await page.waitForFunction(
-        () => {
-          const r = document.getElementById("2:240").getBoundingClientRect();
-          return Math.abs(r.top + r.height / 2 - innerHeight / 2) <= 3;
-        },
-        null,
-        { timeout: 30_000 },
-      );
+      await centred(page, "2:240");
       await page.waitForTimeout(1000);
       assert.ok(Math.abs(await offCentre(page, "2:240")) <= 3);
       assert.deepEqual(s.errors, []);
