@@ -11,7 +11,8 @@ import { playWhenLoaded } from "@/lib/media-start";
 import { watchForStalls } from "@/lib/media-watchdog";
 import { isChapterRecorded } from "@/lib/reciter-availability";
 import { isAbort, reportFailure } from "@/lib/report";
-import { RECITER_KEY, SHUFFLE_KEY } from "@/lib/storage-keys";
+import { storeReciter, storedReciter } from "@/lib/session-reciter";
+import { SHUFFLE_KEY } from "@/lib/storage-keys";
 
 export interface Track {
   title: string;
@@ -27,7 +28,6 @@ export interface ChapterDetails {
 
 /** Reciters with an id from 7000 up are stored whole before they first play. */
 const STORED_RECITERS_FROM = 7000;
-const DEFAULT_RECITER = 7;
 
 type Origin = "hand" | "arrival";
 type Source = { src: string; kind: "local" } | { src: string; kind: "remote"; reciter: number };
@@ -40,25 +40,7 @@ function session(): Storage | null {
   }
 }
 
-/** The reciter kept for this window's session: a non-zero number, else reciter 7. */
-export function storedReciter(): number {
-  let raw: string | null | undefined;
-  try {
-    raw = session()?.getItem(RECITER_KEY);
-  } catch {
-    raw = null;
-  }
-  const n = raw == null || raw.trim() === "" ? Number.NaN : Number(raw);
-  return Number.isFinite(n) && n !== 0 ? n : DEFAULT_RECITER;
-}
-
-export function storeReciter(id: number): void {
-  try {
-    session()?.setItem(RECITER_KEY, String(id));
-  } catch {
-    // session storage unavailable: the reciter stays in memory
-  }
-}
+export { storedReciter, storeReciter };
 
 function storedShuffle(): boolean {
   try {
