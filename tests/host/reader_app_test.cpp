@@ -13,6 +13,7 @@
 
 #include "fake_server.hpp"
 #include "gtk_support.hpp"
+#include "test_media.hpp"
 #include "platform/desktop.hpp"
 #include "host/application.hpp"
 #include "host/window.hpp"
@@ -25,13 +26,9 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using vt::testing::pump_until;
 using vt::testing::run_js;
+using vt::testing::test_media;
 
 namespace {
-
-std::string media(const std::string& name) {
-  std::ifstream in(std::string(VT_MEDIA_DIR) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The scripture service's answers the reader needs: the chapter list and the
 // verses of any chapter (three each); everything else is not found.
@@ -66,7 +63,7 @@ class ReaderAppTest : public ::testing::Test {
     // Chapter 1 of the reciter in effect (7, no settings state here) is in the cache.
     auto audio = root_ / "data" / "com.vantorelle.app" / "audio";
     std::filesystem::create_directories(audio);
-    std::ofstream(audio / "001_7.mp3", std::ios::binary) << media("silence-2s.mp3");
+    std::ofstream(audio / "001_7.mp3", std::ios::binary) << test_media("silence-2s.mp3");
     ASSERT_TRUE(vt::host::init_gtk().has_value());
     auto ctx = vt::manifest::build_context(vt::manifest::embedded_assets());
     ASSERT_TRUE(ctx.has_value()) << ctx.error();
