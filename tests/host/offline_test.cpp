@@ -1,7 +1,8 @@
 // The application with the real front end and the scripture service refusing connections: the
 // chapter grid still shows from the command cache an earlier visit left (its entry expired), a
 // chapter downloaded from it through the real back end opens in the reader, and the reader
-// plays that download from the audio cache, without asking the reciters' host for a stream.
+// plays that download from the audio cache, without asking the reciters' host for a stream. A
+// hostile verse text in that cache shows as plain words.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -68,6 +69,13 @@ TEST(OfflineTest, AChapterDownloadedFromTheGridPlaysInTheReaderWithTheServiceGon
   json verses = json::array();
   for (int v = 1; v <= 3; ++v)
     verses.push_back({{"verse_key", "2:" + std::to_string(v)}, {"arabic", "بِسْمِ ٱللَّهِ"}, {"translation", "In the name"}});
+  // Verse 2 as a hostile service could have left it before the service mark-up was cut down to
+  // its own elements: a layer over the window, loads of outside addresses, a verse's id.
+  const std::string probe = reciters.base_url() + "/probe";
+  verses[1]["arabic"] = "<a style=\"position:fixed;inset:0;z-index:99999\" href=\"" + probe +
+                        "\">بِسْمِ</a> <img src=\"" + probe + ".png\"><span id=\"2:3\">ٱللَّهِ</span>";
+  verses[1]["translation"] = "<span class=\"fixed inset-0 z-50\">In</span> <audio autoplay src=\"" + probe +
+                             ".mp3\"></audio>the name";
   webkit_web_view_load_uri(view, "vantorelle://app/");
   ASSERT_TRUE(vt::testing::wait_loaded(view));
   ASSERT_TRUE(run_js(view, "const hour = Date.now() - 3600000;"
@@ -99,6 +107,16 @@ TEST(OfflineTest, AChapterDownloadedFromTheGridPlaysInTheReaderWithTheServiceGon
   EXPECT_TRUE(std::filesystem::exists(root / "data" / "com.vantorelle.app" / "audio" / "002_7001.mp3"));
   EXPECT_EQ(run_js(view, "return sessionStorage.getItem('surah_reciter_id');").value_or(json()), "7001");
 
+  // The hostile verse is plain words in WebKitGTK: no layer, no load, no stolen verse id.
+  ASSERT_TRUE(until("return document.querySelectorAll('[data-verse]').length === 3;"));
+  EXPECT_EQ(run_js(view, "const inVerses = [...document.querySelectorAll('[data-verse] [dir=rtl] *, [data-translation] *')];"
+                         "return {layers: inVerses.filter((e) => ['fixed', 'absolute'].includes(getComputedStyle(e).position)"
+                         "          && !e.matches('span.end')).length,"
+                         " foreign: inVerses.filter((e) => e.matches('a, img, audio, [style], [href], [src]')).length,"
+                         " target: document.getElementById('2:3')?.dataset.verse ?? null};")
+                .value_or(json()),
+            (json{{"layers", 0}, {"foreign", 0}, {"target", "2:3"}}));
+
   // Play in the reader's heading: the stored file plays through the asset address.
   ASSERT_TRUE(until("const b = document.querySelector('[data-reader] button[aria-label=\"Play\"]');"
                     "if (b && !b.disabled) b.click(); return !!b && !b.disabled;"))
@@ -111,7 +129,7 @@ TEST(OfflineTest, AChapterDownloadedFromTheGridPlaysInTheReaderWithTheServiceGon
   const auto src = run_js(view, state).value_or(json())["src"].get<std::string>();
   EXPECT_EQ(src.rfind("http://127.0.0.1:", 0), 0u) << src;
   EXPECT_NE(src.find("002_7001.mp3"), std::string::npos) << src;
-  EXPECT_EQ(reciters.request_count(), 1u) << "only the download reached the reciters' host";
+  EXPECT_EQ(reciters.request_count(), 1u) << "only the download reached the reciters' host, no stream and no probe";
 
   auto errs = run_js(view, "return __errs;");
   ASSERT_TRUE(errs.has_value());
