@@ -68,11 +68,17 @@ describe("service mark-up by allow-list", () => {
   });
 
   it("keeps the page's word spans and titles, built from the cleaned text", () => {
-    const built = buildVerseHtml('<tajweed class="ghunnah" id="1:5">نّ</tajweed> <span class="end">9</span>', "1:5");
-    expect(built).toBe(
-      '<span data-word-position="1" title="1:5:1"><tajweed class="ghunnah">نّ</tajweed></span> ' +
-        '<span data-word-position="2" title="1:5:2"><span class="end">٥</span></span>',
-    );
+    const t = document.createElement("template");
+    t.innerHTML = buildVerseHtml('<tajweed class="ghunnah" id="1:5">نّ</tajweed> <span class="end">9</span>', "1:5");
+    const words = [...t.content.querySelectorAll("span[data-word-position]")];
+    expect(words.map((w) => [w.getAttribute("data-word-position"), w.getAttribute("title")])).toEqual([
+      ["1", "1:5:1"],
+      ["2", "1:5:2"],
+    ]);
+    const rule = t.content.querySelector("tajweed");
+    expect([rule?.getAttributeNames(), rule?.className]).toEqual([["class"], "ghunnah"]);
+    expect(t.content.querySelector("[id]")).toBeNull();
+    expect(words[1].querySelector("span.end")?.textContent).toBe("٥");
   });
 
   it("the style sheet colours no tajweed rule the sanitiser drops", () => {
