@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Every character of the recorded chapter 1 (plain and tajweed texts), the end-of-verse sign
-U+06DD and the zero-width joiner is drawn by the shipped Arabic face: in its cmap and inside the
-unicode-range its @font-face gives. Arguments: the web folder, the family's name."""
+U+06DD, the zero-width joiner and the Quranic marks and small letters of the other chapters is
+drawn by the shipped Arabic face: in its cmap and inside the unicode-range its @font-face gives.
+Arguments: the web folder, the family's name."""
 import json
 import re
 import sys
@@ -11,6 +12,9 @@ from fontTools.ttLib import TTFont
 
 END_OF_AYAH = 0x06DD
 ZWJ = 0x200D
+# Beyond chapter 1: hamza above and below, the Uthmani small letters, pause and annotation marks
+# (U+06D6-06ED), the dotless beh and the open tanweens of the service's texts.
+QURANIC = {0x0654, 0x0655, 0x065C, 0x066E, 0x08F0, 0x08F1, 0x08F2} | set(range(0x06D6, 0x06EE))
 
 
 def parse_range(text):
@@ -44,7 +48,7 @@ def main():
     url, ranges = face_of((web / "app" / "fonts.css").read_text(encoding="utf-8"), family)
     font_file = web / "public" / url.lstrip("/")
     cmap = TTFont(font_file).getBestCmap()
-    wanted = recorded_code_points(web / "tests" / "recorded" / "chapter-1.json") | {END_OF_AYAH, ZWJ}
+    wanted = recorded_code_points(web / "tests" / "recorded" / "chapter-1.json") | {END_OF_AYAH, ZWJ} | QURANIC
     if len(wanted) < 40:
         raise SystemExit(f"the recorded chapter gave only {len(wanted)} characters")
     in_range = lambda c: any(lo <= c <= hi for lo, hi in ranges)
