@@ -105,24 +105,29 @@ class ReaderFontTest : public ::testing::Test {
     ASSERT_TRUE(vt::testing::write_snapshot(view_, std::filesystem::path(dir) / (name + ".png")));
   }
 
-  // Selects the text of verse `index` and copies it; what the clipboard then holds.
+  // Selects the text of verse `index` and copies it; what the clipboard then holds. Selected and
+  // copied again until the clipboard has it (a render of the page may drop the selection).
   std::string copy_verse(int index) {
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     gtk_clipboard_set_text(clipboard, "", 0);
-    auto r = run_js(view_, "const t = document.querySelectorAll('[data-verse-text]')[" + std::to_string(index) +
+    const std::string select = "const t = document.querySelectorAll('[data-verse-text]')[" + std::to_string(index) +
                                "]; const range = document.createRange(); range.selectNodeContents(t);"
-                               "const s = getSelection(); s.removeAllRanges(); s.addRange(range); return null;");
-    EXPECT_TRUE(r.has_value()) << r.error();
-    webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_COPY);
+                               "const s = getSelection(); s.removeAllRanges(); s.addRange(range); return null;";
     std::string text;
     pump_until(
         [&] {
-          gchar* got = gtk_clipboard_wait_for_text(clipboard);
-          text = got ? got : "";
-          g_free(got);
-          return !text.empty();
+          if (!run_js(view_, select).has_value()) return false;
+          webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_COPY);
+          return pump_until(
+              [&] {
+                gchar* got = gtk_clipboard_wait_for_text(clipboard);
+                text = got ? got : "";
+                g_free(got);
+                return !text.empty();
+              },
+              1s);
         },
-        20s);
+        30s);
     return text;
   }
 
