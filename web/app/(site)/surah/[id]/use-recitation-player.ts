@@ -2,12 +2,8 @@
 
 import { useRouter } from "next/navigation";
 import { useCallback, useEffect, useRef, useState, type MutableRefObject } from "react";
-import { convertFileSrc, invoke } from "@/lib/bridge";
-import { FOREVER_TTL, cachedInvoke, forgetCached } from "@/lib/cache";
-import { playWhenLoaded } from "@/lib/media-start";
 import { watchForStalls } from "@/lib/media-watchdog";
 import {
-  barShown,
   initialPlayerState,
   isLoading,
   isPlaying,
@@ -15,91 +11,21 @@ import {
   reducePlayer,
   type ChapterNames,
   type PlayerAction,
-  type PlayerEffect,
   type PlayerState,
   type Track,
 } from "@/lib/player-machine";
 import type { QueueItem } from "@/lib/queue";
 import { useQueue } from "@/lib/queue";
-import { isAbort, reportFailure } from "@/lib/report";
-import { RECITER_KEY, SHUFFLE_KEY } from "@/lib/storage-keys";
+import { storeReciter, storedReciter, storedShuffle } from "./player/player-storage";
+import { runEffect, type EffectIo } from "./player/run-effect";
+
+export { storeReciter, storedReciter };
 
 export type { Track };
 
 export interface ChapterDetails extends ChapterNames {
   id: number;
   name_arabic: string;
-}
-
-const DEFAULT_RECITER = 7;
-
-function session(): Storage | null {
-  try {
-    return window.sessionStorage;
-  } catch {
-    return null;
-  }
-}
-
-/** The reciter kept for this window's session: a non-zero number, else reciter 7. */
-export function storedReciter(): number {
-  let raw: string | null | undefined;
-  try {
-    raw = session()?.getItem(RECITER_KEY);
-  } catch {
-    raw = null;
-  }
-  const n = raw == null || raw.trim() === "" ? Number.NaN : Number(raw);
-  return Number.isFinite(n) && n !== 0 ? n : DEFAULT_RECITER;
-}
-
-export function storeReciter(id: number): void {
-  try {
-    session()?.setItem(RECITER_KEY, String(id));
-  } catch {
-    // session storage unavailable: the reciter stays in memory
-  }
-}
-
-function storedShuffle(): boolean {
-  try {
-    return session()?.getItem(SHUFFLE_KEY) === "true";
-  } catch {
-    return false;
-  }
-}
-
-function isStreamAddress(url: unknown): url is string {
-  if (typeof url !== "string") return false;
-  try {
-    const p = new URL(url).protocol;
-    return p === "https:" || p === "http:";
-  } catch {
-    return false;
-  }
-}
-
-// Downloads waiting for their answer, by chapter and reciter. A page that is rebuilt while its
-// start waits (the route's transition can replace a page just shown), or a start taken again
-// after a close, joins the waiting download instead of fetching the whole chapter a second time.
-const downloads = new Map<string, Promise<string>>();
-
-function storeChapter(chapterId: number, reciterId: number): Promise<string> {
-  const key = `${chapterId}:${reciterId}`;
-  let pending = downloads.get(key);
-  if (!pending) {
-    pending = invoke<string>("cache_chapter_audio", { chapterId, reciterId });
-    downloads.set(key, pending);
-    const done = () => downloads.delete(key);
-    pending.then(done, done);
-  }
-  return pending;
-}
-
-async function streamAddress(chapterId: number, reciterId: number): Promise<string> {
-  const a = await cachedInvoke<{ audio_url?: unknown }>("get_chapter_audio", { chapterId, reciterId }, FOREVER_TTL);
-  if (!isStreamAddress(a?.audio_url)) throw new Error("Missing audio URL in response");
-  return a.audio_url;
 }
 
 function useLatest<T>(value: T): MutableRefObject<T> {
@@ -140,17 +66,6 @@ export function useRecitationPlayer({
   const routerRef = useLatest(router);
   const markRef = useLatest(setActiveItem);
 
-  const cancelStart = () => {
-    startWait.current?.abort();
-    startWait.current = null;
-  };
-  const nextStart = () => {
-    cancelStart();
-    const c = new AbortController();
-    startWait.current = c;
-    return c.signal;
-  };
-
   // Actions are reduced one at a time, in order; one raised by an effect waits its turn.
   const dispatch = useCallback((action: PlayerAction) => {
     inbox.current.push(action);
@@ -160,109 +75,36 @@ export function useRecitationPlayer({
       for (let a = inbox.current.shift(); a; a = inbox.current.shift()) {
         const { state: next, effects } = reducePlayer(machine.current, a);
         machine.current = next;
-        for (const e of effects) run(e);
+        for (const e of effects) runEffect(e, io.current);
       }
     } finally {
       busy.current = false;
     }
     if (live.current) setState(machine.current);
-    // run is rebuilt each render but reads only refs
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  const answer = (action: PlayerAction) => {
-    if (live.current) dispatch(action);
+  // What the effects reach: read through refs, so one io serves the page's whole life.
+  const io = useRef<EffectIo>(null as unknown as EffectIo);
+  io.current ??= {
+    get element() {
+      return element.current;
+    },
+    answer: (action) => {
+      if (live.current) dispatch(action);
+    },
+    nextStart: () => {
+      startWait.current?.abort();
+      const c = new AbortController();
+      startWait.current = c;
+      return c.signal;
+    },
+    cancelStart: () => {
+      startWait.current?.abort();
+      startWait.current = null;
+    },
+    navigate: (href) => routerRef.current.push(href),
+    mark: (key) => markRef.current(key),
   };
-
-  function run(e: PlayerEffect) {
-    const el = element.current;
-    switch (e.type) {
-      case "resolve-path":
-      case "prefetch-path":
-        invoke<string | null>("get_chapter_audio_path", { chapterId: e.chapter, reciterId: e.reciter }).then(
-          (p) => {
-            const path = typeof p === "string" && p ? p : null;
-            answer(e.type === "resolve-path" ? { type: "path-resolved", ticket: e.ticket, path } : { type: "prefetched", ticket: e.ticket, path });
-          },
-          () => {
-            if (e.type === "resolve-path") answer({ type: "path-failed", ticket: e.ticket });
-          },
-        );
-        return;
-      case "fetch-source": {
-        const got = e.stored
-          ? storeChapter(e.chapter, e.reciter).then((path) => ({ kind: "local" as const, path }))
-          : streamAddress(e.chapter, e.reciter).then((url) => ({ kind: "remote" as const, url, retried: e.retry }));
-        got.then(
-          (source) => answer({ type: "source-resolved", ticket: e.ticket, source }),
-          (error: unknown) => answer({ type: "source-failed", ticket: e.ticket, lead: "Failed to fetch remote chapter audio:", error }),
-        );
-        return;
-      }
-      case "forget-stream":
-        forgetCached("get_chapter_audio", { chapterId: e.chapter, reciterId: e.reciter });
-        return;
-      case "play-source": {
-        if (!el) return;
-        let src: string;
-        try {
-          src = e.source.kind === "local" ? convertFileSrc(e.source.path) : e.source.url;
-        } catch (error) {
-          answer({ type: "source-failed", ticket: e.ticket, lead: "Failed to fetch audio bytes:", error });
-          return;
-        }
-        el.src = src;
-        playWhenLoaded(el, nextStart()).catch((error: unknown) => {
-          if (isAbort(error)) return;
-          const code = el.error?.code;
-          answer({ type: "play-failed", ticket: e.ticket, error, loadFailed: code === 2 || code === 3 || code === 4 });
-        });
-        return;
-      }
-      case "resume":
-        if (!el) return;
-        playWhenLoaded(el, nextStart()).catch((error: unknown) => {
-          if (!isAbort(error)) answer({ type: "resume-failed", ticket: e.ticket, error });
-        });
-        return;
-      case "pause":
-        cancelStart();
-        el?.pause();
-        return;
-      case "empty":
-        cancelStart();
-        if (!el) return;
-        el.pause();
-        el.removeAttribute("src");
-        el.load();
-        return;
-      case "seek":
-        if (el) el.currentTime = e.time;
-        return;
-      case "navigate":
-        routerRef.current.push(`/surah/${e.chapter}?play=true`);
-        return;
-      case "mark":
-        markRef.current(e.key);
-        return;
-      case "save-reciter":
-        storeReciter(e.reciter);
-        invoke("save_settings", { settings: { reciterId: e.reciter } }).catch((err: unknown) =>
-          reportFailure("Failed to save reciter:", err),
-        );
-        return;
-      case "store-shuffle":
-        try {
-          session()?.setItem(SHUFFLE_KEY, e.on ? "true" : "false");
-        } catch {
-          // session storage unavailable: shuffle stays in memory
-        }
-        return;
-      case "report":
-        reportFailure(e.lead, e.error);
-        return;
-    }
-  }
 
   // The element goes with the verse list: when it leaves, its recording stops and its source goes.
   const attachAudio = useCallback(
@@ -364,7 +206,6 @@ export function useRecitationPlayer({
     attachAudio,
     playing: isPlaying(state),
     loading: isLoading(state),
-    barShown: barShown(state),
     track: state.track,
     volume,
     muted,
