@@ -99,9 +99,14 @@ TEST(OfflineTest, AChapterDownloadedFromTheGridPlaysInTheReaderWithTheServiceGon
       << run_js(view, "return document.body.innerText.slice(0, 300);")->dump();
 
   // Card 2, "Download": the real download, then the reader of chapter 2 for the grid's reciter.
-  ASSERT_TRUE(until("const c = document.querySelector('[data-chapter=\"2\"]'); if (c) c.click(); return !!c;"));
+  // The first render's page transition may mount the grid again and close a dialog opened before
+  // it: the card is clicked until the dialog offers "Download", which is pressed in the same step.
   ASSERT_TRUE(until("const b = [...document.querySelectorAll('[role=dialog] button')].find(x => x.textContent.trim() === 'Download');"
-                    "if (b && !b.disabled) b.click(); return !!b && !b.disabled;"));
+                    "if (b && !b.disabled) { b.click(); return true; }"
+                    "const c = document.querySelector('[data-chapter=\"2\"]');"
+                    "if (c && !document.querySelector('[role=dialog]') && !document.querySelector('[data-page-loading]')) c.click();"
+                    "return false;"))
+      << run_js(view, "return document.body.innerText.slice(0, 300);")->dump();
   ASSERT_TRUE(until("return location.pathname === '/surah/2';", 60s))
       << run_js(view, "return document.querySelector('[data-download-error]')?.textContent ?? location.pathname;")->dump();
   EXPECT_TRUE(std::filesystem::exists(root / "data" / "com.vantorelle.app" / "audio" / "002_7001.mp3"));
