@@ -7,8 +7,8 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { Command, CommandItem, CommandList } from "@/components/ui/command";
 import { Input } from "@/components/ui/input";
 import { FOREVER_TTL, cachedInvoke, forgetCached } from "@/lib/cache";
-import { chapterOfKey, stripTags, toArabicDigits, verseNumber } from "@/lib/reader-text";
-import { sanitizeServiceHtml } from "@/lib/sanitize";
+import { chapterOfKey, toArabicDigits, verseNumber } from "@/lib/reader-text";
+import { sanitizeServiceHtml, serviceText } from "@/lib/sanitize";
 import { scrollVerseIntoView } from "./scroll-verse";
 
 export interface SearchHit {
@@ -201,7 +201,7 @@ export function VerseSearch({ chapter, tajweedOn }: { chapter: number; tajweedOn
                           dangerouslySetInnerHTML={{ __html: hitArabic(hit, tajweed, tajweedOn) }}
                         />
                         <span className="line-clamp-2 text-xs text-muted-foreground">
-                          {stripTags(hit.translations?.[0]?.text ?? "")}
+                          {serviceText(hit.translations?.[0]?.text ?? "")}
                         </span>
                       </div>
                     </CommandItem>
