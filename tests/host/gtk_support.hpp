@@ -26,6 +26,10 @@ void pump_for(std::chrono::milliseconds d);
 Result<nlohmann::json> run_js(WebKitWebView* view, const std::string& body,
                               std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
+// Writes what the view shows to a PNG file, as the web view draws it; false when it cannot.
+bool snapshot_png(WebKitWebView* view, const std::filesystem::path& file,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
 // Runs the loop until a message box is shown; answers it, or null after timeout.
 GtkWidget* wait_for_message_dialog(std::chrono::milliseconds timeout);
 // The main text of a message box.

@@ -124,7 +124,8 @@ function Palette({ groups }: { groups: Group[] }) {
         "[&_[cmdk-item]]:px-2 [&_[cmdk-item]]:py-3 [&_[cmdk-item]_svg:not([class*='size-'])]:size-5",
       ].join(" ")}
     >
-      <CommandInput placeholder="Search pages..." className="h-12" value={search} onValueChange={setSearch} />
+      {/* The component keeps the text (a text set from outside puts WebKit's caret before it); the page follows. */}
+      <CommandInput placeholder="Search pages..." className="h-12" onValueChange={setSearch} />
       <CommandList>
         <CommandEmpty>No results found.</CommandEmpty>
         {shown.map((g) => (
