@@ -30,39 +30,6 @@ bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds tim
   return true;
 }
 
-bool snapshot_png(WebKitWebView* view, const std::filesystem::path& file, std::chrono::milliseconds timeout) {
-  // Owned by the callback once the wait has given up on it.
-  struct Snap {
-    bool done = false;
-    bool abandoned = false;
-    cairo_surface_t* surface = nullptr;
-  };
-  auto* snap = new Snap;
-  webkit_web_view_get_snapshot(
-      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-      [](GObject* obj, GAsyncResult* res, gpointer data) {
-        auto* sn = static_cast<Snap*>(data);
-        sn->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(obj), res, nullptr);
-        sn->done = true;
-        if (sn->abandoned) {
-          if (sn->surface) cairo_surface_destroy(sn->surface);
-          delete sn;
-        }
-      },
-      snap);
-  if (!pump_until([&] { return snap->done; }, timeout)) {
-    snap->abandoned = true;
-    return false;
-  }
-  bool written = false;
-  if (snap->surface) {
-    written = cairo_surface_write_to_png(snap->surface, file.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(snap->surface);
-  }
-  delete snap;
-  return written;
-}
-
 GtkWidget* wait_for_message_dialog(std::chrono::milliseconds timeout) {
   GtkWidget* dialog = nullptr;
   pump_until(
@@ -86,6 +53,39 @@ std::string message_dialog_text(GtkWidget* dialog) {
 void pump_for(std::chrono::milliseconds d) {
   auto end = std::chrono::steady_clock::now() + d;
   pump_until([&] { return std::chrono::steady_clock::now() >= end; }, d + std::chrono::milliseconds(50));
+}
+
+bool write_snapshot(WebKitWebView* view, const std::filesystem::path& png) {
+  // Owned by the callback once the wait has given up on it.
+  struct Snap {
+    bool done = false;
+    bool abandoned = false;
+    cairo_surface_t* surface = nullptr;
+  };
+  auto* snap = new Snap;
+  webkit_web_view_get_snapshot(
+      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* obj, GAsyncResult* res, gpointer data) {
+        auto* sn = static_cast<Snap*>(data);
+        sn->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(obj), res, nullptr);
+        sn->done = true;
+        if (sn->abandoned) {
+          if (sn->surface) cairo_surface_destroy(sn->surface);
+          delete sn;
+        }
+      },
+      snap);
+  if (!pump_until([&] { return snap->done; }, std::chrono::seconds(30))) {
+    snap->abandoned = true;
+    return false;
+  }
+  bool written = false;
+  if (snap->surface) {
+    written = cairo_surface_write_to_png(snap->surface, png.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(snap->surface);
+  }
+  delete snap;
+  return written;
 }
 
 namespace {

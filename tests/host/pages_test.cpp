@@ -57,7 +57,7 @@ void shot(WebKitWebView*, const std::string& name) {
 void view_shot(WebKitWebView* view, const std::string& name) {
   if (!shots_dir()) return;
   vt::testing::pump_for(800ms);
-  if (!vt::testing::snapshot_png(view, std::filesystem::path(shots_dir()) / (name + ".png")))
+  if (!vt::testing::write_snapshot(view, std::filesystem::path(shots_dir()) / (name + ".png")))
     ADD_FAILURE() << "no picture: " << name;
 }
 

@@ -150,7 +150,7 @@ class PagesTest : public ::testing::Test {
     const char* dir = std::getenv("VT_PAGES_SHOTS");
     if (!dir || !*dir) return;
     vt::testing::pump_for(800ms);  // the entrance animations end
-    ASSERT_TRUE(vt::testing::snapshot_png(view_, std::filesystem::path(dir) / (name + ".png")));
+    ASSERT_TRUE(vt::testing::write_snapshot(view_, std::filesystem::path(dir) / (name + ".png")));
   }
 
   std::string main_text() {

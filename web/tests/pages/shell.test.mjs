@@ -406,8 +406,12 @@ describe("not-found and error views", () => {
       const head = html.slice(0, html.indexOf("</head>"));
       return [...head.matchAll(/<link rel="preload" href="([^"]+)" as="font"/g)].map((m) => m[1]);
     };
-    for (const file of ["index.html", "home.html", "ptimes.html", "settings.html", "surah/1.html"])
-      assert.deepEqual(fontPreloads(file), [...latin, remote, remote], file);
+    // (a page may add preloads of its own between the two, as the reader does for its face)
+    for (const file of ["index.html", "home.html", "ptimes.html", "settings.html", "surah/1.html"]) {
+      const links = fontPreloads(file);
+      assert.deepEqual([...links.slice(0, 3), links.at(-1)], [...latin, remote, remote], file);
+      assert.equal(links.filter((l) => l === remote).length, 2, file);
+    }
     for (const file of ["404.html", "_not-found.html"]) assert.deepEqual(fontPreloads(file), [remote, remote], file);
   });
 
