@@ -56,21 +56,35 @@ void pump_for(std::chrono::milliseconds d) {
 }
 
 bool write_snapshot(WebKitWebView* view, const std::filesystem::path& png) {
+  // Owned by the callback once the wait has given up on it.
   struct Snap {
     bool done = false;
+    bool abandoned = false;
     cairo_surface_t* surface = nullptr;
-  } snap;
+  };
+  auto* snap = new Snap;
   webkit_web_view_get_snapshot(
       view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
       [](GObject* obj, GAsyncResult* res, gpointer data) {
         auto* sn = static_cast<Snap*>(data);
         sn->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(obj), res, nullptr);
         sn->done = true;
+        if (sn->abandoned) {
+          if (sn->surface) cairo_surface_destroy(sn->surface);
+          delete sn;
+        }
       },
-      &snap);
-  if (!pump_until([&] { return snap.done; }, std::chrono::seconds(30)) || !snap.surface) return false;
-  const bool written = cairo_surface_write_to_png(snap.surface, png.c_str()) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(snap.surface);
+      snap);
+  if (!pump_until([&] { return snap->done; }, std::chrono::seconds(30))) {
+    snap->abandoned = true;
+    return false;
+  }
+  bool written = false;
+  if (snap->surface) {
+    written = cairo_surface_write_to_png(snap->surface, png.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(snap->surface);
+  }
+  delete snap;
   return written;
 }
 

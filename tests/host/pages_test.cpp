@@ -53,6 +53,14 @@ void shot(WebKitWebView*, const std::string& name) {
   if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "no picture: " << cmd;
 }
 
+// A picture of what the web view draws, once its animations have ended.
+void view_shot(WebKitWebView* view, const std::string& name) {
+  if (!shots_dir()) return;
+  vt::testing::pump_for(800ms);
+  if (!vt::testing::write_snapshot(view, std::filesystem::path(shots_dir()) / (name + ".png")))
+    ADD_FAILURE() << "no picture: " << name;
+}
+
 class PagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -132,10 +140,43 @@ TEST_F(PagesTest, DownloadsAChapterFromTheGridAndOpensIt) {
   // Until the page has hydrated, a click on the prerendered button does nothing, and the first
   // render's transition may mount the page again and close the palette: press the button until
   // the palette shows, and choose "Read" in the same step.
-  ASSERT_TRUE(until("const read = [...document.querySelectorAll('[cmdk-item]')].find(i => i.textContent.trim() === 'Read');"
+  // First "s": the group of the best entry comes first and that entry is highlighted.
+  const std::string open_palette =
+      "const b = [...document.querySelectorAll('main button')].find(x => x.textContent.trim() === 'Get Started');"
+      "if (b && !document.querySelector('[data-page-loading]')) b.click();";
+  const std::string type_in_palette =
+      "const type = (el, text) => {"
+      "  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, text);"
+      "  el.dispatchEvent(new Event('input', {bubbles: true})); };";
+  const std::string palette_view =
+      "JSON.stringify([[...document.querySelectorAll('[cmdk-group]:not([hidden]) [cmdk-group-heading]')].map(e => e.textContent),"
+      " document.querySelector('[cmdk-item][data-selected=true]')?.textContent.trim(),"
+      " [...document.querySelectorAll('[cmdk-group-heading]')].map(e => getComputedStyle(e).paddingLeft + ' ' + getComputedStyle(e).paddingRight),"
+      " document.querySelector('[cmdk-input]').selectionStart])";
+  // The palette as drawn once it has come in (the first render's transition may still close it).
+  for (int tries = 0; tries < 5; ++tries) {
+    ASSERT_TRUE(until("if (document.querySelector('[cmdk-input]')) return true;" + open_palette + " return false;", 30s));
+    if (!shots_dir()) break;
+    vt::testing::pump_for(1000ms);
+    if (run_js(view_, "return !!document.querySelector('[cmdk-input]');").value_or(false) == true) break;
+  }
+  view_shot(view_, "0-palette");
+  const bool ranked = until(type_in_palette +
+                                "const input = document.querySelector('[cmdk-input]');"
+                                "if (!input) { " + open_palette + " return false; }"
+                                "if (input.value !== 's') { type(input, 's'); return false; }"
+                                "return " + palette_view + " === " +
+                                json(R"([["Links","Navigation"],"Settings",["8px 8px","8px 8px"],1])").dump() + ";",
+                            30s);
+  view_shot(view_, "0-palette-typed-s");
+  ASSERT_TRUE(ranked) << run_js(view_, "return " + palette_view + ";")->dump();
+  // Then the empty text again, and "Read".
+  ASSERT_TRUE(until(type_in_palette +
+                    "const input = document.querySelector('[cmdk-input]');"
+                    "if (!input) { " + open_palette + " return false; }"
+                    "if (input.value !== '') { type(input, ''); return false; }"
+                    "const read = [...document.querySelectorAll('[cmdk-item]')].find(i => i.textContent.trim() === 'Read');"
                     "if (read) { read.click(); return true; }"
-                    "const b = [...document.querySelectorAll('main button')].find(x => x.textContent.trim() === 'Get Started');"
-                    "if (b && !document.querySelector('[data-page-loading]')) b.click();"
                     "return false;",
                     30s));
   shot(view_, "1-palette");

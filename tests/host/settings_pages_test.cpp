@@ -198,12 +198,73 @@ TEST_F(PagesTest, PrayerPageShowsTheServicesTimesForTheConfiguredCity) {
   EXPECT_EQ(*copy, "Cairo");
 }
 
+// The accessible name of every switch of the page, from its aria-label or the elements it names.
+constexpr const char* kSwitchNames =
+    "return [...document.querySelectorAll('[role=switch]')].map(s => s.getAttribute('aria-label') ||"
+    " (s.getAttribute('aria-labelledby') || '').split(/\\s+/).filter(Boolean)"
+    ".map(id => document.getElementById(id)?.textContent.trim() ?? '').join(' '));";
+
+// The gear's background once its transition has ended (two equal readings 300 ms apart), or null.
+constexpr const char* kGearBackground =
+    "const g = document.querySelector('[aria-label=\"Notification settings\"]');"
+    "const a = getComputedStyle(g).backgroundColor; await new Promise(r => setTimeout(r, 300));"
+    "const b = getComputedStyle(g).backgroundColor; return a === b ? b : null;";
+
+TEST_F(PagesTest, PrayerPanelGearSwitchAndPreviewInBothThemes) {
+  ASSERT_TRUE(go("/ptimes", "Prayer Times"));
+  ASSERT_TRUE(until("return document.querySelectorAll('[data-prayer]').length === 5;"));
+  std::string seen;
+  const auto gear = [&](const std::string& want) {
+    return vt::testing::pump_until(
+        [&] {
+          auto r = run_js(view_, kGearBackground);
+          seen = r.has_value() ? r->dump() : r.error();
+          return r.has_value() && *r == want;
+        },
+        30s);
+  };
+  ASSERT_TRUE(until("return document.documentElement.classList.contains('light');"));
+  EXPECT_TRUE(gear("rgb(255, 255, 255)")) << seen;
+  ASSERT_TRUE(run_js(view_, "document.querySelector('[aria-label=\"Notification settings\"]').click(); return null;")
+                  .has_value());
+  ASSERT_TRUE(until("return !!document.querySelector('[aria-label=\"Azan & Notifications\"]');"));
+  EXPECT_TRUE(gear("rgb(245, 245, 245)")) << seen;
+
+  // The theme key: the dark theme with the panel still open.
+  ASSERT_TRUE(run_js(view_, "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'd'})); return null;").has_value());
+  ASSERT_TRUE(until("return document.documentElement.classList.contains('dark');"));
+  shot("prayer-times-panel-dark");
+  EXPECT_TRUE(gear("rgb(38, 38, 38)")) << seen;
+
+  auto names = run_js(view_, kSwitchNames);
+  ASSERT_TRUE(names.has_value()) << names.error();
+  EXPECT_EQ(*names, json::parse(R"(["Prayer Notifications"])"));
+  // One width for both labels, wide enough for the longer one.
+  auto preview = run_js(view_,
+                        "const b = [...document.querySelectorAll('button')].find(x => x.textContent === ' Preview');"
+                        "return [Math.round(b.getBoundingClientRect().width), b.scrollWidth <= b.clientWidth];");
+  ASSERT_TRUE(preview.has_value()) << preview.error();
+  EXPECT_EQ(*preview, json::parse("[104, true]"));
+
+  ASSERT_TRUE(run_js(view_, "document.querySelector('[aria-label=\"Notification settings\"]').click(); return null;")
+                  .has_value());
+  EXPECT_TRUE(gear("rgba(0, 0, 0, 0)")) << seen;
+}
+
 TEST_F(PagesTest, SettingsPageWritesTheFileAndResetAsksAndConfirms) {
   ASSERT_TRUE(go("/settings", "Settings"));
   ASSERT_TRUE(until("return document.getElementById('settings-city')?.value === 'Cairo';"))
       << main_text();
 
   shot("settings");
+  auto names = run_js(view_, kSwitchNames);
+  ASSERT_TRUE(names.has_value()) << names.error();
+  json want = json::parse(R"(["Tajweed","Translations","Prayer Notifications","Pre-prayer Reminders"])");
+  // The launch-at-startup row comes with its own answer.
+  if (until("return !!document.querySelector('[aria-label=\"Advanced\"] [role=switch]');", 5s))
+    want.push_back("Launch at Startup");
+  names = run_js(view_, kSwitchNames);
+  EXPECT_EQ(*names, want);
   // A city typed into the field and a switch: both reach config.json.
   ASSERT_TRUE(run_js(view_, R"(
     const el = document.getElementById('settings-city');

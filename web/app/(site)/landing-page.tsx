@@ -3,7 +3,7 @@
 import { CogIcon, GlobeIcon, HeadphonesIcon } from "lucide-react";
 import { motion } from "motion/react";
 import { useRouter } from "next/navigation";
-import { useEffect, useLayoutEffect, useState, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useMemo, useState, type ReactNode } from "react";
 import { BrandMark } from "@/components/icons/brand-mark";
 import { useTheme } from "@/components/shell/theme-provider";
 import { Button } from "@/components/ui/button";
@@ -17,7 +17,7 @@ import {
   CommandList,
 } from "@/components/ui/command";
 import { SOURCE_URL, WEBSITE_URL, openExternal } from "@/lib/external-links";
-import { paletteScore } from "./palette-filter";
+import { rankPalette } from "./palette-filter";
 
 const useIsoLayoutEffect = typeof window === "undefined" ? useEffect : useLayoutEffect;
 
@@ -93,6 +93,57 @@ function OutsideLink({ icon, gap, label, url }: { icon: ReactNode; gap: string; 
 const PICTURE = "mr-2 size-6";
 const FORCED_ICON = "mr-2 size-[22px] shrink-0";
 
+interface Entry {
+  /** The visible text, which the filter matches. */
+  text: string;
+  picture: ReactNode;
+  /** Replaces the current route ("Navigation" entries); otherwise `choose` runs. */
+  redirect?: string;
+  choose?: () => void;
+}
+
+interface Group {
+  heading: string;
+  entries: Entry[];
+}
+
+/**
+ * The palette's groups and entries, filtered and ranked here: the palette component ranks the
+ * entries inside a group but not the groups, so the page draws what matches in its order and
+ * the component highlights the first entry drawn. Its own component, so that the typed text
+ * goes with the dialog.
+ */
+function Palette({ groups }: { groups: Group[] }) {
+  const [search, setSearch] = useState("");
+  const shown = useMemo(() => rankPalette(groups, (e: Entry) => e.text, search), [groups, search]);
+  return (
+    <Command
+      shouldFilter={false}
+      className={[
+        "[&_[cmdk-group]]:px-2 [&_[cmdk-group]:not([hidden])~[cmdk-group]]:pt-0",
+        "[&_[cmdk-item]]:px-2 [&_[cmdk-item]]:py-3 [&_[cmdk-item]_svg:not([class*='size-'])]:size-5",
+      ].join(" ")}
+    >
+      {/* The component keeps the text (a text set from outside puts WebKit's caret before it); the page follows. */}
+      <CommandInput placeholder="Search pages..." className="h-12" onValueChange={setSearch} />
+      <CommandList>
+        <CommandEmpty>No results found.</CommandEmpty>
+        {shown.map((g) => (
+          // The heading's padding is set on the group itself, where it merges with the group's own.
+          <CommandGroup key={g.heading} heading={g.heading} className="[&_[cmdk-group-heading]]:px-2">
+            {g.entries.map((e) => (
+              <CommandItem key={e.text} value={e.text} redirect={e.redirect} onSelect={e.choose}>
+                {e.picture}
+                {e.text}
+              </CommandItem>
+            ))}
+          </CommandGroup>
+        ))}
+      </CommandList>
+    </Command>
+  );
+}
+
 export default function LandingPage() {
   const router = useRouter();
   const { resolvedTheme } = useTheme();
@@ -103,6 +154,65 @@ export default function LandingPage() {
   useEffect(() => setMounted(true), []);
 
   const prayerPicture = mounted && resolvedTheme === "dark" ? "/prayerwhite.png" : "/prayer.png";
+  const groups = useMemo<Group[]>(
+    () => [
+      {
+        heading: "Navigation",
+        entries: [
+          {
+            text: "Read",
+            redirect: "/home",
+            picture: <img src="/quran.png" alt="quran" width={28} height={28} className={PICTURE} draggable={false} />,
+          },
+          { text: "Listen", redirect: "/home", picture: <HeadphonesIcon className="mr-2" /> },
+          {
+            text: "Prayer Times",
+            redirect: "/ptimes",
+            picture: <img src={prayerPicture} alt="ptimes" width={28} height={28} className={PICTURE} draggable={false} />,
+          },
+        ],
+      },
+      {
+        heading: "Links",
+        entries: [
+          {
+            text: "GitHub",
+            picture: <BrandMark className={FORCED_ICON} />,
+            choose: () => {
+              setOpen(false);
+              openExternal(SOURCE_URL);
+            },
+          },
+          {
+            text: "Settings",
+            picture: <CogIcon className={FORCED_ICON} />,
+            choose: () => {
+              setOpen(false);
+              router.push("/settings");
+            },
+          },
+          {
+            text: "Website",
+            picture: (
+              <img
+                src="/icon.ico"
+                alt="Website"
+                width={24}
+                height={24}
+                className="mr-2 size-6 min-w-6 shrink-0 object-contain"
+                draggable={false}
+              />
+            ),
+            choose: () => {
+              setOpen(false);
+              openExternal(WEBSITE_URL);
+            },
+          },
+        ],
+      },
+    ],
+    [prayerPicture, router],
+  );
 
   return (
     <div className="flex min-h-screen flex-col items-center justify-center overflow-hidden px-4 py-2">
@@ -133,72 +243,7 @@ export default function LandingPage() {
       </Rise>
 
       <CommandDialog open={open} onOpenChange={setOpen} className="sm:max-w-xl">
-        <Command
-          filter={paletteScore}
-          className={[
-            "[&_[cmdk-group]]:px-2 [&_[cmdk-group]:not([hidden])~[cmdk-group]]:pt-0",
-            "[&_[cmdk-group-heading]]:px-2 [&_[cmdk-group-heading]]:font-medium [&_[cmdk-group-heading]]:text-muted-foreground",
-            "[&_[cmdk-item]]:px-2 [&_[cmdk-item]]:py-3 [&_[cmdk-item]_svg:not([class*='size-'])]:size-5",
-          ].join(" ")}
-        >
-          <CommandInput placeholder="Search pages..." className="h-12" />
-          <CommandList>
-            <CommandEmpty>No results found.</CommandEmpty>
-            <CommandGroup heading="Navigation">
-              <CommandItem value="Read" redirect="/home">
-                <img src="/quran.png" alt="quran" width={28} height={28} className={PICTURE} draggable={false} />
-                Read
-              </CommandItem>
-              <CommandItem value="Listen" redirect="/home">
-                <HeadphonesIcon className="mr-2" />
-                Listen
-              </CommandItem>
-              <CommandItem value="Prayer Times" redirect="/ptimes">
-                <img src={prayerPicture} alt="ptimes" width={28} height={28} className={PICTURE} draggable={false} />
-                Prayer Times
-              </CommandItem>
-            </CommandGroup>
-            <CommandGroup heading="Links">
-              <CommandItem
-                value="GitHub"
-                onSelect={() => {
-                  setOpen(false);
-                  openExternal(SOURCE_URL);
-                }}
-              >
-                <BrandMark className={FORCED_ICON} />
-                GitHub
-              </CommandItem>
-              <CommandItem
-                value="Settings"
-                onSelect={() => {
-                  setOpen(false);
-                  router.push("/settings");
-                }}
-              >
-                <CogIcon className={FORCED_ICON} />
-                Settings
-              </CommandItem>
-              <CommandItem
-                value="Website"
-                onSelect={() => {
-                  setOpen(false);
-                  openExternal(WEBSITE_URL);
-                }}
-              >
-                <img
-                  src="/icon.ico"
-                  alt="Website"
-                  width={24}
-                  height={24}
-                  className="mr-2 size-6 min-w-6 shrink-0 object-contain"
-                  draggable={false}
-                />
-                Website
-              </CommandItem>
-            </CommandGroup>
-          </CommandList>
-        </Command>
+        <Palette groups={groups} />
       </CommandDialog>
     </div>
   );

@@ -20,3 +20,25 @@ export function paletteScore(value: string, search: string): number {
   // tighter matches rank higher: the span the letters cover against the letters typed
   return 0.7 * (typed.length / (from - first));
 }
+
+/**
+ * What the palette shows for the typed text: in each group the matching entries, best first;
+ * the groups that have one, in the order of their best entry. Equal scores (every score, for
+ * an empty text) keep the given order.
+ */
+export function rankPalette<E, G extends { entries: readonly E[] }>(
+  groups: readonly G[],
+  text: (entry: E) => string,
+  search: string,
+): (G & { entries: E[] })[] {
+  const ranked = <T>(list: readonly T[], score: (t: T) => number) =>
+    list
+      .map((item, at) => ({ item, at, score: score(item) }))
+      .filter((r) => r.score > 0)
+      .sort((a, b) => b.score - a.score || a.at - b.at);
+  const filled = groups.map((group) => {
+    const entries = ranked(group.entries, (e) => paletteScore(text(e), search));
+    return { group: { ...group, entries: entries.map((r) => r.item) }, best: entries[0]?.score ?? 0 };
+  });
+  return ranked(filled, (g) => g.best).map((r) => r.item.group);
+}

@@ -7,15 +7,20 @@ export interface ToggleProps {
   onCheckedChange?: (checked: boolean) => void;
   className?: string;
   disabled?: boolean;
+  /** The switch's accessible name, given directly or by the ids of the elements holding it. */
+  "aria-label"?: string;
+  "aria-labelledby"?: string;
+  "aria-describedby"?: string;
 }
 
 /** A switch that shows `checked` and reports the opposite value on a click; it keeps no state. */
-export function Toggle({ checked = false, onCheckedChange, className, disabled = false }: ToggleProps) {
+export function Toggle({ checked = false, onCheckedChange, className, disabled = false, ...names }: ToggleProps) {
   return (
     <button
       type="button"
       role="switch"
       aria-checked={checked}
+      {...names}
       disabled={disabled}
       onClick={() => onCheckedChange?.(!checked)}
       className={cn(

@@ -169,6 +169,83 @@ describe("command palette", () => {
     }
   });
 
+  it("groups follow their best entry: the highlight and Enter go to the best match", T, async () => {
+    const s = await h.open("/");
+    try {
+      const { page } = s;
+      await landed(page);
+      await openPalette(page);
+      const input = page.getByPlaceholder("Search pages...");
+      // typed text -> visible headings, entries in order, the highlighted entry
+      const cases = [
+        ["s", ["Links", "Navigation"], ["Settings", "Website", "Listen", "Prayer Times"]],
+        ["se", ["Links", "Navigation"], ["Settings", "Website", "Listen"]],
+        ["S", ["Links", "Navigation"], ["Settings", "Website", "Listen", "Prayer Times"]],
+        ["g", ["Links"], ["GitHub", "Settings"]],
+        ["si", ["Links"], ["Website", "Settings"]],
+        ["t", ["Navigation", "Links"], ["Prayer Times", "Listen", "GitHub", "Settings", "Website"]],
+        ["e", ["Navigation", "Links"], ["Read", "Listen", "Prayer Times", "Settings", "Website"]],
+        ["w", ["Links"], ["Website"]],
+        ["", ["Navigation", "Links"], ["Read", "Listen", "Prayer Times", "GitHub", "Settings", "Website"]],
+      ];
+      for (const [typed, headings, items] of cases) {
+        await input.fill("");
+        if (typed) await input.pressSequentially(typed);
+        const v = await paletteView(page);
+        assert.deepEqual([v.headings, v.items, v.selected], [headings, items, items[0]], JSON.stringify(typed));
+      }
+      // the highlighted entry is the one Enter chooses
+      await input.fill("");
+      await input.pressSequentially("se");
+      await page.keyboard.press("Enter");
+      await page.waitForURL((u) => u.pathname === "/settings");
+      assert.deepEqual(pageErrors(s), []);
+    } finally {
+      await s.close();
+    }
+  });
+
+  it("the page's overrides of the palette's own look hold (computed styles)", T, async () => {
+    const s = await h.open("/");
+    try {
+      const { page } = s;
+      await landed(page);
+      await openPalette(page);
+      const px = (v) => Math.round(parseFloat(v));
+      const st = await page.evaluate(() => {
+        const cs = (e) => getComputedStyle(e);
+        const [first, second] = document.querySelectorAll("[cmdk-group]");
+        const heading = first.querySelector("[cmdk-group-heading]");
+        const item = document.querySelector("[cmdk-item]");
+        const side = (e) => [cs(e).paddingLeft, cs(e).paddingRight];
+        return {
+          group: side(first),
+          groupTops: [cs(first).paddingTop, cs(second).paddingTop],
+          heading: [...side(heading), cs(heading).fontWeight, cs(heading).color],
+          muted: cs(document.documentElement).getPropertyValue("--muted-foreground").trim(),
+          item: [...side(item), cs(item).paddingTop, cs(item).paddingBottom],
+          input: cs(document.querySelector("[cmdk-input]")).height,
+          dialog: cs(document.querySelector("[role=dialog]")).maxWidth,
+          start: [...document.querySelectorAll("main button")]
+            .filter((e) => e.textContent.trim() === "Get Started")
+            .map((e) => [cs(e).backgroundColor, cs(e).color, cs(e).paddingLeft, cs(e).paddingTop])[0],
+        };
+      });
+      assert.deepEqual(st.group.map(px), [8, 8]);
+      assert.deepEqual(st.groupTops.map(px), [6, 0]);
+      assert.deepEqual(st.heading.slice(0, 2).map(px), [8, 8]);
+      assert.equal(st.heading[2], "500");
+      assert.equal(st.muted, "#737373");
+      assert.equal(st.heading[3], "rgb(115, 115, 115)");
+      assert.deepEqual(st.item.map(px), [8, 8, 12, 12]);
+      assert.equal(px(st.input), 48);
+      assert.equal(st.dialog, "576px");
+      assert.deepEqual(st.start, ["rgb(181, 144, 67)", "rgb(255, 255, 255)", "24px", "8px"]);
+    } finally {
+      await s.close();
+    }
+  });
+
   it("keys: no wrap at either end, End and Home, Alt jumps groups; Escape discards the text", T, async () => {
     const s = await h.open("/");
     try {

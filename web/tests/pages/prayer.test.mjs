@@ -388,6 +388,77 @@ describe("the azan panel", () => {
     }
   });
 
+  it("the gear has the accent background while the panel is open, in both themes", T, async () => {
+    // closed: the outline look (page background in the light theme, none in the dark one)
+    const want = {
+      light: { closed: "rgb(255, 255, 255)", open: "rgb(245, 245, 245)" },
+      dark: { closed: "rgba(0, 0, 0, 0)", open: "rgb(38, 38, 38)" },
+    };
+    for (const [theme, colours] of Object.entries(want)) {
+      const s = await openPrayer({ storage: { theme } });
+      const { page } = s;
+      try {
+        const gear = page.getByRole("button", { name: "Notification settings" });
+        const seen = async () => {
+          await page.mouse.move(0, 400); // off the button: its hover colour is not the one asked about
+          // the colour is animated (transition-all): wait until it rests
+          return gear.evaluate(async (b) => {
+            let last = "";
+            for (let now = getComputedStyle(b).backgroundColor; now !== last; now = getComputedStyle(b).backgroundColor) {
+              last = now;
+              await new Promise((r) => setTimeout(r, 250));
+            }
+            return last;
+          });
+        };
+        assert.equal(await seen(), colours.closed, theme);
+        await gear.click();
+        assert.equal(await seen(), colours.open, theme);
+        await gear.click();
+        assert.equal(await seen(), colours.closed, theme);
+        assertQuiet(s);
+      } finally {
+        await s.close();
+      }
+    }
+  });
+
+  it("the switch is named by its row; Preview and Stop have one width and the select stays put", T, async () => {
+    const s = await openPrayer({ fixtures: fixtures({ preview_azan: { defer: true } }) });
+    const { page } = s;
+    try {
+      await openPanel(page);
+      assert.equal(await page.getByRole("switch").count(), 1);
+      const sw = page.getByRole("switch", { name: "Prayer Notifications", exact: true });
+      assert.equal(await sw.count(), 1);
+      assert.equal(
+        await sw.evaluate((e) => document.getElementById(e.getAttribute("aria-describedby"))?.textContent),
+        "Receive a notification and play azan at prayer times",
+      );
+      const boxes = () =>
+        page.evaluate(() =>
+          [previewButton(), document.querySelector('[aria-label="Select Azan"]')].map((e) => {
+            const r = e.getBoundingClientRect();
+            return [Math.round(r.left), Math.round(r.width)];
+          }),
+        );
+      await page.evaluate(() => {
+        window.previewButton = () => [...document.querySelectorAll("button")].find((b) => /^ (Preview|Stop)$/.test(b.textContent));
+      });
+      const idle = await boxes();
+      // the longer label fits its box
+      assert.ok(await page.evaluate(() => previewButton().scrollWidth <= previewButton().clientWidth));
+      await previewButton(page).click();
+      await page.getByRole("button", { name: "Stop" }).waitFor();
+      const playing = await boxes();
+      assert.deepEqual(playing, idle);
+      await page.evaluate(() => window.__fakeHost.settle("preview_azan", { value: null }));
+      assertQuiet(s);
+    } finally {
+      await s.close();
+    }
+  });
+
   it("a failed azan list leaves the select without items", T, async () => {
     const s = await openPrayer({ fixtures: fixtures({ get_azan_list: { reject: "no list" } }) });
     const { page } = s;

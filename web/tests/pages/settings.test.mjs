@@ -88,6 +88,38 @@ describe("location", () => {
     }
   });
 
+  it("leaving the minutes field while a city waits for its save keeps the typed city", T, async () => {
+    const s = await openSettings();
+    const { page } = s;
+    try {
+      await ready(page);
+      // One task: the city typed, the minutes field entered and left (its read-back answers
+      // the stored Cairo at once, well before the city's save is due).
+      await page.evaluate(() => {
+        const city = document.getElementById("settings-city");
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(city, "Alexandria");
+        city.dispatchEvent(new Event("input", { bubbles: true }));
+        document.getElementById("settings-minutes").focus();
+        city.focus();
+      });
+      await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.cmd === "save_settings"));
+      await page.waitForTimeout(300);
+      assert.deepEqual(await saves(page), [{ city: "Alexandria", country: "Egypt" }]);
+      assert.equal(await page.locator("#settings-city").inputValue(), "Alexandria");
+      assert.equal(await page.locator("#settings-minutes").inputValue(), "15");
+
+      // A read-back that fails leaves the field as typed, and nothing goes unhandled.
+      await page.evaluate(() => window.__fakeHost.setFixture("get_settings", { reject: "no state" }));
+      await page.locator("#settings-minutes").fill("20");
+      await page.locator("#settings-city").focus();
+      await page.waitForTimeout(300);
+      assert.equal(await page.locator("#settings-minutes").inputValue(), "20");
+      assertQuiet(s);
+    } finally {
+      await s.close();
+    }
+  });
+
   it("a failed location save warns and shows what the back end holds", T, async () => {
     const s = await openSettings({ fixtures: fixtures({ save_settings: { reject: "disk full" } }) });
     const { page } = s;
@@ -206,6 +238,56 @@ describe("controls", () => {
       await page.getByRole("switch").nth(3).click();
       await minutes.waitFor({ state: "detached" });
       assert.deepEqual((await saves(page)).at(-1), { remindersEnabled: false });
+      assertQuiet(s);
+    } finally {
+      await s.close();
+    }
+  });
+
+  it("every switch is named by its row's title and described by the line below it", T, async () => {
+    const s = await openSettings();
+    const { page } = s;
+    try {
+      await ready(page);
+      await card(page, "Advanced").getByRole("switch").waitFor();
+      const rows = [
+        ["Tajweed", "Colored tajweed text"],
+        ["Translations", "Show verse translations"],
+        ["Prayer Notifications", "Alert and azan at prayer times"],
+        ["Pre-prayer Reminders", "Remind me before prayer starts"],
+        ["Launch at Startup", "Auto-start Vantorelle when you log in"],
+      ];
+      assert.equal(await page.getByRole("switch").count(), rows.length);
+      for (const [name, line] of rows) {
+        const sw = page.getByRole("switch", { name, exact: true });
+        assert.equal(await sw.count(), 1, name);
+        assert.equal(await sw.evaluate((e) => document.getElementById(e.getAttribute("aria-describedby"))?.textContent), line);
+      }
+      assertQuiet(s);
+    } finally {
+      await s.close();
+    }
+  });
+
+  it("the page's overrides of the shared components hold (computed styles)", T, async () => {
+    const s = await openSettings();
+    const { page } = s;
+    try {
+      await ready(page);
+      const st = await page.evaluate(() => {
+        const cs = (sel) => getComputedStyle(document.querySelector(sel));
+        return {
+          round: ['[aria-label="Open Folder"]', '[aria-label="More options"]'].map((q) => parseFloat(cs(q).borderTopLeftRadius) > 100),
+          theme: cs('[aria-label="Theme"]').width,
+        };
+      });
+      assert.deepEqual(st.round, [true, true]);
+      assert.equal(st.theme, "120px");
+      await page.getByRole("button", { name: "More options" }).click();
+      await page.getByRole("menuitem", { name: "Reset to Defaults" }).click();
+      const dialog = page.getByRole("dialog", { name: "Reset Settings" });
+      assert.equal(await dialog.evaluate((e) => getComputedStyle(e).maxWidth), "384px");
+      await page.keyboard.press("Escape");
       assertQuiet(s);
     } finally {
       await s.close();

@@ -398,6 +398,23 @@ describe("floating home button", () => {
 });
 
 describe("not-found and error views", () => {
+  it("document heads preload the Latin fonts first, then the remote font, which the layout repeats", T, async () => {
+    const remote = "https://static-cdn.tarteel.ai/qul/fonts/surah-names/v4/surah-name-v4.ttf";
+    const latin = ["/fonts/inter-latin-wght-normal.woff2", "/fonts/geist-mono-latin-wght-normal.woff2"];
+    const fontPreloads = (file) => {
+      const html = readFileSync(join(OUT_DIR, file), "utf8");
+      const head = html.slice(0, html.indexOf("</head>"));
+      return [...head.matchAll(/<link rel="preload" href="([^"]+)" as="font"/g)].map((m) => m[1]);
+    };
+    // (a page may add preloads of its own between the two, as the reader does for its face)
+    for (const file of ["index.html", "home.html", "ptimes.html", "settings.html", "surah/1.html"]) {
+      const links = fontPreloads(file);
+      assert.deepEqual([...links.slice(0, 3), links.at(-1)], [...latin, remote, remote], file);
+      assert.equal(links.filter((l) => l === remote).length, 2, file);
+    }
+    for (const file of ["404.html", "_not-found.html"]) assert.deepEqual(fontPreloads(file), [remote, remote], file);
+  });
+
   it("the not-found document shows its texts, leaves out the Latin preloads and goes home replacing the entry", T, async () => {
     const html = readFileSync(join(OUT_DIR, "404.html"), "utf8");
     assert.equal(readFileSync(join(OUT_DIR, "_not-found.html"), "utf8"), html);

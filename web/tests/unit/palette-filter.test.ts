@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { paletteScore } from "@/app/(site)/palette-filter";
+import { paletteScore, rankPalette } from "@/app/(site)/palette-filter";
 
 const ENTRIES = ["Read", "Listen", "Prayer Times", "GitHub", "Settings", "Website"];
 const matching = (typed: string) =>
@@ -37,5 +37,32 @@ describe("paletteScore", () => {
     expect(word).toBeGreaterThan(inner);
     expect(inner).toBeGreaterThan(scattered);
     expect(scattered).toBeGreaterThan(0);
+  });
+});
+
+describe("rankPalette", () => {
+  const GROUPS = [
+    { heading: "Navigation", entries: ["Read", "Listen", "Prayer Times"] },
+    { heading: "Links", entries: ["GitHub", "Settings", "Website"] },
+  ];
+  const shown = (typed: string) => rankPalette(GROUPS, (e: string) => e, typed).map((g) => [g.heading, g.entries]);
+
+  it.each([
+    ["", [["Navigation", ["Read", "Listen", "Prayer Times"]], ["Links", ["GitHub", "Settings", "Website"]]]],
+    ["s", [["Links", ["Settings", "Website"]], ["Navigation", ["Listen", "Prayer Times"]]]],
+    ["se", [["Links", ["Settings", "Website"]], ["Navigation", ["Listen"]]]],
+    ["si", [["Links", ["Website", "Settings"]]]],
+    ["t", [["Navigation", ["Prayer Times", "Listen"]], ["Links", ["GitHub", "Settings", "Website"]]]],
+    // equal best scores keep the given order, of groups and of entries
+    ["e", [["Navigation", ["Read", "Listen", "Prayer Times"]], ["Links", ["Settings", "Website"]]]],
+    ["zzz", []],
+  ])("%j shows %j", (typed, want) => {
+    expect(shown(typed)).toEqual(want);
+  });
+
+  it("leaves the given groups as they were", () => {
+    const before = structuredClone(GROUPS);
+    rankPalette(GROUPS, (e: string) => e, "s");
+    expect(GROUPS).toEqual(before);
   });
 });

@@ -20,6 +20,7 @@ import {
   memo,
   useCallback,
   useEffect,
+  useId,
   useLayoutEffect,
   useMemo,
   useRef,
@@ -194,7 +195,8 @@ export function PrayerTimesPage() {
             size="icon"
             aria-label="Notification settings"
             aria-pressed={panelOpen}
-            className={cn(panelOpen && "bg-accent")}
+            // The outline look has a background of its own in each theme: both give way while open.
+            className={cn(panelOpen && "bg-accent dark:bg-accent")}
             onClick={() => setPanelOpen((o) => !o)}
           >
             <Gear />
@@ -281,6 +283,7 @@ interface AzanPanelProps {
 }
 
 function AzanPanel({ settings, azanNames, playing, onSetting, onTest, onPreview }: AzanPanelProps) {
+  const id = useId();
   return (
     <div className="rounded-2xl border bg-card p-5 shadow-sm">
       <h2 className="mb-4 flex items-center gap-2 font-semibold">
@@ -290,8 +293,12 @@ function AzanPanel({ settings, azanNames, playing, onSetting, onTest, onPreview 
       <div className="flex flex-col gap-6">
         <div className="flex items-center justify-between gap-4">
           <div>
-            <p className="font-medium">Prayer Notifications</p>
-            <p className="text-xs text-muted-foreground">Receive a notification and play azan at prayer times</p>
+            <p className="font-medium" id={`${id}-title`}>
+              Prayer Notifications
+            </p>
+            <p className="text-xs text-muted-foreground" id={`${id}-description`}>
+              Receive a notification and play azan at prayer times
+            </p>
           </div>
           <div className="flex items-center gap-3">
             <Button variant="outline" size="sm" className="h-8 text-xs" onClick={onTest}>
@@ -300,6 +307,8 @@ function AzanPanel({ settings, azanNames, playing, onSetting, onTest, onPreview 
             <Toggle
               checked={settings.prayer_notifications_enabled}
               onCheckedChange={(v) => onSetting("prayer_notifications_enabled", v)}
+              aria-labelledby={`${id}-title`}
+              aria-describedby={`${id}-description`}
             />
           </div>
         </div>
@@ -315,7 +324,8 @@ function AzanPanel({ settings, azanNames, playing, onSetting, onTest, onPreview 
               className="flex-1"
               style={{ color: GOLD }}
             />
-            <Button variant="outline" size="sm" onClick={onPreview}>
+            {/* One width for both labels, so the select beside it stays put. */}
+            <Button variant="outline" size="sm" className="w-26" onClick={onPreview}>
               {playing ? <Square className="fill-current" /> : <Play className="fill-current" />}
               {playing ? " Stop" : " Preview"}
             </Button>

@@ -16,7 +16,7 @@ import {
   type LucideIcon,
 } from "lucide-react";
 import { AnimatePresence, motion } from "motion/react";
-import { memo, useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useId, useRef, useState, type ReactNode } from "react";
 import { useTheme } from "@/components/shell/theme-provider";
 import { AzanSelect } from "@/components/prayer/azan-select";
 import { BarsSpinner } from "@/components/ui/bars-spinner";
@@ -109,8 +109,16 @@ export function SettingsPage() {
     );
   }, [apply]);
 
-  const readBack = useCallback(
-    () => getSettings().then((s) => mounted.current && apply(s)),
+  // Only the minutes are taken from what is stored: a city or country typed meanwhile, whose
+  // save is still pending, stays as typed. A failing read leaves the field as it is.
+  const readBackMinutes = useCallback(
+    () =>
+      getSettings().then(
+        (s) => {
+          if (mounted.current && latest.current) apply({ ...latest.current, reminder_minutes: s.reminder_minutes });
+        },
+        () => undefined,
+      ),
     [apply],
   );
 
@@ -249,7 +257,7 @@ export function SettingsPage() {
       <div className="flex flex-col gap-6">
         <GeneralCard settings={settings} onSetting={updateSetting} />
         <ReaderCard settings={settings} onSetting={updateSetting} />
-        <AzanCard settings={settings} azanNames={azanNames} onSetting={updateSetting} readBack={readBack} />
+        <AzanCard settings={settings} azanNames={azanNames} onSetting={updateSetting} readBackMinutes={readBackMinutes} />
         <AdvancedCard
           configPath={configPath}
           resetting={resetting}
@@ -364,15 +372,20 @@ const GeneralCard = memo(function GeneralCard({ settings, onSetting }: { setting
 const ReaderCard = memo(function ReaderCard({ settings, onSetting }: { settings: Config; onSetting: OnSetting }) {
   return (
     <SettingsCard title="Quran Reader" delay={0.2}>
-      <Row icon={Sparkles} title="Tajweed" description="Colored tajweed text">
-        <Toggle checked={settings.tajweed_enabled} onCheckedChange={(v) => onSetting("tajweed_enabled", v)} />
-      </Row>
-      <Row icon={Languages} title="Translations" description="Show verse translations">
-        <Toggle
-          checked={settings.translations_enabled}
-          onCheckedChange={(v) => onSetting("translations_enabled", v)}
-        />
-      </Row>
+      <SwitchRow
+        icon={Sparkles}
+        title="Tajweed"
+        description="Colored tajweed text"
+        checked={settings.tajweed_enabled}
+        onCheckedChange={(v) => onSetting("tajweed_enabled", v)}
+      />
+      <SwitchRow
+        icon={Languages}
+        title="Translations"
+        description="Show verse translations"
+        checked={settings.translations_enabled}
+        onCheckedChange={(v) => onSetting("translations_enabled", v)}
+      />
     </SettingsCard>
   );
 });
@@ -381,24 +394,25 @@ const AzanCard = memo(function AzanCard({
   settings,
   azanNames,
   onSetting,
-  readBack,
+  readBackMinutes,
 }: {
   settings: Config;
   azanNames: string[];
   onSetting: OnSetting;
-  readBack: () => Promise<unknown>;
+  readBackMinutes: () => Promise<unknown>;
 }) {
   // The minutes field's own text while it is edited (it may not read as a number yet).
   const [minutesText, setMinutesText] = useState<string | null>(null);
   const volume = settings.azan_volume * 100;
   return (
     <SettingsCard title="Azan & Notifications" delay={0.3}>
-      <Row icon={Volume2} title="Prayer Notifications" description="Alert and azan at prayer times">
-        <Toggle
-          checked={settings.prayer_notifications_enabled}
-          onCheckedChange={(v) => onSetting("prayer_notifications_enabled", v)}
-        />
-      </Row>
+      <SwitchRow
+        icon={Volume2}
+        title="Prayer Notifications"
+        description="Alert and azan at prayer times"
+        checked={settings.prayer_notifications_enabled}
+        onCheckedChange={(v) => onSetting("prayer_notifications_enabled", v)}
+      />
       <Field label="Azan Style">
         <AzanSelect
           value={settings.selected_azan}
@@ -424,9 +438,13 @@ const AzanCard = memo(function AzanCard({
         />
       </div>
       <div className="my-2 h-px bg-border/50" />
-      <Row icon={PanelTop} title="Pre-prayer Reminders" description="Remind me before prayer starts">
-        <Toggle checked={settings.reminders_enabled} onCheckedChange={(v) => onSetting("reminders_enabled", v)} />
-      </Row>
+      <SwitchRow
+        icon={PanelTop}
+        title="Pre-prayer Reminders"
+        description="Remind me before prayer starts"
+        checked={settings.reminders_enabled}
+        onCheckedChange={(v) => onSetting("reminders_enabled", v)}
+      />
       <AnimatePresence initial={false}>
         {settings.reminders_enabled && (
           <motion.div
@@ -454,7 +472,7 @@ const AzanCard = memo(function AzanCard({
                 }}
                 onBlur={() => {
                   // Show what is stored: a value the back end skipped must not stay on screen.
-                  void readBack().finally(() => setMinutesText(null));
+                  void readBackMinutes().finally(() => setMinutesText(null));
                 }}
               />
             </Field>
@@ -525,11 +543,15 @@ const AdvancedCard = memo(function AdvancedCard({
       </div>
       <div className="my-2 h-px bg-border/50" />
       {startupSupported && (
-        <Row icon={RotateCcw} title="Launch at Startup" description="Auto-start Vantorelle when you log in">
-          <span aria-busy={startupBusy}>
-            <Toggle checked={startupEnabled} disabled={startupBusy} onCheckedChange={onStartup} />
-          </span>
-        </Row>
+        <SwitchRow
+          icon={RotateCcw}
+          title="Launch at Startup"
+          description="Auto-start Vantorelle when you log in"
+          checked={startupEnabled}
+          disabled={startupBusy}
+          busy={startupBusy}
+          onCheckedChange={onStartup}
+        />
       )}
     </SettingsCard>
   );
@@ -617,11 +639,14 @@ function Row({
   icon: Icon,
   title,
   description,
+  ids,
   children,
 }: {
   icon: LucideIcon;
   title: string;
   description: ReactNode;
+  /** Ids for the title and the description, for the control that they name. */
+  ids?: { title: string; description: string };
   children: ReactNode;
 }) {
   return (
@@ -631,11 +656,52 @@ function Row({
           <Icon className="size-4" />
         </div>
         <div className="min-w-0">
-          <p className="font-medium">{title}</p>
-          <p className="text-sm text-muted-foreground">{description}</p>
+          <p className="font-medium" id={ids?.title}>
+            {title}
+          </p>
+          <p className="text-sm text-muted-foreground" id={ids?.description}>
+            {description}
+          </p>
         </div>
       </div>
       {children}
     </div>
+  );
+}
+
+/** A row whose control is a switch, named by the row's title and described by its line below. */
+function SwitchRow({
+  icon,
+  title,
+  description,
+  checked,
+  onCheckedChange,
+  disabled,
+  busy,
+}: {
+  icon: LucideIcon;
+  title: string;
+  description: string;
+  checked: boolean;
+  onCheckedChange: (checked: boolean) => void;
+  disabled?: boolean;
+  /** Marks the switch's place busy while its change is under way. */
+  busy?: boolean;
+}) {
+  const id = useId();
+  const ids = { title: `${id}-title`, description: `${id}-description` };
+  const toggle = (
+    <Toggle
+      checked={checked}
+      disabled={disabled}
+      onCheckedChange={onCheckedChange}
+      aria-labelledby={ids.title}
+      aria-describedby={ids.description}
+    />
+  );
+  return (
+    <Row icon={icon} title={title} description={description} ids={ids}>
+      {busy === undefined ? toggle : <span aria-busy={busy}>{toggle}</span>}
+    </Row>
   );
 }
