@@ -360,13 +360,13 @@ std::optional<vt::test::Response> scripture_answer(const std::string& t) {
       if (words) {
         json ws = json::array();
         for (int w = 1; w <= 21; ++w)
-          ws.push_back({{"id", v * 100 + w}, {"position", w}, {"char_type", "word"}, {"text_uthmani", json::parse('"' + word + '"')},
+          ws.push_back({{"id", v * 100 + w}, {"position", w}, {"char_type", "word"}, {"text_uthmani", word},
                         {"audio", {{"url", "wbw/" + std::to_string(c) + "_" + std::to_string(v) + "_" + std::to_string(w) + ".mp3"}}}});
         ws.push_back({{"id", v * 100 + 22}, {"position", 22}, {"char_type", "end"}, {"text_uthmani", std::to_string(v)}});
         verses.push_back({{"verse_key", key}, {"words", ws}});
       } else {
         std::string arabic;
-        for (int w = 0; w < 21; ++w) arabic += (w ? " " : "") + json::parse('"' + word + '"').get<std::string>();
+        for (int w = 0; w < 21; ++w) arabic += (w ? " " : "") + word;
         verses.push_back({{"verse_key", key}, {"text_uthmani", arabic},
                           {"translations", json::array({{{"text", "The meaning of verse " + key + ", in a sentence of some length."}}})}});
       }
@@ -379,8 +379,7 @@ std::optional<vt::test::Response> scripture_answer(const std::string& t) {
     json verses = json::array();
     std::string text;
     for (int w = 0; w < 21; ++w)
-      text += (w ? " " : "") + std::string(w % 4 ? "" : "<tajweed class=ham_wasl>") + json::parse('"' + word + '"').get<std::string>() +
-              (w % 4 ? "" : "</tajweed>");
+      text += (w ? " " : "") + (w % 4 ? word : "<tajweed class=ham_wasl>" + word + "</tajweed>");
     for (int v = 1; v <= verses_of(c); ++v)
       verses.push_back({{"verse_key", std::to_string(c) + ":" + std::to_string(v)}, {"text_uthmani_tajweed", text}});
     return vt::test::Response::json(json{{"verses", verses}}.dump());
