@@ -4,11 +4,14 @@
 // from a loopback server and the router moves between pages.
 //
 //   soak_host [--calls N] [--downloads D] [--nav-ms M] [--seconds T] [--routes /a,/b] [--nav-how push|replace]
-//             [--without command]... [--rss-growth-pct P] [--rss-slack-mib S] [--ui-slack-mib U]
-//             [--rss-per-navigation-mib V]
+//             [--without command]... [--navigations K] [--idle S] [--idle-hidden 0|1]
+//             [--rss-growth-pct P] [--ui-slack-mib U] [--web-ratio R]
 //
 // --downloads 0 runs no download, --nav-ms 0 no navigation; --seconds keeps
-// navigations and downloads going for at least T seconds.
+// navigations and downloads going for at least T seconds. --navigations K
+// navigates K times, one page after another: each until its page has settled
+// (chapter pages scrolled to their end), then M ms on it; --idle S then
+// samples S seconds more, with the window hidden unless --idle-hidden 0.
 //
 // Checks, each failing the run (exit 1): every call reaches the page exactly
 // once and with the expected answer or refusal; synchronous calls made in one
@@ -16,9 +19,10 @@
 // "starting", "downloading"..., "complete" with growing byte counts, the
 // answer after its "complete"; the page receives exactly the progress events
 // the back end sent, in order; after the warm-up, the UI process's resident
-// memory grows by at most P percent plus U MiB, the web process's by at most
-// P percent plus S MiB plus V MiB per navigation. Prints "key value" lines:
-// calls, seconds, the figures and every memory sample.
+// memory grows by at most P percent plus U MiB, and the web process's later
+// level is at most R times its warm-up level. Prints "key value" lines:
+// calls, seconds, the figures, every memory sample and the line
+// "web process: warm-up W MiB, after K navigations L MiB, ratio R, after idle I MiB".
 #include <dirent.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -27,12 +31,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -121,11 +127,11 @@ bool counting_handler(vt::App& app, vt::Call call) {
 }
 
 constexpr char kSoakScript[] = R"JS(
-const N = @CALLS@, D = @DOWNLOADS@, NAV_MS = @NAV_MS@, FETCH = @FETCH@, SIZE = @SIZE@, MIN_MS = @MIN_MS@, NAV_HOW = @NAV_HOW@, WITHOUT = @WITHOUT@;
+const N = @CALLS@, D = @DOWNLOADS@, NAV_MS = @NAV_MS@, NAVS = @NAVS@, FETCH = @FETCH@, SIZE = @SIZE@, MIN_MS = @MIN_MS@, NAV_HOW = @NAV_HOW@, WITHOUT = @WITHOUT@;
 const t0 = performance.now();
 const api = window.__vantorelle;
 const st = (window.__soak = { done: false, issued: 0, settled: 0, ok: 0, rejected: 0, wrong: [], wrongCount: 0,
-                              orderBad: 0, bursts: 0, downloads: 0, downloadBad: [], navs: 0,
+                              orderBad: 0, bursts: 0, downloads: 0, downloadBad: [], navs: 0, unsettled: 0, settleMs: {},
                               eventCount: 0, eventHash: 2166136261 });
 const bad = (s) => { st.wrongCount++; if (st.wrong.length < 20) st.wrong.push(s); };
 let current = null;  // events of the running download
@@ -217,15 +223,46 @@ new MutationObserver((records) => {
 }).observe(document.querySelector('main'), { childList: true, subtree: true });
 const routes = @ROUTES@;
 const visited = new Set();
-const nav = NAV_MS > 0 && setInterval(() => {
+const nav = NAV_MS > 0 && NAVS === 0 && setInterval(() => {
   visited.add(location.pathname);
   try { window.next.router[NAV_HOW](routes[st.navs % routes.length]); st.navs++; } catch (e) { bad(`navigation: ${e}`); }
 }, NAV_MS);
+// NAVS navigations one after another, each until its page has settled (the address is the
+// route's, no route spinner, text in main, a chapter's verse list standing), a chapter page then
+// scrolled to its end; NAV_MS on each.
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const path = (p) => p.replace(/\/+$/, '') || '/';
+const settled = (route) => {
+  const main = document.querySelector('main');
+  return path(location.pathname) === path(route) && !document.querySelector('[data-page-loading]') && !!main &&
+    main.innerText.trim() !== '' && (!route.startsWith('/surah/') || !!main.querySelector('[data-reader]'));
+};
+const navigations = async () => {
+  while (st.navs < NAVS) {
+    const route = routes[st.navs % routes.length];
+    try { window.next.router[NAV_HOW](route); } catch (e) { bad(`navigation: ${e}`); }
+    st.navs++;
+    const t = performance.now();
+    while (!settled(route) && performance.now() - t < 20000) await sleep(25);
+    if (!settled(route)) st.unsettled++;
+    else (st.settleMs[route] = st.settleMs[route] || []).push(Math.round(performance.now() - t));
+    visited.add(path(location.pathname));
+    if (route.startsWith('/surah/')) {
+      await new Promise((r) => requestAnimationFrame(r));
+      st.wordSpans = Math.max(st.wordSpans || 0, document.querySelectorAll('main [data-word-position]').length);
+      st.verses = Math.max(st.verses || 0, document.querySelectorAll('main [data-verse]').length);
+      window.scrollTo(0, document.documentElement.scrollHeight);
+    }
+    await sleep(NAV_MS);
+  }
+};
+const navDone = NAVS > 0 ? navigations() : null;
 const dl = downloads();
 const workers = [];
 for (let w = 0; w < 32; w++) workers.push(worker());
 await Promise.all(workers);
 while (performance.now() - t0 < MIN_MS) await new Promise((r) => setTimeout(r, 100));
+await navDone;
 callsDone = true;
 await dl;
 if (nav) clearInterval(nav);
@@ -293,6 +330,63 @@ WebRss web_process_rss() {
   return out;
 }
 
+// The scripture service's answers the pages ask for: 114 chapters (chapter 1 of 7 verses,
+// 2 of 286, 36 of 83, the others of 5), each verse of 21 words with its translation, its
+// tajweed text and its words' addresses. Anything else: none.
+std::optional<vt::test::Response> scripture_answer(const std::string& t) {
+  const auto verses_of = [](int c) { return c == 1 ? 7 : c == 2 ? 286 : c == 36 ? 83 : 5; };
+  const auto number_after = [&](const std::string& key) {
+    const auto at = t.find(key);
+    return at == std::string::npos ? 0 : std::atoi(t.c_str() + at + key.size());
+  };
+  const std::string word = "\u0643\u064e\u0644\u0650\u0645\u064e\u0629\u064c";  // a vowelled word
+  if (t == "/api/v4/chapters?language=en") {
+    json chapters = json::array();
+    for (int c = 1; c <= 114; ++c)
+      chapters.push_back({{"id", c}, {"name_simple", "Chapter " + std::to_string(c)}, {"name_arabic", "\u0633\u0648\u0631\u0629"},
+                          {"verses_count", verses_of(c)}, {"revelation_place", c % 3 ? "makkah" : "madinah"},
+                          {"translated_name", {{"name", "Meaning " + std::to_string(c)}}}});
+    return vt::test::Response::json(json{{"chapters", chapters}}.dump());
+  }
+  if (t.rfind("/api/v4/resources/recitations", 0) == 0) return vt::test::Response::json(R"({"recitations":[]})");
+  const std::string by_chapter = "/api/v4/verses/by_chapter/";
+  if (t.rfind(by_chapter, 0) == 0) {
+    const int c = std::atoi(t.c_str() + by_chapter.size()), page = std::max(number_after("&page="), 1);
+    const int n = verses_of(c), first = (page - 1) * 50 + 1, last = std::min(n, page * 50);
+    const bool words = t.find("words=true") != std::string::npos;
+    json verses = json::array();
+    for (int v = first; v <= last; ++v) {
+      const std::string key = std::to_string(c) + ":" + std::to_string(v);
+      if (words) {
+        json ws = json::array();
+        for (int w = 1; w <= 21; ++w)
+          ws.push_back({{"id", v * 100 + w}, {"position", w}, {"char_type", "word"}, {"text_uthmani", word},
+                        {"audio", {{"url", "wbw/" + std::to_string(c) + "_" + std::to_string(v) + "_" + std::to_string(w) + ".mp3"}}}});
+        ws.push_back({{"id", v * 100 + 22}, {"position", 22}, {"char_type", "end"}, {"text_uthmani", std::to_string(v)}});
+        verses.push_back({{"verse_key", key}, {"words", ws}});
+      } else {
+        std::string arabic;
+        for (int w = 0; w < 21; ++w) arabic += (w ? " " : "") + word;
+        verses.push_back({{"verse_key", key}, {"text_uthmani", arabic},
+                          {"translations", json::array({{{"text", "The meaning of verse " + key + ", in a sentence of some length."}}})}});
+      }
+    }
+    json next = last < n ? json(page + 1) : json(nullptr);
+    return vt::test::Response::json(json{{"verses", verses}, {"pagination", {{"next_page", next}}}}.dump());
+  }
+  if (t.rfind("/api/v4/quran/verses/uthmani_tajweed?chapter_number=", 0) == 0) {
+    const int c = number_after("chapter_number=");
+    json verses = json::array();
+    std::string text;
+    for (int w = 0; w < 21; ++w)
+      text += (w ? " " : "") + (w % 4 ? word : "<tajweed class=ham_wasl>" + word + "</tajweed>");
+    for (int v = 1; v <= verses_of(c); ++v)
+      verses.push_back({{"verse_key", std::to_string(c) + ":" + std::to_string(v)}, {"text_uthmani_tajweed", text}});
+    return vt::test::Response::json(json{{"verses", verses}}.dump());
+  }
+  return std::nullopt;
+}
+
 double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
@@ -300,10 +394,11 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  long calls = 20000, downloads = 5, nav_ms = 700, min_seconds = 0;
+  long calls = 20000, downloads = 5, nav_ms = 700, min_seconds = 0, navigations = 0, idle_seconds = 0;
+  bool idle_hidden = true;
   std::string routes = "/home,/settings,/surah/1,/ptimes,/surah/2,/", nav_how = "push";
   json without = json::array();  // commands left out of the mix
-  double growth_pct = 10, slack_mib = 48, ui_slack_mib = 32, nav_mib = 3;
+  double growth_pct = 10, ui_slack_mib = 32, web_ratio = 1.25;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--calls") calls = std::atol(argv[i + 1]);
@@ -314,9 +409,11 @@ int main(int argc, char** argv) {
     else if (a == "--nav-how") nav_how = argv[i + 1];
     else if (a == "--without") without.push_back(argv[i + 1]);
     else if (a == "--rss-growth-pct") growth_pct = std::atof(argv[i + 1]);
-    else if (a == "--rss-slack-mib") slack_mib = std::atof(argv[i + 1]);
+    else if (a == "--navigations") navigations = std::atol(argv[i + 1]);
+    else if (a == "--idle") idle_seconds = std::atol(argv[i + 1]);
+    else if (a == "--idle-hidden") idle_hidden = std::atol(argv[i + 1]) != 0;
     else if (a == "--ui-slack-mib") ui_slack_mib = std::atof(argv[i + 1]);
-    else if (a == "--rss-per-navigation-mib") nav_mib = std::atof(argv[i + 1]);
+    else if (a == "--web-ratio") web_ratio = std::atof(argv[i + 1]);
     else return std::fprintf(stderr, "soak_host: unknown option %s\n", argv[i]), 2;
   }
 
@@ -328,6 +425,7 @@ int main(int argc, char** argv) {
   const std::string kRecording = "ID3\x04" + std::string(192 * 1024 - 4, 'r');
   vt::test::FakeServer server([&](const vt::test::Request& r) {
     if (r.target == "/soak.json") return vt::test::Response::json(R"({"soak":1,"list":[1,2,3]})");
+    if (auto answer = scripture_answer(r.target)) return *answer;
     if (r.target.rfind("/r/7001/", 0) == 0) {
       vt::test::Response res;
       res.body = kRecording;
@@ -371,6 +469,7 @@ int main(int argc, char** argv) {
   script = replace_all(script, "@CALLS@", std::to_string(calls));
   script = replace_all(script, "@DOWNLOADS@", std::to_string(downloads));
   script = replace_all(script, "@NAV_MS@", std::to_string(nav_ms));
+  script = replace_all(script, "@NAVS@", std::to_string(navigations));
   script = replace_all(script, "@MIN_MS@", std::to_string(min_seconds * 1000));
   json route_list = json::array();
   for (std::size_t at = 0; at <= routes.size();) {
@@ -392,10 +491,11 @@ int main(int argc, char** argv) {
   struct Sample {
     double t;
     long tree, ui, web, web_anon, settled, navs;
+    bool idle = false;
   };
   std::vector<Sample> rss;
   json st;
-  const auto limit = std::chrono::seconds(60 + calls / 50 + downloads * 5 + min_seconds * 2);
+  const auto limit = std::chrono::seconds(60 + calls / 50 + downloads * 5 + min_seconds * 2 + navigations * 5);
   while (true) {
     vt::testing::pump_for(500ms);
     const double t = seconds_since(t0);
@@ -408,7 +508,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (r.has_value() && (*r)["st"].is_object()) st = (*r)["st"];
-    rss.push_back({t, tree, ui, web.rss, web.anon, st.value("settled", 0L), st.value("navs", 0L)});
+    rss.push_back({t, tree, ui, web.rss, web.anon, st.value("settled", 0L), st.value("navs", 0L), false});
     if (st.value("done", false)) break;
     if (rss.size() % 20 == 0) {
       std::printf("progress %.0f s: %ld calls settled, %ld navigations, %ld downloads, tree rss %ld KiB, ui %ld KiB, web %ld KiB, "
@@ -426,6 +526,17 @@ int main(int argc, char** argv) {
   const double seconds = seconds_since(t0);
   // Calls the pages made themselves may still be on their way.
   vt::testing::pump_until([] { return g_answered.load() >= g_taken.load(); }, 10s);
+  const std::size_t active = rss.size();  // samples before the idle part
+  if (idle_seconds > 0) {
+    if (idle_hidden) (void)app->window("main")->hide();
+    const auto idle_start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - idle_start < std::chrono::seconds(idle_seconds)) {
+      vt::testing::pump_for(500ms);
+      const WebRss web = web_process_rss();
+      rss.push_back({seconds_since(t0), bench::tree_rss_kb(), status_kb(read_small("/proc/self/status"), "\nVmRSS:"),
+                     web.rss, web.anon, rss.back().settled, rss.back().navs, true});
+    }
+  }
 
   int failures = 0;
   auto check = [&](bool ok, const std::string& what) {
@@ -451,57 +562,81 @@ int main(int argc, char** argv) {
     check(st.value("navs", 0L) >= 3 && st.value("visited", 0L) >= 3,
           "navigations happened: " + std::to_string(st.value("visited", 0L)) + " routes seen");
 
-  // Memory, judged apart for the UI process (the host's per-call work) and the web process
-  // (whose own memory grows with navigations, see RESULTS.md). The warm-up lasts a third of
-  // the run and at least two rounds of the routes (on a loaded machine a route's first load
-  // may lag a round behind its navigation); the later level is the
-  // median of the last quarter of the samples, so that no single spike decides.
-  const std::size_t nroutes = static_cast<std::size_t>(std::count(routes.begin(), routes.end(), ',')) + 1;
+  // Memory, judged apart for the UI process (the host's per-call work) and the web process,
+  // over the samples before the idle part. The UI process's warm-up lasts a third of the run
+  // and at least two rounds of the routes (every route's code and data load on its first
+  // visit, and on a loaded machine a first load may lag a round behind its navigation); its
+  // later level is the median of the last quarter of the samples, so that no single spike
+  // decides. The web process's warm-up level is the median of the third round of the routes
+  // (each route seen twice before; without navigations, of the run's second sixth), its later
+  // level the median of the last quarter, and its idle level the median of the last ten
+  // seconds of the idle part.
+  const long nroutes = static_cast<long>(std::count(routes.begin(), routes.end(), ',')) + 1;
+  const long navs_done = active ? rss[active - 1].navs : 0;
+  auto median = [](std::vector<long> v) {
+    if (v.empty()) return 0L;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
   std::size_t warm_end = 0;
-  while (warm_end < rss.size() &&
-         (rss[warm_end].t <= seconds / 3 || (nav_ms > 0 && rss[warm_end].navs <= static_cast<long>(2 * nroutes))))
+  while (warm_end < active &&
+         (rss[warm_end].t <= seconds / 3 || (nav_ms > 0 && rss[warm_end].navs <= 2 * nroutes)))
     ++warm_end;
-  warm_end = std::min(warm_end, rss.size() * 2 / 3);
-  const std::size_t tail = std::max<std::size_t>(rss.size() - std::max(rss.size() * 3 / 4, warm_end), 1);
-  const long navs_after = rss.empty() ? 0 : rss.back().navs - (warm_end ? rss[warm_end - 1].navs : 0);
+  warm_end = std::min(warm_end, active * 2 / 3);
+  const std::size_t tail_start = std::max(active * 3 / 4, warm_end);
+  std::vector<long> web_warm, web_later, web_idle;
+  for (std::size_t i = 0; i < active; ++i) {
+    const bool third_round = nav_ms > 0 && navs_done > 3 * nroutes
+                                 ? rss[i].navs > 2 * nroutes && rss[i].navs <= 3 * nroutes
+                                 : rss[i].t > seconds / 3 && rss[i].t <= seconds / 2;
+    if (third_round) web_warm.push_back(rss[i].web);
+    if (i >= tail_start) web_later.push_back(rss[i].web);
+  }
+  for (std::size_t i = active; i < rss.size(); ++i)
+    if (rss[i].t > rss.back().t - 10) web_idle.push_back(rss[i].web);
   struct Level {
     long warm = 0, later = 0;
   };
   auto level = [&](long Sample::*field) {
     Level l;
-    for (std::size_t i = 0; i < warm_end; ++i) l.warm = std::max(l.warm, rss[i].*field);
     std::vector<long> last;
-    for (std::size_t i = rss.size() - std::min(tail, rss.size()); i < rss.size(); ++i) last.push_back(rss[i].*field);
-    std::sort(last.begin(), last.end());
-    if (!last.empty()) l.later = last[last.size() / 2];
+    for (std::size_t i = 0; i < active; ++i) {
+      if (i < warm_end) l.warm = std::max(l.warm, rss[i].*field);
+      if (i >= tail_start) last.push_back(rss[i].*field);
+    }
+    l.later = median(last);
     return l;
   };
-  auto judge = [&](const char* what, Level l, double slack_kib) {
-    const double bound = l.warm * (1 + growth_pct / 100) + slack_kib;
-    check(warm_end > 0 && rss.size() >= 6 && l.later <= bound,
-          std::string(what) + " memory flat after warm-up: warm-up peak " + std::to_string(l.warm) +
-              " KiB, later median " + std::to_string(l.later) + " KiB, bound " + std::to_string(static_cast<long>(bound)) +
-              " KiB");
-  };
-  const Level ui = level(&Sample::ui), web = level(&Sample::web), tree = level(&Sample::tree);
-  judge("UI process", ui, ui_slack_mib * 1024);
-  judge("web process", web, (slack_mib + nav_mib * static_cast<double>(navs_after)) * 1024);
+  const Level ui = level(&Sample::ui), tree = level(&Sample::tree);
+  const double ui_bound = ui.warm * (1 + growth_pct / 100) + ui_slack_mib * 1024;
+  check(warm_end > 0 && active >= 6 && ui.later <= ui_bound,
+        "UI process memory flat after warm-up: warm-up peak " + std::to_string(ui.warm) + " KiB, later median " +
+            std::to_string(ui.later) + " KiB, bound " + std::to_string(static_cast<long>(ui_bound)) + " KiB");
+  const long web_warm_kib = median(web_warm), web_later_kib = median(web_later), web_idle_kib = median(web_idle);
+  const double web_growth = web_warm_kib ? static_cast<double>(web_later_kib) / web_warm_kib : 0;
+  char ratio_text[32];
+  std::snprintf(ratio_text, sizeof ratio_text, "%.3f", web_growth);
+  check(!web_warm.empty() && web_later.size() >= 2 && web_growth <= web_ratio,
+        "web process memory within " + std::to_string(web_ratio) + " times its warm-up level: warm-up median " +
+            std::to_string(web_warm_kib) + " KiB (" + std::to_string(web_warm.size()) + " samples), later median " +
+            std::to_string(web_later_kib) + " KiB, ratio " + ratio_text);
   const long warm = tree.warm, later = tree.later;
 
   std::printf("calls %ld\nhost_calls %llu\nrefused_by_host %llu\nsync_bursts %ld\ndownloads %ld\nprogress_events %llu\n"
-              "navigations %ld\nroutes_seen %ld\nseconds %.1f\ncalls_per_second %.0f\nrss_warmup_peak_kib %ld\nrss_later_median_kib %ld\n"
-              "rss_growth_pct %.1f\nui_warmup_peak_kib %ld\nui_later_median_kib %ld\nweb_warmup_peak_kib %ld\n"
-              "web_later_median_kib %ld\nnavigations_after_warmup %ld\n",
+              "navigations %ld\nroutes_seen %ld\nunsettled_navigations %ld\nseconds %.1f\ncalls_per_second %.0f\n"
+              "rss_warmup_peak_kib %ld\nrss_later_median_kib %ld\nrss_growth_pct %.1f\nui_warmup_peak_kib %ld\n"
+              "ui_later_median_kib %ld\nweb_warmup_median_kib %ld\nweb_later_median_kib %ld\nweb_idle_median_kib %ld\n",
               issued, static_cast<unsigned long long>(g_taken.load()),
               static_cast<unsigned long long>(g_refused_by_host.load()), st.value("bursts", 0L),
-              st.value("downloads", 0L), static_cast<unsigned long long>(sent.count), st.value("navs", 0L), st.value("visited", 0L), seconds,
-              issued / seconds, warm, later, warm ? 100.0 * (later - warm) / warm : 0.0, ui.warm, ui.later, web.warm,
-              web.later, navs_after);
+              st.value("downloads", 0L), static_cast<unsigned long long>(sent.count), st.value("navs", 0L),
+              st.value("visited", 0L), st.value("unsettled", 0L), seconds, issued / seconds, warm, later,
+              warm ? 100.0 * (later - warm) / warm : 0.0, ui.warm, ui.later, web_warm_kib, web_later_kib, web_idle_kib);
   // Least-squares slope of the web process's memory after the first third, against time,
   // calls and navigations (each alone).
   auto slope = [&](auto x) {
     double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (const auto& v : rss) {
+    for (std::size_t i = 0; i < active; ++i) {
+      const Sample& v = rss[i];
       if (v.t <= seconds / 3) continue;
       const double a = x(v), b = static_cast<double>(v.web);
       n += 1, sx += a, sy += b, sxx += a * a, sxy += a * b;
@@ -509,14 +644,31 @@ int main(int argc, char** argv) {
     const double d = n * sxx - sx * sx;
     return n >= 3 && d != 0 ? (n * sxy - sx * sy) / d : 0.0;
   };
-  std::printf("removed_elements %ld\nremoved_elements_freed %ld\n", st.value("pagesLeft", 0L), st.value("pagesFreed", 0L));
+  // Each route's time from the push to its settled page, early visits against late ones.
+  if (st.contains("settleMs") && st["settleMs"].is_object())
+    for (const auto& [route, times] : st["settleMs"].items()) {
+      std::vector<long> v = times.get<std::vector<long>>();
+      const std::size_t fifth = std::max<std::size_t>(v.size() / 5, 1);
+      if (v.size() < 2 * fifth) continue;
+      std::printf("settle_ms %s: first fifth %ld, last fifth %ld (median of %zu visits each)\n", route.c_str(),
+                  median(std::vector<long>(v.begin(), v.begin() + fifth)), median(std::vector<long>(v.end() - fifth, v.end())),
+                  fifth);
+    }
+  std::printf("removed_elements %ld\nremoved_elements_freed %ld\nmost_verses_on_a_chapter_page %ld\n"
+              "most_word_spans_on_a_chapter_page %ld\n",
+              st.value("pagesLeft", 0L), st.value("pagesFreed", 0L), st.value("verses", 0L), st.value("wordSpans", 0L));
   std::printf("web_kib_per_s %.1f\nweb_kib_per_call %.3f\nweb_kib_per_navigation %.1f\n",
               slope([](const Sample& v) { return v.t; }), slope([](const Sample& v) { return double(v.settled); }),
               slope([](const Sample& v) { return double(v.navs); }));
-  std::printf("rss_samples t:tree:ui:web:web_anon:calls:navigations");
+  std::printf("rss_samples t:tree:ui:web:web_anon:calls:navigations (idle ones marked i)");
   for (const auto& v : rss)
-    std::printf(" %.0f:%ld:%ld:%ld:%ld:%ld:%ld", v.t, v.tree, v.ui, v.web, v.web_anon, v.settled, v.navs);
+    std::printf(" %s%.0f:%ld:%ld:%ld:%ld:%ld:%ld", v.idle ? "i" : "", v.t, v.tree, v.ui, v.web, v.web_anon, v.settled,
+                v.navs);
   std::printf("\n");
+  const auto mib = [](long kib) { return static_cast<long>(std::lround(kib / 1024.0)); };
+  std::printf("web process: warm-up %ld MiB, after %ld navigations %ld MiB, ratio %.2f, after idle %s\n", mib(web_warm_kib),
+              navs_done, mib(web_later_kib), web_growth,
+              web_idle.empty() ? "- (no idle part)" : (std::to_string(mib(web_idle_kib)) + " MiB").c_str());
   std::fflush(stdout);
   vt::host::end_process(failures ? 1 : 0);
 }
