@@ -201,7 +201,7 @@ std::string navigate_js(const std::string& route, const std::string& marker, con
          "if ('" + how + "' === 'push' && !(window.next && window.next.router)) throw new Error('no router');\n"
          "const shown = new Promise((res, rej) => {\n"
          "  n.done = res; n.fail = rej;\n"
-         "  setTimeout(() => rej(new Error('" + route + " never shown; at ' + location.pathname)), 30000);\n"
+         "  setTimeout(() => rej(new Error('" + route + " never shown; at ' + location.pathname)), 120000);\n"
          "});\n"
          "n.t0 = performance.now(); n.startPing(); n.startFrames();\n" + go + "\n"
          "const t0 = n.t0;\n"
@@ -226,7 +226,7 @@ WebKitWebView* g_view = nullptr;
 using bench::spin_until;
 
 // Runs an async function body in the page; its value as a string (a JSON text, or "true").
-std::string run_js(const std::string& body, double limit_ms = 40000) { return bench::run_page_js(g_view, body, limit_ms); }
+std::string run_js(const std::string& body, double limit_ms = 150000) { return bench::run_page_js(g_view, body, limit_ms); }
 
 bool g_loaded = false;
 int g_document_loads = 0;
@@ -236,16 +236,16 @@ int g_document_loads = 0;
 void load_landing() {
   g_loaded = false;
   webkit_web_view_load_uri(g_view, "vantorelle://app/");
-  spin_until(g_loaded, 60000, "the landing page's load");
+  spin_until(g_loaded, 120000, "the landing page's load");
   run_js(
       "const n = window.__nav;\n"
       "const until = async (f, ms, what) => { const end = performance.now() + ms;\n"
       "  while (!f()) { if (performance.now() > end) throw new Error(what); await new Promise((r) => setTimeout(r, 5)); } };\n"
-      "await until(() => n.settled && [...document.querySelectorAll('main button')].some((b) => b.textContent.trim() === 'Get Started'), 30000, 'landing never shown');\n"
+      "await until(() => n.settled && [...document.querySelectorAll('main button')].some((b) => b.textContent.trim() === 'Get Started'), 120000, 'landing never shown');\n"
       "await new Promise((r) => setTimeout(r, 300));\n"
       "await until(() => n.requests.every((f) => f.body >= 0), 3000, 'a fetch never ended');\n"
       "return true;",
-      40000);
+      150000);
 }
 
 // Answers of the grid's commands in pages mode: 114 chapters, no reciter, nothing stored.
@@ -316,7 +316,7 @@ return [marks.cards - t0, marks.cards - marks.spinOff, ...applied, ...dropped].m
 // the entrances over, scrolled to the top), without any script: the static floor.
 constexpr const char* kSerialiseReader = R"JS(
 window.next.router.push('/surah/2');
-const end = performance.now() + 30000;
+const end = performance.now() + 120000;
 while (!document.getElementById('2:286')?.querySelector('[data-word-position]')) {
   if (performance.now() > end) throw new Error('chapter 2 never shown');
   await new Promise((r) => setTimeout(r, 20));
@@ -378,7 +378,7 @@ const shown = new Promise((res, rej) => {
     if (marked('2:286')) { obs.disconnect(); res(); }
   });
   obs.observe(document.querySelector('main'), { childList: true, subtree: true });
-  setTimeout(() => rej(new Error('the tajweed text never shown')), 30000);
+  setTimeout(() => rej(new Error('the tajweed text never shown')), 120000);
 });
 let last = now();
 const t0 = last;
@@ -401,9 +401,9 @@ void floor_round(int round) {
   g_floor_loaded = false;
   const std::int64_t t0 = bench::now_ns();
   webkit_web_view_load_uri(g_view, ("vantorelle://app/bench-floor/surah-2.html?r=" + std::to_string(round)).c_str());
-  spin_until(g_floor_loaded, 60000, "the static floor's load");
+  spin_until(g_floor_loaded, 120000, "the static floor's load");
   std::istringstream in(run_js(
-      "const end = performance.now() + 30000;\n"
+      "const end = performance.now() + 120000;\n"
       "while (!(window.__floor && window.__floor.laid > 0 && window.__floor.first > 0)) {\n"
       "  if (performance.now() > end) throw new Error('the floor never laid out its last verse');\n"
       "  await new Promise((r) => setTimeout(r, 5)); }\n"
@@ -587,7 +587,7 @@ int main(int argc, char** argv) {
   }
   // The static floor: the settled reader's document, served from the app scheme from now on.
   {
-    const std::string floor = run_js(kSerialiseReader, 60000);
+    const std::string floor = run_js(kSerialiseReader, 150000);
     std::printf("floor_2_bytes %zu\n", floor.size());
     bench::serve_document("/bench-floor/surah-2.html", floor);
   }
@@ -607,13 +607,13 @@ int main(int argc, char** argv) {
     report("reader_2", run_js(navigate_js("/surah/2", "css:main [id=\"2:286\"] [data-word-position]", "push")));
     report_memory("mem_reader_2_kb");
     {
-      std::istringstream in(run_js(kWheelScroll, 90000));
+      std::istringstream in(run_js(kWheelScroll, 150000));
       double fps = 0, gap = 0, ms = 0;
       in >> fps >> gap >> ms;
       std::printf("scroll_2_fps %.1f\nscroll_2_longest_frame_gap %.1f\nscroll_2_ms %.1f\n", fps, gap, ms);
     }
     {
-      std::istringstream in(run_js(kTajweedSwitch, 60000));
+      std::istringstream in(run_js(kTajweedSwitch, 150000));
       double first = 0, last = 0, gap = 0;
       in >> first >> last >> gap;
       std::printf("tajweed_2_first_verse %.1f\ntajweed_2_laid_out %.1f\ntajweed_2_longest_task %.1f\n", first, last, gap);

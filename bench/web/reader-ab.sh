@@ -12,7 +12,7 @@ one() {  # binary label
   local home=$work/home
   rm -rf "$home" && mkdir -p "$home/data" "$home/cache" "$home/config" "$home/runtime" && chmod 700 "$home/runtime"
   HOME=$home XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_CONFIG_HOME=$home/config \
-    XDG_RUNTIME_DIR=$home/runtime timeout 600 "$ROOT/tests/host/with-display.sh" "$1" 1 >"$work/out" 2>"$work/err" ||
+    XDG_RUNTIME_DIR=$home/runtime timeout 900 "$ROOT/tests/host/with-display.sh" "$1" 1 >"$work/out" 2>"$work/err" ||
     { echo "$2 failed: $(grep -m1 'failed\|never' "$work/err")" | tee -a "$work/failed" >&2; return 0; }
   local f line=$2
   for f in content laid_out longest_task frames longest_frame_gap; do

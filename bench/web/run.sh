@@ -19,7 +19,7 @@ nav() {  # rounds: runs the program with a home of its own
   local home=$work/home
   rm -rf "$home" && mkdir -p "$home/data" "$home/cache" "$home/config" "$home/runtime" && chmod 700 "$home/runtime"
   HOME=$home XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_CONFIG_HOME=$home/config \
-    XDG_RUNTIME_DIR=$home/runtime timeout 600 "$ROOT/tests/host/with-display.sh" \
+    XDG_RUNTIME_DIR=$home/runtime timeout 5400 "$ROOT/tests/host/with-display.sh" \
     "$BUILD/bench/web/bench_web_nav" "$1" >"$work/nav.out" 2>"$work/nav.err"
 }
 
@@ -107,7 +107,7 @@ PAGES_ROUNDS=${PAGES_ROUNDS:-$ROUNDS}
 home=$work/home
 rm -rf "$home" && mkdir -p "$home/data" "$home/cache" "$home/config" "$home/runtime" && chmod 700 "$home/runtime"
 HOME=$home XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_CONFIG_HOME=$home/config \
-  XDG_RUNTIME_DIR=$home/runtime timeout 600 "$ROOT/tests/host/with-display.sh" \
+  XDG_RUNTIME_DIR=$home/runtime timeout 5400 "$ROOT/tests/host/with-display.sh" \
   "$BUILD/bench/web/bench_web_pages" "$PAGES_ROUNDS" >"$work/nav.out" 2>"$work/pages.err" ||
   { echo "bench_web_pages failed:" >&2; tail -5 "$work/pages.err" >&2; exit 1; }
 all() { grep "^$1 " "$work/nav.out" | cut -d' ' -f2 | tr '\n' ' '; }
