@@ -1,12 +1,10 @@
 /** Items in the first slice: enough to fill the view above the fold. */
 export const FIRST_CHUNK = 8;
+/** Script, style, layout and paint that one further slice and the frame after it may cost, in ms. */
+export const CHUNK_BUDGET_MS = 40;
 const MAX_CHUNK = 80;
 /** Longest wait for a frame before the next slice goes in anyway. */
 const FRAME_WAIT_MS = 500;
-/** Script time of one slice (its style included where the slice forces it), in ms. */
-export const SLICE_MS = 12;
-/** Without a frame for this long, the next slice waits for one. */
-const FRAME_DUE_MS = 40;
 
 export interface SliceOptions {
   /** Items of the first slice, run at once. */
@@ -17,9 +15,8 @@ export interface SliceOptions {
 
 /**
  * Runs `run(from, to)` over the items 0 to total - 1 in order: the first slice at once, then
- * further slices in tasks of their own, each sized from what the last one cost so that no task
- * of the page thread grows long. A slice waits for a frame only when one is due, so frames and
- * input go between slices without the slices waiting for every frame. Returns the action that
+ * one slice after each drawn frame, sized from what the last one cost (its own time and that of
+ * the frame after it) so that no task of the page thread grows long. Returns the action that
  * stops it.
  */
 export function runInSlices(
@@ -32,23 +29,16 @@ export function runInSlices(
   let size = Math.max(first, 1);
   let live = true;
   let scriptMs = -1;
+  let frameStart = 0;
   let frame = 0;
   let fallback: ReturnType<typeof setTimeout> | undefined;
   let posted = false;
-  // When the last frame was drawn; the first slice is drawn before the next one runs.
-  let lastFrame = -Infinity;
-  let ticker = 0;
-  const tick = () => {
-    lastFrame = performance.now();
-    if (live) ticker = requestAnimationFrame(tick);
-  };
-  ticker = requestAnimationFrame(tick);
-  // Slices run in message tasks (timers can wait behind a busy page thread; messages run in order).
+  // A message task after the frame that lays out and draws the slice just run (timers can wait
+  // behind a busy page thread; messages run in order).
   const after = new MessageChannel();
   const stop = () => {
     live = false;
     cancelAnimationFrame(frame);
-    cancelAnimationFrame(ticker);
     clearTimeout(fallback);
     after.port1.close();
   };
@@ -57,13 +47,12 @@ export function runInSlices(
     posted = true;
     cancelAnimationFrame(frame);
     clearTimeout(fallback);
+    frameStart = performance.now();
     after.port2.postMessage(0);
   };
   const schedule = () => {
     if (done >= total) return stop();
     posted = false;
-    // slices follow one another while frames keep coming
-    if (performance.now() - lastFrame < FRAME_DUE_MS) return post();
     frame = requestAnimationFrame(post);
     // frames may not come (a hidden window, a thread kept busy): go on without one
     fallback = setTimeout(post, FRAME_WAIT_MS);
@@ -71,7 +60,8 @@ export function runInSlices(
   after.port1.onmessage = () => {
     if (!live) return;
     if (scriptMs >= 0) {
-      size = Math.min(MAX_CHUNK, Math.round((size * SLICE_MS) / Math.max(scriptMs, 1)), size * 2);
+      const spent = scriptMs + (performance.now() - frameStart);
+      size = Math.min(MAX_CHUNK, Math.round((size * CHUNK_BUDGET_MS) / Math.max(spent, 1)), size * 2);
     }
     size = Math.max(size, Math.ceil((total - first) / maxSlices), 1);
     const start = performance.now();
