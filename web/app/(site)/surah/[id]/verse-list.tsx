@@ -58,7 +58,7 @@ export function verseLinesHtml(verseKey: string, index: number, html: string): s
     `<div class="${KEY_LINE}" style="animation-delay: ${verseEntranceDelay(index)}s;">` +
     `<span class="text-xs font-medium text-muted-foreground">${escapeHtml(toArabicDigits(verseKey))}</span>` +
     `<span class="h-px flex-1 bg-border/50"></span></div>` +
-    `<div class="${ARABIC_LINE}"><span dir="rtl" class="${styles.verseText}" data-verse-text="${key}">` +
+    `<div class="${ARABIC_LINE}"><span dir="rtl" class="${styles.verseText} quran-text" data-verse-text="${key}">` +
     `${verseHtml(html, verseKey)}</span></div>`
   );
 }
