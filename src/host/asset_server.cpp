@@ -627,6 +627,11 @@ struct AssetServer::Impl {
         if (got <= 0) return;
         buf.append(chunk, static_cast<std::size_t>(got));
       }
+      // The bound holds however the head arrived: in one piece it ends the loop above at once.
+      if (end + 4 > kMaxHead) {
+        send_empty(sock, 431, false);
+        return;
+      }
       Request req;
       const bool parsed = parse_head(std::string_view(buf).substr(0, end + 2), req);
       buf.erase(0, end + 4);

@@ -479,6 +479,49 @@ TEST_F(AssetServerTest, RequestHeadHasOneBoundHoweverSlowlyItArrives) {
   EXPECT_EQ(idle.get(good).body, mp3_);
 }
 
+TEST_F(AssetServerTest, RequestHeadLimitHoldsHoweverTheHeadArrives) {
+  const std::string good = url_path(audio_ / "001_7.mp3");
+  // A whole head of exactly `size` bytes.
+  auto head = [&](std::size_t size) {
+    std::string h = "GET " + good + " HTTP/1.1\r\nHost: x\r\nX-Pad: ";
+    h += std::string(size - h.size() - 4, 'p');
+    return h + "\r\n\r\n";
+  };
+  enum class Arrival { OneWrite, AfterARequest, InPieces };
+  const struct {
+    std::size_t size;
+    Arrival arrival;
+    int status;
+  } cases[] = {
+      {16 * 1024, Arrival::OneWrite, 200},      {16 * 1024 + 1, Arrival::OneWrite, 431},
+      {20 * 1024, Arrival::OneWrite, 431},      {20 * 1024, Arrival::AfterARequest, 431},
+      {20 * 1024, Arrival::InPieces, 431},      {16 * 1024, Arrival::InPieces, 200},
+  };
+  for (const auto& k : cases) {
+    const int how = static_cast<int>(k.arrival);
+    Client c(server_->port());
+    if (k.arrival == Arrival::AfterARequest) {
+      ASSERT_EQ(c.get(good).status, 200);
+    }
+    const std::string h = head(k.size);
+    if (k.arrival == Arrival::InPieces) {
+      for (std::size_t at = 0; at < h.size(); at += 4096) {
+        c.send_raw(h.substr(at, 4096));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    } else {
+      c.send_raw(h);
+    }
+    auto r = c.read_response();
+    EXPECT_EQ(r.status, k.status) << k.size << " bytes, arrival " << how;
+    if (k.status == 200) {
+      EXPECT_EQ(r.body, mp3_) << k.size << " bytes, arrival " << how;
+    } else {
+      EXPECT_TRUE(c.closed_by_peer()) << k.size << " bytes, arrival " << how;
+    }
+  }
+}
+
 TEST_F(AssetServerTest, FloodOfSlowClientsLeavesThePageServed) {
   // More slow clients without the secret than there are connection slots and
   // waiting slots; they stay well within the head time-out.

@@ -13,6 +13,7 @@
 #include "fake_server.hpp"
 #include "fixture_assets.hpp"
 #include "gtk_support.hpp"
+#include "test_media.hpp"
 #include "platform/desktop.hpp"
 #include "host/application.hpp"
 #include "host/window.hpp"
@@ -24,6 +25,7 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using vt::testing::pump_until;
 using vt::testing::run_js;
+using vt::testing::test_media;
 
 namespace {
 
@@ -42,11 +44,6 @@ const char* kPlayer =
     "  a.play().then(() => { window.__started = 'ok'; }, (e) => { window.__started = e.name; });"
     "}"
     "</script></body></html>";
-
-std::string media(const std::string& name) {
-  std::ifstream in(std::string(VT_MEDIA_DIR) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 struct Host {
   std::filesystem::path root;
@@ -109,7 +106,7 @@ class PlaybackTest : public ::testing::Test {
 
   std::filesystem::path cached(const std::string& name, const std::string& fixture) {
     auto p = audio / name;
-    std::ofstream(p, std::ios::binary) << media(fixture);
+    std::ofstream(p, std::ios::binary) << test_media(fixture);
     return p;
   }
 
@@ -190,7 +187,7 @@ TEST_F(PlaybackTest, EndsWithTheEndedEventWhenNotLooping) {
 }
 
 TEST_F(PlaybackTest, StreamsFromAServer) {
-  const std::string body = media("silence-30s.mp3");
+  const std::string body = test_media("silence-30s.mp3");
   vt::test::FakeServer server([&](const vt::test::Request&) {
     vt::test::Response r;
     r.headers = {{"Content-Type", "audio/mpeg"}};

@@ -16,6 +16,7 @@
 
 #include "fake_server.hpp"
 #include "gtk_support.hpp"
+#include "test_media.hpp"
 #include "platform/desktop.hpp"
 #include "host/application.hpp"
 #include "host/window.hpp"
@@ -28,13 +29,9 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using vt::testing::pump_until;
 using vt::testing::run_js;
+using vt::testing::test_media;
 
 namespace {
-
-std::string media(const std::string& name) {
-  std::ifstream in(std::string(VT_MEDIA_DIR) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // While set, the chapter list (and so a chapter's details) is answered only after a while.
 std::atomic<bool> slow_chapters{false};
@@ -80,10 +77,10 @@ class ReaderAppTest : public ::testing::Test {
     // Chapter 1 of the reciter in effect (7, no settings state here) is in the cache.
     auto audio = root_ / "data" / "com.vantorelle.app" / "audio";
     std::filesystem::create_directories(audio);
-    std::ofstream(audio / "001_7.mp3", std::ios::binary) << media("silence-2s.mp3");
+    std::ofstream(audio / "001_7.mp3", std::ios::binary) << test_media("silence-2s.mp3");
     // Chapter 3 for reciters 7 and 7002, chapter 4 for 7002.
     for (const char* name : {"003_7.mp3", "003_7002.mp3", "004_7002.mp3"})
-      std::ofstream(audio / name, std::ios::binary) << media("silence-30s.mp3");
+      std::ofstream(audio / name, std::ios::binary) << test_media("silence-30s.mp3");
     ASSERT_TRUE(vt::host::init_gtk().has_value());
     auto ctx = vt::manifest::build_context(vt::manifest::embedded_assets());
     ASSERT_TRUE(ctx.has_value()) << ctx.error();

@@ -3,6 +3,7 @@
 import { invoke } from "./bridge";
 import type { CommandName } from "./commands";
 import { CACHE_PREFIX } from "./storage-keys";
+import { cacheEntryShape, readStoredValue } from "./stored-shapes";
 
 export { CACHE_PREFIX };
 export const DEFAULT_TTL = 300_000;
@@ -25,10 +26,10 @@ export function cacheKey(cmd: CommandName, args?: Args): string {
   return `${CACHE_PREFIX}${cmd}::${args === undefined ? "" : JSON.stringify(args)}`;
 }
 
-function isFresh(entry: unknown, ttl: number, now: number): entry is CacheEntry {
-  if (typeof entry !== "object" || entry === null) return false;
-  const storedAt = (entry as { storedAt?: unknown }).storedAt;
-  return typeof storedAt === "number" && now - storedAt < ttl;
+/** Younger than ttl; an entry stored "later" than now counts as expired. */
+function isFresh(entry: CacheEntry, ttl: number, now: number): boolean {
+  const age = now - entry.storedAt;
+  return age >= 0 && age < ttl;
 }
 
 function storage(): Storage | null {
@@ -39,13 +40,9 @@ function storage(): Storage | null {
   }
 }
 
-function readStored(key: string): unknown {
-  try {
-    const raw = storage()?.getItem(key);
-    return raw == null ? null : JSON.parse(raw);
-  } catch {
-    return null;
-  }
+/** The stored entry of key when it has the entry's and the command's answer's shape; others are removed. */
+function readStored(cmd: CommandName, key: string): CacheEntry | null {
+  return readStoredValue(storage(), key, cacheEntryShape(cmd));
 }
 
 function writeStored(key: string, entry: CacheEntry): void {
@@ -71,34 +68,48 @@ function writeStored(key: string, entry: CacheEntry): void {
 
 /**
  * Calls a command through the host, answering from memory or local storage when an entry
- * younger than ttl exists. Failures are passed on unchanged and never cached.
+ * younger than ttl exists. When the call fails, an older entry of the right shape answers
+ * instead; without one the failure is passed on unchanged. Failures are never cached.
  */
 export function cachedInvoke<T = unknown>(cmd: CommandName, args?: Args, ttl: number = DEFAULT_TTL): Promise<T> {
   const key = cacheKey(cmd, args);
   const now = Date.now();
 
+  // An entry too old for this caller still answers when the call fails (stale if error).
+  let stale: CacheEntry | null = null;
   const held = memory.get(key);
   if (held) {
     if (isFresh(held, ttl, now)) return Promise.resolve(held.data as T);
     memory.delete(key);
+    stale = held;
   }
 
-  const stored = readStored(key);
-  if (isFresh(stored, ttl, now)) {
-    const entry: CacheEntry = { data: stored.data, storedAt: stored.storedAt };
-    memory.set(key, entry);
-    return Promise.resolve(entry.data as T);
+  const stored = readStored(cmd, key);
+  if (stored) {
+    if (isFresh(stored, ttl, now)) {
+      const entry: CacheEntry = { data: stored.data, storedAt: stored.storedAt };
+      memory.set(key, entry);
+      return Promise.resolve(entry.data as T);
+    }
+    if (!stale || stored.storedAt > stale.storedAt) stale = stored;
   }
 
   const shared = inFlight.get(key);
   if (shared) return shared as Promise<T>;
 
-  const pending = invoke<T>(cmd, args).then((data) => {
-    const entry: CacheEntry = { data, storedAt: Date.now() };
-    memory.set(key, entry);
-    writeStored(key, entry);
-    return data;
-  });
+  const fallback = stale;
+  const pending = invoke<T>(cmd, args).then(
+    (data) => {
+      const entry: CacheEntry = { data, storedAt: Date.now() };
+      memory.set(key, entry);
+      writeStored(key, entry);
+      return data;
+    },
+    (err: unknown) => {
+      if (fallback) return fallback.data as T;
+      throw err;
+    },
+  );
   inFlight.set(key, pending);
   const settle = () => {
     if (inFlight.get(key) === pending) inFlight.delete(key);

@@ -1,5 +1,7 @@
 // The day's prayer times as get_prayer_times answers them, and the clock arithmetic of the
 // prayer-times page: display times, the current prayer and the countdown to the next one.
+import * as v from "valibot";
+import { PRAYER_TIMES_SHAPE, readStoredValue } from "./stored-shapes";
 
 export interface PrayerEntry {
   name: string;
@@ -24,35 +26,12 @@ export const DAY_SECONDS = 86_400;
 
 /** Whether a parsed value has the shape of a PrayerTimes record. */
 export function isPrayerTimes(value: unknown): value is PrayerTimes {
-  if (typeof value !== "object" || value === null || Array.isArray(value)) return false;
-  const v = value as Record<string, unknown>;
-  return (
-    typeof v.city === "string" &&
-    typeof v.country === "string" &&
-    typeof v.method === "number" &&
-    typeof v.date === "string" &&
-    typeof v.hijri_date === "string" &&
-    Array.isArray(v.timings) &&
-    v.timings.every(
-      (t) =>
-        typeof t === "object" &&
-        t !== null &&
-        typeof (t as PrayerEntry).name === "string" &&
-        typeof (t as PrayerEntry).time === "string",
-    )
-  );
+  return v.is(PRAYER_TIMES_SHAPE, value);
 }
 
-/** The record kept under a storage key, or null when it is missing, unreadable or of another shape. */
-export function readStoredPrayerTimes(storage: Pick<Storage, "getItem"> | null, key: string): PrayerTimes | null {
-  try {
-    const raw = storage?.getItem(key);
-    if (raw == null) return null;
-    const parsed: unknown = JSON.parse(raw);
-    return isPrayerTimes(parsed) ? parsed : null;
-  } catch {
-    return null;
-  }
+/** The record kept under a storage key, or null when it is missing or unreadable; one of another shape is removed. */
+export function readStoredPrayerTimes(storage: Pick<Storage, "getItem" | "removeItem"> | null, key: string): PrayerTimes | null {
+  return readStoredValue(storage, key, PRAYER_TIMES_SHAPE);
 }
 
 /** The time without a trailing parenthesised part: "05:12 (+04)" gives "05:12". */

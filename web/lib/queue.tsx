@@ -1,7 +1,9 @@
 "use client";
 
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
+import * as v from "valibot";
 import { QUEUE_KEY } from "./storage-keys";
+import { QUEUE_ITEM_SHAPE, QUEUE_SHAPE, readStoredValue } from "./stored-shapes";
 import { randomUuid } from "./uuid";
 
 export const QUEUE_STORAGE_KEY = QUEUE_KEY;
@@ -37,40 +39,21 @@ function sessionStore(): Storage | null {
   }
 }
 
-function isQueueItem(value: unknown): value is QueueItem {
-  if (typeof value !== "object" || value === null || Array.isArray(value)) return false;
-  const v = value as Record<string, unknown>;
-  return (
-    typeof v.key === "string" &&
-    v.key.length > 0 &&
-    typeof v.title === "string" &&
-    typeof v.artists === "string" &&
-    (v.id === undefined || (typeof v.id === "number" && Number.isFinite(v.id))) &&
-    (v.active === undefined || typeof v.active === "boolean")
-  );
-}
-
 /**
- * The queue kept in session storage. Missing, empty or unparsable data gives an empty queue;
- * a value that is not a list, and entries that are not queue items (or repeat a key), are dropped.
+ * The queue kept in session storage. Missing, empty or unparsable data gives an empty queue, and
+ * a value that is not a list is removed; entries that are not queue items (or repeat a key) are
+ * dropped.
  */
 export function readStoredQueue(): QueueItem[] {
-  try {
-    const raw = sessionStore()?.getItem(QUEUE_STORAGE_KEY);
-    if (!raw) return [];
-    const parsed: unknown = JSON.parse(raw);
-    if (!Array.isArray(parsed)) return [];
-    const seen = new Set<string>();
-    const items: QueueItem[] = [];
-    for (const entry of parsed) {
-      if (!isQueueItem(entry) || seen.has(entry.key)) continue;
-      seen.add(entry.key);
-      items.push(entry);
-    }
-    return items;
-  } catch {
-    return [];
+  const stored = readStoredValue(sessionStore(), QUEUE_STORAGE_KEY, QUEUE_SHAPE) ?? [];
+  const seen = new Set<string>();
+  const items: QueueItem[] = [];
+  for (const entry of stored) {
+    if (!v.is(QUEUE_ITEM_SHAPE, entry) || seen.has(entry.key)) continue;
+    seen.add(entry.key);
+    items.push(entry);
   }
+  return items;
 }
 
 export function QueueProvider({ children }: { children: ReactNode }) {

@@ -70,6 +70,19 @@ export function joinAcrossTajweed(root: Node): void {
   }
 }
 
+let template: HTMLTemplateElement | null = null;
+
+/** joinAcrossTajweed on a piece of (already sanitised) mark-up, as mark-up. */
+export function joinTajweedHtml(html: string): string {
+  if (typeof document === "undefined" || !html.includes("<tajweed")) return html;
+  template ??= document.createElement("template");
+  template.innerHTML = html;
+  joinAcrossTajweed(template.content);
+  const out = template.innerHTML;
+  template.innerHTML = "";
+  return out;
+}
+
 /** Whether a joiner of some text other than a verse's lies in the range (a translation's own). */
 function foreignJoiner(range: Range): boolean {
   const root = range.commonAncestorContainer;

@@ -3,6 +3,7 @@
 import { ThemeProvider as ThemesProvider, useTheme } from "next-themes";
 import { useEffect, type ReactNode } from "react";
 import { THEME_KEY } from "@/lib/storage-keys";
+import { THEME_SHAPE, readStoredValue } from "@/lib/stored-shapes";
 import { isThemeToggleKey, toggledTheme } from "@/lib/theme-key";
 
 /** The stored choice ("light", "dark", "system") and the resolved theme, for the pages. */
@@ -46,6 +47,17 @@ export function ThemeColorMeta() {
   }, [resolvedTheme]);
   return null;
 }
+
+/** A stored theme other than "light", "dark" or "system" is removed, before the provider reads it. */
+export function dropUnknownTheme(): void {
+  try {
+    readStoredValue(window.localStorage, THEME_STORAGE_KEY, THEME_SHAPE, { raw: true });
+  } catch {
+    // storage unavailable: the provider finds no theme either
+  }
+}
+
+if (typeof window !== "undefined") dropUnknownTheme();
 
 export function ThemeProvider({ children }: { children: ReactNode }) {
   return (

@@ -37,6 +37,7 @@ const fixtures = (extra = {}) => ({
   get_downloaded_chapter_reciters: [7001, 42],
   delete_chapter_audio: null,
   download_chapter_audio: { defer: true },
+  save_settings: null,
   ...extra,
 });
 
@@ -177,6 +178,28 @@ describe("chapter grid", () => {
     }
   });
 
+  it("a chapter stored for the grid's reciter opens in that voice; a skipped one leaves the reciter alone", T, async () => {
+    const s = await openHome({ storage: { [SKIPPED]: "[3]" } });
+    try {
+      const { page } = s;
+      const reciter = () => page.evaluate(() => sessionStorage.getItem("surah_reciter_id"));
+      await card(page, 3).click();
+      await page.waitForURL((u) => u.pathname === "/surah/3");
+      assert.equal(await reciter(), null);
+      assert.deepEqual(await calls(page, "save_settings"), []);
+      await page.goBack();
+      await card(page, 1).locator("[data-mark]").waitFor();
+      // card 1 is stored for 7001: the reader it opens plays 7001, in this session and after
+      await card(page, 1).click();
+      await page.waitForURL((u) => u.pathname === "/surah/1");
+      assert.equal(await reciter(), "7001");
+      assert.deepEqual(await calls(page, "save_settings"), [{ settings: { reciterId: 7001 } }]);
+      assert.deepEqual(pageErrors(s), []);
+    } finally {
+      await s.close();
+    }
+  });
+
   for (const [stored, opensAtOnce, after] of [
     ["[5,2]", true, "[5,2]"],
     ["{oops", false, null],
@@ -273,6 +296,7 @@ describe("downloads", () => {
       await settle(page, "download_chapter_audio", { value: "/data/audio/002_7001.mp3" });
       await page.waitForURL((u) => u.pathname === "/surah/2");
       assert.equal(await page.evaluate((k) => localStorage.getItem(k), SKIPPED), "[9]");
+      assert.equal(await page.evaluate(() => sessionStorage.getItem("surah_reciter_id")), "7001");
       await page.goBack();
       await card(page, 2).locator("[data-mark]").waitFor();
       await card(page, 2).click();
@@ -289,13 +313,14 @@ describe("downloads", () => {
       const { page } = s;
       await card(page, 4).click();
       await dialog(page).getByRole("button", { name: "Download", exact: true }).click();
-      await emit(page, progress({ chapter_id: 4, downloaded: 300, total: 1000, percent: 30, status: "downloading" }));
+      await emit(page, progress({ chapter_id: 4, downloaded: 300, total: 1000, percent: 30, bytes_per_second: 2048, status: "downloading" }));
       await panel(page, "30.0%");
       const text = "Audio download returned an error: HTTP status client error (404 Not Found)";
       await settle(page, "download_chapter_audio", { reject: text });
       await page.locator("[data-download-error]").waitFor();
       const p = await panel(page);
-      assert.deepEqual([p.percent, p.sizes, p.error], ["30.0%", "300 B / 1000 B", text]);
+      // the progress as it stood, without a claim that the download still runs
+      assert.deepEqual([p.status, p.percent, p.sizes, p.rate, p.error], ["Failed", "30.0%", "300 B / 1000 B", "", text]);
       assert.ok(await dialog(page).getByRole("button", { name: "Download", exact: true }).isEnabled());
       assert.equal(new URL(page.url()).pathname, "/home");
       await page.keyboard.press("Escape");

@@ -176,8 +176,8 @@ export const READER_CALLS = [
 export const verseBlocks = (page) => page.locator("[data-verse]");
 
 /**
- * One browser for the calling file's tests; openReader(path, fixtures) opens a page of the reader
- * whose audio elements are recorded.
+ * One browser for the calling file's tests; openReader(path, fixtures, options) opens a page of the
+ * reader whose audio elements are recorded (options as the harness's open takes them).
  */
 export function readerHarness() {
   let h;
@@ -187,5 +187,6 @@ export function readerHarness() {
   after(async () => {
     await h?.stop();
   });
-  return (path, fixtures) => h.open(path, { hostOptions: { fixtures }, routes: (context) => context.addInitScript(recordAudio) });
+  return (path, fixtures, options = {}) =>
+    h.open(path, { hostOptions: { fixtures }, routes: (context) => context.addInitScript(recordAudio), ...options });
 }

@@ -8,6 +8,10 @@ type CacheModule = typeof import("@/lib/cache");
 const T0 = Date.UTC(2025, 0, 1, 12, 0, 0);
 const FIVE_MIN = 300_000;
 
+const chapter = (name: string) => ({ id: 1, name_simple: name, name_arabic: "الفاتحة", verses_count: 7, translated_name: null });
+const OLD = [chapter("old")];
+const NEW = [chapter("new")];
+
 /** A fresh module instance: what a reload of the document gives. */
 async function freshCache(): Promise<CacheModule> {
   vi.resetModules();
@@ -68,20 +72,20 @@ describe("cachedInvoke lookups", () => {
     const cache = await freshCache();
     const key = cache.cacheKey("get_chapters");
     if (layer === "memory") {
-      invokeMock.mockResolvedValueOnce(["old"]);
+      invokeMock.mockResolvedValueOnce(OLD);
       await cache.cachedInvoke("get_chapters", undefined, ttl);
       localStorage.clear(); // only the memory layer can answer now
     } else {
-      store(key, { data: ["old"], storedAt: T0 });
+      store(key, { data: OLD, storedAt: T0 });
     }
     vi.setSystemTime(T0 + age);
-    invokeMock.mockResolvedValueOnce(["new"]);
+    invokeMock.mockResolvedValueOnce(NEW);
 
     const result = await cache.cachedInvoke("get_chapters", undefined, ttl);
 
-    expect(result).toEqual(hit ? ["old"] : ["new"]);
+    expect(result).toEqual(hit ? OLD : NEW);
     expect(invokeMock).toHaveBeenCalledTimes(layer === "memory" ? (hit ? 1 : 2) : hit ? 0 : 1);
-    if (!hit) expect(JSON.parse(localStorage.getItem(key)!)).toEqual({ data: ["new"], storedAt: T0 + age });
+    if (!hit) expect(JSON.parse(localStorage.getItem(key)!)).toEqual({ data: NEW, storedAt: T0 + age });
   });
 
   it.each([
@@ -110,17 +114,17 @@ describe("cachedInvoke lookups", () => {
 
   it("after a restart answers from storage and copies the entry into memory", async () => {
     let cache = await freshCache();
-    invokeMock.mockResolvedValueOnce([{ verse_key: "2:1" }]);
+    invokeMock.mockResolvedValueOnce([{ verse_key: "2:1", arabic: "a", translation: "" }]);
     await cache.cachedInvoke("get_verses_by_chapter", { chapterId: 2 }, cache.FOREVER_TTL);
 
     cache = await freshCache();
     vi.setSystemTime(T0 + 86_400_000);
     await expect(cache.cachedInvoke("get_verses_by_chapter", { chapterId: 2 }, cache.FOREVER_TTL)).resolves.toEqual([
-      { verse_key: "2:1" },
+      { verse_key: "2:1", arabic: "a", translation: "" },
     ]);
     localStorage.clear();
     await expect(cache.cachedInvoke("get_verses_by_chapter", { chapterId: 2 }, cache.FOREVER_TTL)).resolves.toEqual([
-      { verse_key: "2:1" },
+      { verse_key: "2:1", arabic: "a", translation: "" },
     ]);
     expect(invokeMock).toHaveBeenCalledTimes(1);
   });
@@ -227,6 +231,126 @@ describe("cachedInvoke with storage trouble", () => {
     invokeMock.mockResolvedValueOnce(["list"]);
     await expect(cache.cachedInvoke("get_chapters")).resolves.toEqual(["list"]);
     await expect(cache.cachedInvoke("get_chapters")).resolves.toEqual(["list"]);
+    expect(invokeMock).toHaveBeenCalledTimes(1);
+  });
+});
+
+// A real answer of every cached command, and values of wrong shapes for it.
+const verse = { verse_key: "1:1", arabic: "بِسْمِ", translation: "In the Name" };
+const GOOD: Record<string, [Record<string, unknown> | undefined, unknown]> = {
+  get_chapters: [undefined, [chapter("Al-Fatihah"), { ...chapter("Al-Baqarah"), id: 2, translated_name: { name: "The Cow" } }]],
+  get_chapter: [{ id: 1 }, chapter("Al-Fatihah")],
+  get_verses_by_chapter: [{ chapterId: 1 }, [verse]],
+  get_verses_tajweed: [{ chapterId: 1 }, [{ verse_key: "1:1", text_uthmani_tajweed: "<tajweed>x</tajweed>" }]],
+  get_verses_tajweed_batch: [{ verseKeys: ["1:1"] }, [{ verse_key: "1:1", text_uthmani_tajweed: "x" }]],
+  get_verses_words_audio: [{ chapterId: 1 }, [{ verse_key: "1:1", word_position: 1, audio_url: "wbw/1.mp3" }]],
+  search_verses: [{ query: "light" }, { query: "light", results: [{ verse_key: "24:35", text: "نور", translations: [{ text: "Light" }] }] }],
+  get_recitations: [undefined, [{ id: 7001, reciter_name: "A", translated_name: null, name: null, style: null }, { id: 7 }]],
+  get_chapter_audio: [{ chapterId: 1, reciterId: 7 }, { audio_url: "https://audio.example/1.mp3", is_tolvan: false }],
+  get_azan_list: [undefined, ["Makkah", "Madinah"]],
+};
+const ANY_WRONG = ["null", "5", '"x"', "{}", '[null,5,"x"]'];
+const NEAR_MISS: Record<string, unknown> = {
+  get_chapters: [chapter("a"), null],
+  get_chapter: { ...chapter("a"), id: "1" },
+  get_verses_by_chapter: [verse, { ...verse, arabic: null }],
+  get_verses_tajweed: [{ verse_key: "1:1" }],
+  get_verses_tajweed_batch: [{ verse_key: 1, text_uthmani_tajweed: "x" }],
+  get_verses_words_audio: [{ verse_key: "1:1", word_position: "1", audio_url: "wbw/1.mp3" }],
+  search_verses: { results: [{ verse_key: "1:1", text: null }] },
+  get_recitations: [{ id: 7001, translated_name: "A" }],
+  get_chapter_audio: { audio_url: 5 },
+  get_azan_list: [null, 5, {}],
+};
+
+describe("cachedInvoke reads stored entries by shape", () => {
+  const cases = Object.keys(GOOD).flatMap((cmd) => [
+    ...ANY_WRONG.map((data) => [cmd, data] as const),
+    [cmd, JSON.stringify(NEAR_MISS[cmd])] as const,
+  ]);
+
+  it.each(Object.keys(GOOD))("a stored answer of the right shape answers %s", async (cmd) => {
+    const cache = await freshCache();
+    const [args, data] = GOOD[cmd];
+    store(cache.cacheKey(cmd as CommandName, args), { data, storedAt: T0 - 1000 });
+    await expect(cache.cachedInvoke(cmd as CommandName, args, cache.FOREVER_TTL)).resolves.toEqual(data);
+    expect(invokeMock).not.toHaveBeenCalled();
+  });
+
+  it.each(cases)("%s with stored data %s: no entry, removed, asked again", async (cmd, data) => {
+    const cache = await freshCache();
+    const [args, good] = GOOD[cmd];
+    const key = cache.cacheKey(cmd as CommandName, args);
+    store(key, `{"data":${data},"storedAt":${T0 - 1000}}`);
+    invokeMock.mockRejectedValueOnce("HTTP request failed: refused");
+    // A failing call has no stale entry to fall back on: the wrong one is gone.
+    await expect(cache.cachedInvoke(cmd as CommandName, args, cache.FOREVER_TTL)).rejects.toBe("HTTP request failed: refused");
+    expect(localStorage.getItem(key)).toBeNull();
+    invokeMock.mockResolvedValueOnce(good);
+    await expect(cache.cachedInvoke(cmd as CommandName, args, cache.FOREVER_TTL)).resolves.toEqual(good);
+    expect(JSON.parse(localStorage.getItem(key)!)).toEqual({ data: good, storedAt: T0 });
+  });
+
+  it.each([
+    ["a forever caller", Infinity],
+    ["a five-minute caller", FIVE_MIN],
+  ])("an entry stored in the future counts as expired for %s", async (_n, ttl) => {
+    const cache = await freshCache();
+    const key = cache.cacheKey("get_chapters");
+    store(key, { data: OLD, storedAt: T0 + 3_600_000 });
+    invokeMock.mockResolvedValueOnce(NEW);
+    await expect(cache.cachedInvoke("get_chapters", undefined, ttl)).resolves.toEqual(NEW);
+    expect(JSON.parse(localStorage.getItem(key)!)).toEqual({ data: NEW, storedAt: T0 });
+  });
+});
+
+describe("cachedInvoke stale if error", () => {
+  it.each(["memory", "storage"])("an expired %s entry answers when the call fails; back online a fresh call replaces it", async (layer) => {
+    const cache = await freshCache();
+    const key = cache.cacheKey("get_chapters");
+    if (layer === "memory") {
+      invokeMock.mockResolvedValueOnce(OLD);
+      await cache.cachedInvoke("get_chapters");
+      localStorage.clear();
+    } else {
+      store(key, { data: OLD, storedAt: T0 });
+    }
+    vi.setSystemTime(T0 + 6 * 60_000);
+    const call = deferred<never>();
+    invokeMock.mockReturnValueOnce(call.promise);
+    const a = cache.cachedInvoke("get_chapters");
+    const b = cache.cachedInvoke("get_chapters");
+    call.reject("HTTP request failed: refused");
+    await expect(a).resolves.toEqual(OLD);
+    await expect(b).resolves.toEqual(OLD);
+    expect(invokeMock).toHaveBeenCalledTimes(layer === "memory" ? 2 : 1);
+
+    // Still expired: the next caller asks the host again, and its answer replaces the entry.
+    invokeMock.mockResolvedValueOnce(NEW);
+    await expect(cache.cachedInvoke("get_chapters")).resolves.toEqual(NEW);
+    expect(JSON.parse(localStorage.getItem(key)!)).toEqual({ data: NEW, storedAt: T0 + 6 * 60_000 });
+    await expect(cache.cachedInvoke("get_chapters")).resolves.toEqual(NEW);
+  });
+
+  it("the newer of an expired memory and storage entry answers", async () => {
+    const cache = await freshCache();
+    const key = cache.cacheKey("get_chapters");
+    invokeMock.mockResolvedValueOnce(OLD);
+    await cache.cachedInvoke("get_chapters");
+    vi.setSystemTime(T0 + 60_000);
+    store(key, { data: NEW, storedAt: T0 + 60_000 });
+    vi.setSystemTime(T0 + 10 * 60_000);
+    invokeMock.mockRejectedValueOnce("offline");
+    await expect(cache.cachedInvoke("get_chapters")).resolves.toEqual(NEW);
+  });
+
+  it("without an entry the failure reaches the caller; a forever entry never asks the host", async () => {
+    const cache = await freshCache();
+    invokeMock.mockRejectedValue("offline");
+    await expect(cache.cachedInvoke("get_chapters")).rejects.toBe("offline");
+    const [args, data] = GOOD.get_verses_by_chapter;
+    store(cache.cacheKey("get_verses_by_chapter", args), { data, storedAt: T0 - 10 * 365 * 86_400_000 });
+    await expect(cache.cachedInvoke("get_verses_by_chapter", args, cache.FOREVER_TTL)).resolves.toEqual(data);
     expect(invokeMock).toHaveBeenCalledTimes(1);
   });
 });

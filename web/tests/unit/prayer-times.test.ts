@@ -85,7 +85,15 @@ describe("current prayer, next prayer and the countdown line", () => {
 
 describe("the stored copy", () => {
   const good = { city: "Dubai", country: "UAE", method: 2, date: "14-03-2026", hijri_date: "24-09-1447", timings: normal };
-  const store = (raw: string | null) => ({ getItem: () => raw });
+  const store = (raw: string | null) => ({
+    raw,
+    getItem() {
+      return this.raw;
+    },
+    removeItem() {
+      this.raw = null;
+    },
+  });
 
   it.each([
     ["a record", JSON.stringify(good), good],
@@ -98,7 +106,10 @@ describe("the stored copy", () => {
     ["timings not a list", JSON.stringify({ ...good, timings: {} }), null],
     ["method as text", JSON.stringify({ ...good, method: "2" }), null],
   ])("%s", (_, raw, expected) => {
-    expect(readStoredPrayerTimes(store(raw), "k")).toEqual(expected);
+    const s = store(raw);
+    expect(readStoredPrayerTimes(s, "k")).toEqual(expected);
+    // A value of another shape is removed; a good one stays.
+    expect(s.raw).toBe(expected === null ? null : raw);
   });
 
   it("an unreadable storage counts as none", () => {
@@ -106,6 +117,7 @@ describe("the stored copy", () => {
       getItem: () => {
         throw new Error("denied");
       },
+      removeItem: () => {},
     };
     expect(readStoredPrayerTimes(throwing, "k")).toBeNull();
     expect(readStoredPrayerTimes(null, "k")).toBeNull();

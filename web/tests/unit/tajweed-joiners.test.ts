@@ -1,7 +1,7 @@
 import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
 import { buildMarkedVerseHtml } from "@/lib/reader-text";
-import { copiedText, joinAcrossTajweed } from "@/lib/tajweed-joiners";
+import { copiedText, joinAcrossTajweed, joinTajweedHtml } from "@/lib/tajweed-joiners";
 
 // "+" stands for U+200D in the expected mark-up (no "+" occurs in the Arabic texts).
 const shown = (html: string) => html.replace(/\u200d/g, "+");
@@ -44,6 +44,12 @@ describe("joiners at tajweed edges", () => {
     ["Latin text is left alone", `a${T("x", "b")}c`, `a${T("x", "b")}c`],
   ])("%s", (_name, input, output) => {
     expect(joined(input)).toBe(output);
+  });
+
+  it("joins a search hit's tajweed mark-up given as text", () => {
+    const hit = `${T("ham_wasl", "ٱ")}${T("laam_shamsiyah", "ل")}رَّح${T("madda_permissible", "ِي")}مِ <span class="end">١</span>`;
+    expect(shown(joinTajweedHtml(hit))).toBe(joined(hit));
+    expect(joinTajweedHtml("بِسْمِ")).toBe("بِسْمِ");
   });
 });
 

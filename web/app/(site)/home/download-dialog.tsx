@@ -28,13 +28,14 @@ function sizeHint(progress: DownloadProgress | null): string {
   return progress?.total ? ` Approx. ${formatBytes(progress.total)}.` : " About 5\u201310 MB.";
 }
 
-function ProgressRows({ progress }: { progress: DownloadProgress }) {
+/** The progress as it stood; after a failure the rows no longer claim that a download runs. */
+function ProgressRows({ progress, failed }: { progress: DownloadProgress; failed: boolean }) {
   const fill = Math.min(progress.percent ?? 0, 100);
   return (
     <>
       <div className="flex items-center justify-between text-xs">
         <span className="text-muted-foreground" data-status="">
-          {statusWord(progress.status)}
+          {failed ? "Failed" : statusWord(progress.status)}
         </span>
         <span className="font-medium tabular-nums" data-percent="">
           {percentText(progress.percent)}
@@ -52,7 +53,7 @@ function ProgressRows({ progress }: { progress: DownloadProgress }) {
           {formatBytes(progress.downloaded)}
           {progress.total ? ` / ${formatBytes(progress.total)}` : ""}
         </span>
-        <span data-rate="">{progress.bytes_per_second ? `${formatBytes(progress.bytes_per_second)}/s` : ""}</span>
+        <span data-rate="">{!failed && progress.bytes_per_second ? `${formatBytes(progress.bytes_per_second)}/s` : ""}</span>
       </div>
     </>
   );
@@ -116,7 +117,7 @@ export function DownloadDialog({
                 transition={PANEL_TRANSITION}
               >
                 <div className="flex flex-col gap-2 rounded-lg border bg-muted/30 p-3" data-status-panel="">
-                  {progress && <ProgressRows progress={progress} />}
+                  {progress && <ProgressRows progress={progress} failed={error !== null} />}
                   {error !== null && (
                     <p className="text-xs text-destructive" data-download-error="">
                       {error}

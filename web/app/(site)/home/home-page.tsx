@@ -5,6 +5,8 @@ import { useRouter } from "next/navigation";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke, subscribe } from "@/lib/bridge";
 import { cachedInvoke } from "@/lib/cache";
+import { storeReciter } from "@/lib/session-reciter";
+import { saveSettings } from "@/lib/settings";
 import { useSmoothScroll } from "@/lib/smooth-scroll";
 import { ChapterGrid } from "./chapter-card";
 import { DownloadDialog } from "./download-dialog";
@@ -121,6 +123,21 @@ export default function HomePage() {
 
   const openChapter = useCallback((id: number) => router.push(`/surah/${id}`), [router]);
 
+  // A chapter stored for the grid's reciter opens in that voice: the reciter becomes the
+  // reader's reciter in effect, as a choice in the player's reciter menu would make it.
+  const openStored = useCallback(
+    async (id: number, reciter: number) => {
+      storeReciter(reciter);
+      try {
+        await saveSettings({ reciter_id: reciter });
+      } catch (err) {
+        console.warn("Failed to save the reciter:", err);
+      }
+      if (alive.current) openChapter(id);
+    },
+    [openChapter],
+  );
+
   // The card that opened the dialog takes the focus back when it closes.
   const opener = useRef<number | null>(null);
   const returnFocus = useCallback((e: Event) => {
@@ -132,7 +149,11 @@ export default function HomePage() {
   const downloadedRef = useLatest(downloaded);
   const onOpen = useCallback(
     (c: Chapter) => {
-      if (downloadedRef.current.has(c.id) || skippedRef.current.has(c.id)) {
+      if (downloadedRef.current.has(c.id)) {
+        void openStored(c.id, reciterRef.current);
+        return;
+      }
+      if (skippedRef.current.has(c.id)) {
         openChapter(c.id);
         return;
       }
@@ -141,7 +162,7 @@ export default function HomePage() {
       progressStore.set(null);
       setDownloadChapter(c);
     },
-    [downloadedRef, openChapter, progressStore],
+    [downloadedRef, reciterRef, openChapter, openStored, progressStore],
   );
 
   const onManage = useCallback(
@@ -184,7 +205,7 @@ export default function HomePage() {
         storeSkipped(next);
         if (openAfter && alive.current) {
           setDownloadChapter(null);
-          openChapter(c.id);
+          await openStored(c.id, reciter);
         }
       } catch (err) {
         console.warn("Failed to download chapter audio:", err);
@@ -194,7 +215,7 @@ export default function HomePage() {
         setBusy(false);
       }
     },
-    [reciterRef, progressStore, refreshDownloaded, storeSkipped, openChapter],
+    [reciterRef, progressStore, refreshDownloaded, storeSkipped, openStored],
   );
 
   const chooseReciter = (id: number) => {

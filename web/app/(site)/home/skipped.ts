@@ -1,9 +1,6 @@
 // The chapters whose download the user declined ("Not now"), kept in local storage.
 import { SKIPPED_DOWNLOADS_KEY } from "@/lib/storage-keys";
-
-function isChapterNumber(v: unknown): v is number {
-  return typeof v === "number" && Number.isInteger(v) && v >= 1 && v <= 114;
-}
+import { SKIPPED_SHAPE, readStoredValue } from "@/lib/stored-shapes";
 
 function local(): Storage | null {
   try {
@@ -18,27 +15,7 @@ function local(): Storage | null {
  * stored value is removed and gives an empty set.
  */
 export function readSkipped(): Set<number> {
-  const store = local();
-  if (!store) return new Set();
-  let raw: string | null;
-  try {
-    raw = store.getItem(SKIPPED_DOWNLOADS_KEY);
-  } catch {
-    return new Set();
-  }
-  if (raw === null) return new Set();
-  try {
-    const parsed: unknown = JSON.parse(raw);
-    if (Array.isArray(parsed) && parsed.every(isChapterNumber)) return new Set(parsed);
-  } catch {
-    // not JSON: removed below
-  }
-  try {
-    store.removeItem(SKIPPED_DOWNLOADS_KEY);
-  } catch {
-    // storage refused: the set is empty in memory either way
-  }
-  return new Set();
+  return new Set(readStoredValue(local(), SKIPPED_DOWNLOADS_KEY, SKIPPED_SHAPE) ?? []);
 }
 
 /** Writes the whole set as a JSON array; a refused write leaves the set in memory only. */

@@ -7,8 +7,9 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { Command, CommandItem, CommandList } from "@/components/ui/command";
 import { Input } from "@/components/ui/input";
 import { FOREVER_TTL, cachedInvoke, forgetCached } from "@/lib/cache";
-import { chapterOfKey, stripTags, toArabicDigits, verseNumber } from "@/lib/reader-text";
-import { sanitizeServiceHtml } from "@/lib/sanitize";
+import { chapterOfKey, toArabicDigits, verseNumber } from "@/lib/reader-text";
+import { sanitizeServiceHtml, serviceText } from "@/lib/sanitize";
+import { joinTajweedHtml } from "@/lib/tajweed-joiners";
 import { scrollVerseIntoView } from "./scroll-verse";
 
 export interface SearchHit {
@@ -27,7 +28,7 @@ const BLUR_HIDE_MS = 200;
 const SAME_CHAPTER_SCROLL_MS = 2000;
 
 function hitArabic(hit: SearchHit, tajweed: Record<string, string>, tajweedOn: boolean): string {
-  if (tajweedOn && tajweed[hit.verse_key] !== undefined) return sanitizeServiceHtml(tajweed[hit.verse_key]);
+  if (tajweedOn && tajweed[hit.verse_key] !== undefined) return joinTajweedHtml(sanitizeServiceHtml(tajweed[hit.verse_key]));
   const end = `<span class="end">${toArabicDigits(verseNumber(hit.verse_key))}</span>`;
   return `${sanitizeServiceHtml(hit.text ?? "")}${sanitizeServiceHtml(end)}`;
 }
@@ -201,7 +202,7 @@ export function VerseSearch({ chapter, tajweedOn }: { chapter: number; tajweedOn
                           dangerouslySetInnerHTML={{ __html: hitArabic(hit, tajweed, tajweedOn) }}
                         />
                         <span className="line-clamp-2 text-xs text-muted-foreground">
-                          {stripTags(hit.translations?.[0]?.text ?? "")}
+                          {serviceText(hit.translations?.[0]?.text ?? "")}
                         </span>
                       </div>
                     </CommandItem>
