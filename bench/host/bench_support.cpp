@@ -223,7 +223,31 @@ void measure_landing(WebKitWebView* view, WebKitUserContentManager* ucm, std::in
   }, job);
 }
 
+namespace {
+std::map<std::string, std::string> g_documents;  // path of the app origin -> HTML
+}  // namespace
+
+void serve_document(const std::string& path, std::string html) { g_documents[path] = std::move(html); }
+
 void serve_embedded_assets(WebKitURISchemeRequest* req, gpointer) {
+  if (!g_documents.empty()) {
+    std::string uri = webkit_uri_scheme_request_get_uri(req);
+    const std::string origin(vt::manifest::APP_ORIGIN);
+    if (uri.rfind(origin, 0) == 0) {
+      std::string path = uri.substr(origin.size());
+      path = path.substr(0, path.find_first_of("?#"));
+      if (auto it = g_documents.find(path); it != g_documents.end()) {
+        vt::GBytesPtr body(g_bytes_new(it->second.data(), it->second.size()));
+        vt::GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body.get()));
+        vt::GObjectPtr<WebKitURISchemeResponse> resp(
+            webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(it->second.size())));
+        webkit_uri_scheme_response_set_status(resp.get(), 200, nullptr);
+        webkit_uri_scheme_response_set_content_type(resp.get(), "text/html; charset=utf-8");
+        webkit_uri_scheme_request_finish_with_response(req, resp.get());
+        return;
+      }
+    }
+  }
   auto* r = new vt::manifest::AppResponse(
       vt::manifest::serve_app_request(vt::manifest::embedded_assets(), webkit_uri_scheme_request_get_uri(req)));
   vt::GBytesPtr body(g_bytes_new_with_free_func(r->body.data(), r->body.size(),

@@ -25,6 +25,9 @@ void stamp_messages(WebKitUserContentManager* ucm);
 // Answers an app-scheme request from the embedded table with the application's
 // lookup, its type both as the response's type and in its headers.
 void serve_embedded_assets(WebKitURISchemeRequest* req, void* unused);
+// From now on serve_embedded_assets answers `path` of the app origin (any query ignored) with
+// `html` as a text/html document, ahead of the embedded table.
+void serve_document(const std::string& path, std::string html);
 
 // Reports the start (t0_ns) to the main document's load-finished, then to the
 // settled landing page: hydrated, its first page transition shown and gone,

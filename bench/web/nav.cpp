@@ -29,6 +29,25 @@ namespace manifest = vt::manifest;
 // marks of one navigation: set up by the driver in __nav, filled in by the observers below.
 constexpr const char* kPageScript = R"JS(
 (() => {
+  // The static floor (a serialised reader document, no script of its own): only its marks, on
+  // the wall clock (ms since the epoch) so the driver can time it from its request. Each mark
+  // is the end of the first frame after the element is in the document, and a read of its box.
+  if (location.pathname.startsWith("/bench-floor/")) {
+    const f = { first: -1, laid: -1 };
+    window.__floor = f;
+    const epoch = () => performance.timeOrigin + performance.now();
+    const after = (cb) => requestAnimationFrame(() => {
+      const c = new MessageChannel(); c.port1.onmessage = cb; c.port2.postMessage(0); });
+    const words = (id) => document.getElementById(id)?.querySelector("[data-word-position]");
+    let first = false;
+    const obs = new MutationObserver(() => {
+      if (!first && words("2:1")) { first = true; after(() => { f.first = epoch(); }); }
+      const w = words("2:286");
+      if (w) { obs.disconnect(); after(() => { w.getBoundingClientRect(); f.laid = epoch(); }); }
+    });
+    obs.observe(document, { childList: true, subtree: true });
+    return;
+  }
   const reject = (cmd) => Promise.reject(`Command ${cmd} not found`);
   const ok = () => Promise.resolve(null);
   // Pages mode (window.__answers set by the script before this one): the grid's commands
@@ -131,6 +150,13 @@ constexpr const char* kPageScript = R"JS(
     // First sight of the reader's stages (in the raw marks only).
     for (const sel of ["[data-reader-loading]", "[data-reader]", "[data-verse]"])
       if (!(sel in n.seen) && document.querySelector(sel)) n.seen[sel] = t;
+    // Chapter 2's first verse with its words, after the spinner: the end of the next frame.
+    if (n.route === "/surah/2" && n.firstMark < 0 && n.spinOff >= 0 &&
+        document.getElementById("2:1")?.querySelector("[data-word-position]")) {
+      n.firstMark = t;
+      requestAnimationFrame(() => { const c = new MessageChannel();
+        c.port1.onmessage = () => { n.first = now(); }; c.port2.postMessage(0); });
+    }
     // The route's content counts once the route's spinner has come and gone.
     if (n.content < 0 && n.spinOff >= 0 && location.pathname === n.route && shown) {
       n.content = t;
@@ -169,13 +195,13 @@ std::string navigate_js(const std::string& route, const std::string& marker, con
   const std::string go = how == "click" ? "link.click();" : "window.next.router.push('" + route + "');";
   return "const n = window.__nav;\n"
          "Object.assign(n, {route: '" + route + "', marker: '" + marker + "', requests: [], commit: -1,"
-         " spinOn: -1, spinOff: -1, content: -1, seen: {}});\n"
+         " spinOn: -1, spinOff: -1, content: -1, firstMark: -1, first: -1, seen: {}});\n"
          "const link = document.querySelector('main a[href=\"" + route + "\"]');\n"
          "if ('" + how + "' === 'click' && !link) throw new Error('no link to " + route + "');\n"
          "if ('" + how + "' === 'push' && !(window.next && window.next.router)) throw new Error('no router');\n"
          "const shown = new Promise((res, rej) => {\n"
          "  n.done = res; n.fail = rej;\n"
-         "  setTimeout(() => rej(new Error('" + route + " never shown; at ' + location.pathname)), 30000);\n"
+         "  setTimeout(() => rej(new Error('" + route + " never shown; at ' + location.pathname)), 120000);\n"
          "});\n"
          "n.t0 = performance.now(); n.startPing(); n.startFrames();\n" + go + "\n"
          "const t0 = n.t0;\n"
@@ -191,7 +217,7 @@ std::string navigate_js(const std::string& route, const std::string& marker, con
          "  await new Promise((r) => setTimeout(r, 0));\n"
          "} finally { n.t0 = -1; n.done = n.fail = null; }\n"
          "return JSON.stringify({t0, laid, commit: n.commit, spinOn: n.spinOn, spinOff: n.spinOff,"
-         " content: n.content, gap: n.gap, frames: n.frames, frameGap: n.frameGap, seen: n.seen, path: location.pathname,"
+         " content: n.content, first: n.first, gap: n.gap, frames: n.frames, frameGap: n.frameGap, seen: n.seen, path: location.pathname,"
          " requests: n.requests});";
 }
 
@@ -200,7 +226,7 @@ WebKitWebView* g_view = nullptr;
 using bench::spin_until;
 
 // Runs an async function body in the page; its value as a string (a JSON text, or "true").
-std::string run_js(const std::string& body, double limit_ms = 40000) { return bench::run_page_js(g_view, body, limit_ms); }
+std::string run_js(const std::string& body, double limit_ms = 150000) { return bench::run_page_js(g_view, body, limit_ms); }
 
 bool g_loaded = false;
 int g_document_loads = 0;
@@ -210,16 +236,16 @@ int g_document_loads = 0;
 void load_landing() {
   g_loaded = false;
   webkit_web_view_load_uri(g_view, "vantorelle://app/");
-  spin_until(g_loaded, 60000, "the landing page's load");
+  spin_until(g_loaded, 120000, "the landing page's load");
   run_js(
       "const n = window.__nav;\n"
       "const until = async (f, ms, what) => { const end = performance.now() + ms;\n"
       "  while (!f()) { if (performance.now() > end) throw new Error(what); await new Promise((r) => setTimeout(r, 5)); } };\n"
-      "await until(() => n.settled && [...document.querySelectorAll('main button')].some((b) => b.textContent.trim() === 'Get Started'), 30000, 'landing never shown');\n"
+      "await until(() => n.settled && [...document.querySelectorAll('main button')].some((b) => b.textContent.trim() === 'Get Started'), 120000, 'landing never shown');\n"
       "await new Promise((r) => setTimeout(r, 300));\n"
       "await until(() => n.requests.every((f) => f.body >= 0), 3000, 'a fetch never ended');\n"
       "return true;",
-      40000);
+      150000);
 }
 
 // Answers of the grid's commands in pages mode: 114 chapters, no reciter, nothing stored.
@@ -286,6 +312,109 @@ if (shown !== "100.0%") throw new Error("the panel shows " + shown);
 return [marks.cards - t0, marks.cards - marks.spinOff, ...applied, ...dropped].map((x) => x.toFixed(1)).join(" ");
 )JS";
 
+// The reader's final document of chapter 2, serialised once it has settled (every verse in,
+// the entrances over, scrolled to the top), without any script: the static floor.
+constexpr const char* kSerialiseReader = R"JS(
+window.next.router.push('/surah/2');
+const end = performance.now() + 120000;
+while (!document.getElementById('2:286')?.querySelector('[data-word-position]')) {
+  if (performance.now() > end) throw new Error('chapter 2 never shown');
+  await new Promise((r) => setTimeout(r, 20));
+}
+await new Promise((r) => setTimeout(r, 3000));
+window.scrollTo(0, 0);
+await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+const root = document.documentElement.cloneNode(true);
+for (const el of root.querySelectorAll('script, link[rel="modulepreload"], link[rel="preload"][as="script"]')) el.remove();
+return '<!DOCTYPE html>' + root.outerHTML;
+)JS";
+
+// A scripted wheel scroll of the settled reader from its first verse to its last: wheel events
+// on the verse list, one per frame, at a fixed speed of wall time (as a wheel spun steadily),
+// until the last verse's bottom is in the view. Answers "fps longest_frame_gap ms".
+constexpr const char* kWheelScroll = R"JS(
+const frame = () => new Promise((r) => requestAnimationFrame(r));
+window.scrollTo(0, 0);
+await frame(); await frame();
+await new Promise((r) => setTimeout(r, 300));
+const list = document.getElementById('2:1')?.parentElement;
+const last = document.getElementById('2:286');
+if (!list || !last) throw new Error('no verse list');
+const SPEED = 8;  // px per ms
+const t0 = await frame();
+let prev = t0, frames = 0, gap = 0, t = t0;
+while (last.getBoundingClientRect().bottom > innerHeight + 1) {
+  if (t - t0 > 60000) throw new Error('the wheel scroll never reached the last verse');
+  list.dispatchEvent(new WheelEvent('wheel', { deltaY: Math.min(SPEED * (t - prev), 400) || 1, deltaMode: 0,
+    bubbles: true, cancelable: true, clientX: innerWidth / 2, clientY: innerHeight / 2 }));
+  prev = t;
+  t = await frame();
+  frames += 1;
+  gap = Math.max(gap, t - prev);
+}
+return [(frames * 1000) / (t - t0), gap, t - t0].map((x) => x.toFixed(1)).join(' ');
+)JS";
+
+// The tajweed switch of the settled reader turned on: from the click until the last verse
+// shows its tajweed text laid out (a frame and a task later, then a read of its box), with
+// the longest gap of a ping loop on the page thread meanwhile. Answers
+// "first_verse last_verse longest_task" in ms from the click.
+constexpr const char* kTajweedSwitch = R"JS(
+const now = () => performance.now();
+const sw = document.querySelector('main button[role="switch"]');
+if (!sw || sw.getAttribute('aria-checked') !== 'false') throw new Error('no tajweed switch that is off');
+window.scrollTo(0, 0);
+await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+const after = () => new Promise((r) => requestAnimationFrame(() => {
+  const c = new MessageChannel(); c.port1.onmessage = () => r(now()); c.port2.postMessage(0); }));
+const marked = (id) => document.getElementById(id)?.querySelector('[data-word-position] tajweed');
+let gap = 0, live = true;
+const ping = new MessageChannel();
+ping.port1.onmessage = () => { const t = now(); gap = Math.max(gap, t - last); last = t; if (live) ping.port2.postMessage(0); };
+let first = -1;
+const shown = new Promise((res, rej) => {
+  const obs = new MutationObserver(() => {
+    if (first < 0 && marked('2:1')) { first = 0; after().then((t) => { first = t; }); }
+    if (marked('2:286')) { obs.disconnect(); res(); }
+  });
+  obs.observe(document.querySelector('main'), { childList: true, subtree: true });
+  setTimeout(() => rej(new Error('the tajweed text never shown')), 120000);
+});
+let last = now();
+const t0 = last;
+ping.port2.postMessage(0);
+sw.click();
+await shown;
+const laid = await after();
+marked('2:286').getBoundingClientRect();
+const end = now();
+live = false;
+while (first <= 0) await new Promise((r) => setTimeout(r, 5));
+return [first - t0, Math.max(laid, end) - t0, gap].map((x) => x.toFixed(1)).join(' ');
+)JS";
+
+bool g_floor_loaded = false;
+
+// One load of the static floor from the app scheme: from the request to the end of the first
+// frame with its first / last verse laid out (ms).
+void floor_round(int round) {
+  g_floor_loaded = false;
+  const std::int64_t t0 = bench::now_ns();
+  webkit_web_view_load_uri(g_view, ("vantorelle://app/bench-floor/surah-2.html?r=" + std::to_string(round)).c_str());
+  spin_until(g_floor_loaded, 120000, "the static floor's load");
+  std::istringstream in(run_js(
+      "const end = performance.now() + 120000;\n"
+      "while (!(window.__floor && window.__floor.laid > 0 && window.__floor.first > 0)) {\n"
+      "  if (performance.now() > end) throw new Error('the floor never laid out its last verse');\n"
+      "  await new Promise((r) => setTimeout(r, 5)); }\n"
+      "return window.__floor.first.toFixed(3) + ' ' + window.__floor.laid.toFixed(3);"));
+  double first = 0, laid = 0;
+  in >> first >> laid;
+  const double start = static_cast<double>(t0) / 1e6;
+  std::printf("floor_2_first_verse %.1f\nfloor_2_laid_out %.1f\n", first - start, laid - start);
+  std::fflush(stdout);
+}
+
 // Prints the marks of one navigation; `name` prefixes every figure.
 void report(const std::string& name, const std::string& json) {
   if (std::getenv("BENCH_WEB_NAV_MARKS")) std::fprintf(stderr, "%s %s\n", name.c_str(), json.c_str());
@@ -328,6 +457,8 @@ void report(const std::string& name, const std::string& json) {
   std::printf("%s_content_total %.1f\n", name.c_str(), content - t0);
   std::printf("%s_content %.1f\n", name.c_str(), (content - t0) - (off - on));
   std::printf("%s_laid_out %.1f\n", name.c_str(), (laid - t0) - (off - on));
+  if (const double first = num("first"); first >= 0)
+    std::printf("%s_first_verse %.1f\n", name.c_str(), first - off);
   std::printf("%s_longest_task %.1f\n", name.c_str(), gap);
   std::printf("%s_frames %.0f\n%s_longest_frame_gap %.1f\n", name.c_str(), frames, name.c_str(), frame_gap);
   // The last script chunk the navigation loaded, the spinner left out when it came after it.
@@ -419,7 +550,7 @@ int main(int argc, char** argv) {
                    nullptr);
   g_signal_connect(g_view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer) {
                      if (e == WEBKIT_LOAD_STARTED) ++g_document_loads;
-                     if (e == WEBKIT_LOAD_FINISHED) g_loaded = true;
+                     if (e == WEBKIT_LOAD_FINISHED) g_loaded = g_floor_loaded = true;
                    }),
                    nullptr);
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -454,7 +585,15 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  // The static floor: the settled reader's document, served from the app scheme from now on.
+  {
+    const std::string floor = run_js(kSerialiseReader, 150000);
+    std::printf("floor_2_bytes %zu\n", floor.size());
+    bench::serve_document("/bench-floor/surah-2.html", floor);
+  }
   for (int i = 0; i < rounds; ++i) {
+    // Reader and floor alternate which goes first.
+    if (i % 2) floor_round(i);
     // Each round in a fresh document: no route is in the router's cache, no chunk is loaded
     // beyond the landing page's own (and the prefetch of its visible link).
     load_landing();
@@ -467,10 +606,24 @@ int main(int argc, char** argv) {
     report_memory("mem_home_kb");
     report("reader_2", run_js(navigate_js("/surah/2", "css:main [id=\"2:286\"] [data-word-position]", "push")));
     report_memory("mem_reader_2_kb");
+    {
+      std::istringstream in(run_js(kWheelScroll, 150000));
+      double fps = 0, gap = 0, ms = 0;
+      in >> fps >> gap >> ms;
+      std::printf("scroll_2_fps %.1f\nscroll_2_longest_frame_gap %.1f\nscroll_2_ms %.1f\n", fps, gap, ms);
+    }
+    {
+      std::istringstream in(run_js(kTajweedSwitch, 150000));
+      double first = 0, last = 0, gap = 0;
+      in >> first >> last >> gap;
+      std::printf("tajweed_2_first_verse %.1f\ntajweed_2_laid_out %.1f\ntajweed_2_longest_task %.1f\n", first, last, gap);
+      std::fflush(stdout);
+    }
     if (g_document_loads != loads) {
       std::fprintf(stderr, "a navigation loaded a document instead of a client navigation\n");
       return 1;
     }
+    if (i % 2 == 0) floor_round(i);
   }
   return 0;
 }

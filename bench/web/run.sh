@@ -2,7 +2,7 @@
 # Client navigation times of the front end in WebKitGTK under a virtual display, served from the
 # embedded asset table through the application scheme (medians over ROUNDS), and the sizes of
 # the export and of the table. Needs web/out (cd web && npm ci && npm run build).
-# Usage: bench/web/run.sh [build dir] [rounds]
+# Usage: bench/web/run.sh [build dir] [rounds]   (READER_ONLY=1: navigation and chapter 2 figures only)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${1:-$ROOT/build}
@@ -19,10 +19,11 @@ nav() {  # rounds: runs the program with a home of its own
   local home=$work/home
   rm -rf "$home" && mkdir -p "$home/data" "$home/cache" "$home/config" "$home/runtime" && chmod 700 "$home/runtime"
   HOME=$home XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_CONFIG_HOME=$home/config \
-    XDG_RUNTIME_DIR=$home/runtime timeout 600 "$ROOT/tests/host/with-display.sh" \
+    XDG_RUNTIME_DIR=$home/runtime timeout 5400 "$ROOT/tests/host/with-display.sh" \
     "$BUILD/bench/web/bench_web_nav" "$1" >"$work/nav.out" 2>"$work/nav.err"
 }
 
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 nav "$ROUNDS" || { echo "bench_web_nav failed:" >&2; tail -5 "$work/nav.err" >&2; exit 1; }
 
 stats() {  # name -> "median (min-max)", or "-" without figures
@@ -50,8 +51,29 @@ printf "%-46s %s\n" "last verse laid out (a frame later), w/o spinner" "$(stats 
 printf "%-46s %s\n" "longest page-thread task after the spinner" "$(stats reader_2_longest_task) ms"
 printf "%-46s %s\n" "frames drawn during the navigation" "$(stats reader_2_frames)"
 printf "%-46s %s\n" "longest page-thread task, reader loading view" "$(stats surah_2_longest_task) ms"
+printf "%-46s %s\n" "first verse laid out, after the spinner" "$(stats reader_2_first_verse) ms"
+printf "%-46s %s\n" "static floor: request -> first verse laid out" "$(stats floor_2_first_verse) ms"
+printf "%-46s %s\n" "static floor: request -> last verse laid out" "$(stats floor_2_laid_out) ms"
+printf "%-46s %s\n" "tajweed switch -> first verse laid out" "$(stats tajweed_2_first_verse) ms"
+printf "%-46s %s\n" "tajweed switch -> last verse laid out" "$(stats tajweed_2_laid_out) ms"
+printf "%-46s %s\n" "longest page-thread task, tajweed switch" "$(stats tajweed_2_longest_task) ms"
+printf "%-46s %s\n" "wheel scroll first -> last verse, frames/s" "$(stats scroll_2_fps)"
+printf "%-46s %s\n" "wheel scroll, longest frame gap" "$(stats scroll_2_longest_frame_gap) ms"
+printf "%-46s %s\n" "wheel scroll, duration" "$(stats scroll_2_ms) ms"
 printf "%-46s %s\n" "web process resident memory on /home" "$(stats mem_home_kb) KiB"
 printf "%-46s %s\n" "web process resident memory, chapter 2 shown" "$(stats mem_reader_2_kb) KiB"
+echo "every round (reader: last verse laid out w/o spinner, first verse, longest task while building; floor: last, first verse;"
+echo "  tajweed switch: last, first verse, longest task; wheel scroll: fps, longest frame gap), load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+vals() { grep "^$1 " "$work/nav.out" | cut -d' ' -f2 | tr '\n' ' '; }
+for k in reader_2_laid_out reader_2_first_verse reader_2_longest_task floor_2_laid_out floor_2_first_verse \
+  tajweed_2_laid_out tajweed_2_first_verse tajweed_2_longest_task scroll_2_fps scroll_2_longest_frame_gap; do
+  printf "  %-28s %s\n" "$k" "$(vals $k)"
+done
+med() { grep "^$1 " "$work/nav.out" | cut -d' ' -f2 | sort -n |
+  awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+m=$(med reader_2_laid_out) f=$(med floor_2_laid_out) nr=$(grep -c '^floor_2_laid_out ' "$work/nav.out")
+echo "chapter 2 against its static floor: $(awk -v m="$m" -v f="$f" 'BEGIN {printf "%.2f", m / f}') x (reader $(printf %.0f "$m") ms, floor $(printf %.0f "$f") ms, median of $nr interleaved rounds)"
+[ -n "${READER_ONLY:-}" ] && exit 0  # READER_ONLY=1: only the figures above
 
 # The chapter grid and its download dialog, in the same window (pages mode).
 home=$work/home
@@ -85,7 +107,7 @@ PAGES_ROUNDS=${PAGES_ROUNDS:-$ROUNDS}
 home=$work/home
 rm -rf "$home" && mkdir -p "$home/data" "$home/cache" "$home/config" "$home/runtime" && chmod 700 "$home/runtime"
 HOME=$home XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_CONFIG_HOME=$home/config \
-  XDG_RUNTIME_DIR=$home/runtime timeout 600 "$ROOT/tests/host/with-display.sh" \
+  XDG_RUNTIME_DIR=$home/runtime timeout 5400 "$ROOT/tests/host/with-display.sh" \
   "$BUILD/bench/web/bench_web_pages" "$PAGES_ROUNDS" >"$work/nav.out" 2>"$work/pages.err" ||
   { echo "bench_web_pages failed:" >&2; tail -5 "$work/pages.err" >&2; exit 1; }
 all() { grep "^$1 " "$work/nav.out" | cut -d' ' -f2 | tr '\n' ' '; }

@@ -32,4 +32,37 @@ describe("chapter reader, long chapter and palette", () => {
       await s.close();
     }
   });
+
+  it("the tajweed switch reaches every verse of chapter 2, also when flipped back at once", T, async () => {
+    const s = await openReader("/surah/2", readerFixtures());
+    try {
+      const { page } = s;
+      await verseBlocks(page).nth(285).waitFor({ state: "attached", timeout: 30_000 });
+      const tajweedBlocks = () => page.evaluate(() => document.querySelectorAll("[data-verse] tajweed").length);
+      const toggle = page.getByRole("switch");
+      // from the middle of the chapter: the blocks in view first, then those below and above
+      await page.evaluate(() => document.getElementById("2:150").scrollIntoView({ block: "center" }));
+      await page.waitForFunction(() => document.getElementById("2:150").checkVisibility({ contentVisibilityAuto: true }));
+      await toggle.evaluate((b) => b.click());
+      await page.waitForFunction(() => document.querySelectorAll("[data-verse] tajweed").length === 286, null, { timeout: 30_000 });
+      // every block has its words, its marker and its key line once, the key line first
+      const shapes = await page.evaluate(() =>
+        [...document.querySelectorAll("[data-verse]")].map(
+          (b) => `${b.children.length}|${b.firstElementChild.style.animationDelay !== ""}|${b.querySelectorAll("[data-verse-text]").length}|${b.querySelectorAll("span.end").length}`,
+        ),
+      );
+      assert.deepEqual([...new Set(shapes)], ["3|true|1|1"]);
+      // off again and straight back on and off: no block is left in the tajweed text
+      await toggle.click();
+      await toggle.click();
+      await toggle.click();
+      await page.waitForFunction(() => document.querySelectorAll("[data-verse] tajweed").length === 0, null, { timeout: 30_000 });
+      await page.waitForTimeout(500);
+      assert.equal(await tajweedBlocks(), 0);
+      assert.equal(await page.locator("[data-verse] span[data-word-position]").count(), 286 * 21);
+      assert.deepEqual(s.errors, []);
+    } finally {
+      await s.close();
+    }
+  });
 });

@@ -1,57 +1,63 @@
-import { render, waitFor } from "@testing-library/react";
+import { waitFor } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { FIRST_CHUNK, useProgressiveCount } from "@/app/(site)/surah/[id]/progressive-count";
+import { FIRST_CHUNK, runInSlices } from "@/app/(site)/surah/[id]/progressive-count";
 
-function Probe({ total, seen, onChunk }: { total: number; seen: number[]; onChunk?: (a: number, b: number) => void }) {
-  const count = useProgressiveCount(total, onChunk);
-  seen.push(count);
-  return <div data-count={count} />;
+function slicesOf(total: number, options?: Parameters<typeof runInSlices>[2]) {
+  const slices: [number, number][] = [];
+  const stop = runInSlices(total, (from, to) => slices.push([from, to]), options);
+  return { slices, stop, done: () => slices.reduce((n, [from, to]) => n + to - from, 0) };
 }
 
-describe("useProgressiveCount", () => {
+function expectBackToBack(slices: [number, number][], total: number) {
+  let at = 0;
+  for (const [from, to] of slices) {
+    expect(from).toBe(at);
+    expect(to).toBeGreaterThan(from);
+    at = to;
+  }
+  expect(at).toBe(total);
+}
+
+describe("runInSlices", () => {
   it.each([
-    ["a long list", 286],
-    ["a list shorter than the first chunk", 5],
-    ["a list of exactly the first chunk", FIRST_CHUNK],
-  ])("%s: all items arrive in order, in at most 13 commits after the first", async (_name, total) => {
-    const seen: number[] = [];
-    const chunks: [number, number][] = [];
-    const { container } = render(<Probe total={total} seen={seen} onChunk={(a, b) => chunks.push([a, b])} />);
-    expect(seen[0]).toBe(Math.min(total, FIRST_CHUNK));
-    await waitFor(() => expect(container.firstElementChild?.getAttribute("data-count")).toBe(String(total)), {
-      timeout: 20_000,
-    });
-    const counts = [...new Set(seen)];
-    expect(counts.every((c, i) => i === 0 || c > counts[i - 1])).toBe(true);
-    expect(counts.length - 1).toBeLessThanOrEqual(13);
-    // every chunk reported once, back to back
-    let at = Math.min(total, FIRST_CHUNK);
-    for (const [from, to] of chunks) {
-      expect(from).toBe(at);
-      at = to;
+    ["a long list", 286, undefined],
+    ["a long list in at most 12 slices after the first", 286, 12],
+    ["a list shorter than the first slice", 5, undefined],
+    ["a list of exactly the first slice", FIRST_CHUNK, undefined],
+  ])("%s: every item once, in order, the first slice at once", async (_name, total, maxSlices) => {
+    const { slices, stop, done } = slicesOf(total, { maxSlices });
+    try {
+      expect(slices[0]).toEqual([0, Math.min(total, FIRST_CHUNK)]);
+      await waitFor(() => expect(done()).toBe(total), { timeout: 20_000 });
+      expectBackToBack(slices, total);
+      if (maxSlices !== undefined) expect(slices.length - 1).toBeLessThanOrEqual(maxSlices);
+    } finally {
+      stop();
     }
-    expect(at).toBe(total);
   }, 30_000);
+
+  it("an empty list runs nothing", async () => {
+    const { slices } = slicesOf(0);
+    await new Promise((r) => setTimeout(r, 50));
+    expect(slices).toEqual([]);
+  });
 
   it("goes on without frames (a hidden window draws none)", async () => {
     const raf = vi.spyOn(window, "requestAnimationFrame").mockImplementation(() => 0);
     try {
-      const seen: number[] = [];
-      const { container } = render(<Probe total={40} seen={seen} />);
-      await waitFor(() => expect(container.firstElementChild?.getAttribute("data-count")).toBe("40"), {
-        timeout: 20_000,
-      });
+      const { slices, done } = slicesOf(40, { maxSlices: 4 });
+      await waitFor(() => expect(done()).toBe(40), { timeout: 20_000 });
+      expectBackToBack(slices, 40);
     } finally {
       raf.mockRestore();
     }
   }, 30_000);
 
-  it("stops scheduling once unmounted", async () => {
-    const seen: number[] = [];
-    const { unmount } = render(<Probe total={286} seen={seen} />);
-    unmount();
-    const before = seen.length;
+  it("runs nothing more once stopped", async () => {
+    const { slices, stop } = slicesOf(286);
+    stop();
+    const before = slices.length;
     await new Promise((r) => setTimeout(r, 700));
-    expect(seen.length).toBe(before);
+    expect(slices.length).toBe(before);
   }, 10_000);
 });

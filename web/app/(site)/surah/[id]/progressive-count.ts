@@ -1,74 +1,76 @@
-"use client";
-
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
-
-/** Items in the first commit: enough to fill the view above the fold. */
+/** Items in the first slice: enough to fill the view above the fold. */
 export const FIRST_CHUNK = 8;
-/** Script, style, layout and paint that one further chunk may cost, in ms. */
-export const CHUNK_BUDGET_MS = 50;
-/** At most this many chunks after the first: every frame also costs a walk of the whole page. */
-const MAX_CHUNKS = 12;
+/** Script, style, layout and paint that one further slice and the frame after it may cost, in ms. */
+export const CHUNK_BUDGET_MS = 40;
 const MAX_CHUNK = 80;
-/** Longest wait for a frame before the next chunk goes in anyway. */
+/** Longest wait for a frame before the next slice goes in anyway. */
 const FRAME_WAIT_MS = 500;
 
+export interface SliceOptions {
+  /** Items of the first slice, run at once. */
+  first?: number;
+  /** At most this many slices follow the first (each frame also costs a walk of the page). */
+  maxSlices?: number;
+}
+
 /**
- * How many of `total` items to render: FIRST_CHUNK at once, then one more chunk after each
- * drawn frame until all are in, each chunk sized from what the previous one cost so that no
- * task of the page thread grows long. A new total starts over only when it shrinks below the
- * count; `onChunk(from, to)` runs in the commit of every chunk after the first.
+ * Runs `run(from, to)` over the items 0 to total - 1 in order: the first slice at once, then
+ * one slice after each drawn frame, sized from what the last one cost (its own time and that of
+ * the frame after it) so that no task of the page thread grows long. Returns the action that
+ * stops it.
  */
-export function useProgressiveCount(total: number, onChunk?: (from: number, to: number) => void): number {
-  const [count, setCount] = useState(() => Math.min(total, FIRST_CHUNK));
-  const shown = Math.min(count, total);
-  const size = useRef(FIRST_CHUNK);
-  const asked = useRef(-1); // when the chunk now committing was asked for
-  const committed = useRef(0);
-  const previous = useRef(shown);
-  const chunkAction = useRef(onChunk);
-  chunkAction.current = onChunk;
-
-  useLayoutEffect(() => {
-    committed.current = performance.now();
-    if (shown > previous.current) chunkAction.current?.(previous.current, shown);
-    previous.current = shown;
-  }, [shown]);
-
-  useEffect(() => {
-    if (shown >= total) return;
-    let live = true;
-    let frameStart = 0;
-    // A message task after the frame that lays out and draws the chunk just committed (timers
-    // can wait behind a busy page thread; messages run in order).
-    const after = new MessageChannel();
-    after.port1.onmessage = () => {
-      if (!live) return;
-      if (asked.current >= 0) {
-        const spent = committed.current - asked.current + (performance.now() - frameStart);
-        const next = Math.round((size.current * CHUNK_BUDGET_MS) / Math.max(spent, 1));
-        size.current = Math.min(MAX_CHUNK, next, size.current * 2);
-      }
-      size.current = Math.max(size.current, Math.ceil((total - FIRST_CHUNK) / MAX_CHUNKS), 1);
-      asked.current = performance.now();
-      setCount(Math.min(total, shown + size.current));
-    };
-    let posted = false;
-    const post = () => {
-      if (posted) return;
-      posted = true;
-      frameStart = performance.now();
-      after.port2.postMessage(0);
-    };
-    const frame = requestAnimationFrame(post);
+export function runInSlices(
+  total: number,
+  run: (from: number, to: number) => void,
+  { first = FIRST_CHUNK, maxSlices = Infinity }: SliceOptions = {},
+): () => void {
+  let done = Math.min(total, first);
+  if (done > 0) run(0, done);
+  let size = Math.max(first, 1);
+  let live = true;
+  let scriptMs = -1;
+  let frameStart = 0;
+  let frame = 0;
+  let fallback: ReturnType<typeof setTimeout> | undefined;
+  let posted = false;
+  // A message task after the frame that lays out and draws the slice just run (timers can wait
+  // behind a busy page thread; messages run in order).
+  const after = new MessageChannel();
+  const stop = () => {
+    live = false;
+    cancelAnimationFrame(frame);
+    clearTimeout(fallback);
+    after.port1.close();
+  };
+  const post = () => {
+    if (posted || !live) return;
+    posted = true;
+    cancelAnimationFrame(frame);
+    clearTimeout(fallback);
+    frameStart = performance.now();
+    after.port2.postMessage(0);
+  };
+  const schedule = () => {
+    if (done >= total) return stop();
+    posted = false;
+    frame = requestAnimationFrame(post);
     // frames may not come (a hidden window, a thread kept busy): go on without one
-    const fallback = setTimeout(post, FRAME_WAIT_MS);
-    return () => {
-      live = false;
-      cancelAnimationFrame(frame);
-      clearTimeout(fallback);
-      after.port1.close();
-    };
-  }, [shown, total]);
-
-  return shown;
+    fallback = setTimeout(post, FRAME_WAIT_MS);
+  };
+  after.port1.onmessage = () => {
+    if (!live) return;
+    if (scriptMs >= 0) {
+      const spent = scriptMs + (performance.now() - frameStart);
+      size = Math.min(MAX_CHUNK, Math.round((size * CHUNK_BUDGET_MS) / Math.max(spent, 1)), size * 2);
+    }
+    size = Math.max(size, Math.ceil((total - first) / maxSlices), 1);
+    const start = performance.now();
+    const to = Math.min(total, done + size);
+    run(done, to);
+    done = to;
+    scriptMs = performance.now() - start;
+    schedule();
+  };
+  schedule();
+  return stop;
 }

@@ -3,38 +3,22 @@
 import { motion } from "motion/react";
 import { ArrowLeft, FastForward, Languages, Pause, Play } from "lucide-react";
 import { useParams, useRouter, useSearchParams } from "next/navigation";
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { BarsSpinner } from "@/components/ui/bars-spinner";
 import { Toggle } from "@/components/ui/toggle";
 import { TooltipProvider } from "@/components/ui/tooltip";
 import { invoke } from "@/lib/bridge";
 import { FOREVER_TTL, cachedInvoke } from "@/lib/cache";
 import { reciterOptions, type Recitation } from "@/lib/player-logic";
-import {
-  cleanTranslation,
-  toArabicDigits,
-  verseBlockEstimate,
-  verseEntranceDelay,
-  wordAudioUrl,
-} from "@/lib/reader-text";
+import { wordAudioUrl } from "@/lib/reader-text";
 import { isAbort, reportFailure } from "@/lib/report";
-import { sanitizeServiceHtml } from "@/lib/sanitize";
 import { useSmoothScroll } from "@/lib/smooth-scroll";
-import { cn } from "@/lib/utils";
 import { AudioPlayerBar } from "./player/player-bar";
 import { JumpPalette, type ChapterEntry } from "./jump-palette";
-import styles from "./reader.module.css";
-import { useProgressiveCount } from "./progressive-count";
 import { scrollVerseIntoView } from "./scroll-verse";
 import { storeReciter, useRecitationPlayer, type ChapterDetails } from "./use-recitation-player";
 import { VerseSearch } from "./verse-search";
-import { VerseText, type WordClick } from "./verse-text";
-
-export interface Verse {
-  verse_key: string;
-  arabic: string;
-  translation: string;
-}
+import { VerseList, type TajweedMap, type Verse, type WordClick } from "./verse-list";
 
 interface TajweedVerse {
   verse_key: string;
@@ -52,8 +36,6 @@ interface Settings {
   tajweed_enabled?: boolean;
   translations_enabled?: boolean;
 }
-
-export type TajweedMap = Record<string, string>;
 
 function tajweedMapOf(list: unknown): TajweedMap {
   const map: TajweedMap = {};
@@ -380,123 +362,3 @@ function ChapterHeading({
     </motion.div>
   );
 }
-
-/** Every verse of the chapter; rebuilt only when its own inputs change (not by the player). */
-const VerseList = memo(function VerseList({
-  verses,
-  tajweed,
-  tajweedOn,
-  translationsShown,
-  onWordClick,
-}: {
-  verses: Verse[];
-  tajweed: TajweedMap;
-  tajweedOn: boolean;
-  translationsShown: boolean;
-  onWordClick: WordClick;
-}) {
-  // Long chapters land over a few frames; the blocks of later frames keep the entrance timing
-  // of the list's first frame.
-  const list = useRef<HTMLDivElement>(null);
-  const started = useRef<number | null>(null);
-  const count = useProgressiveCount(
-    verses.length,
-    useCallback((from: number, to: number) => {
-      const el = list.current;
-      if (el && started.current !== null) alignEntrances(el, from, to, started.current);
-    }, []),
-  );
-  useLayoutEffect(() => {
-    const now = document.timeline?.currentTime;
-    started.current = typeof now === "number" ? now : null;
-  }, []);
-  return (
-    // block flow with margins rather than a flex column: the same look, the simpler layout for hundreds of blocks
-    <div ref={list} className="space-y-8">
-      {verses.slice(0, count).map((v, i) => (
-        <VerseBlock
-          key={v.verse_key}
-          verse={v}
-          index={i}
-          html={tajweedOn && tajweed[v.verse_key] !== undefined ? tajweed[v.verse_key] : v.arabic}
-          tajweedOn={tajweedOn}
-          translationsShown={translationsShown}
-          onWordClick={onWordClick}
-        />
-      ))}
-    </div>
-  );
-});
-
-/** The entrances of blocks from..to - 1 run as if those blocks had come with the list's first frame. */
-function alignEntrances(list: HTMLElement, from: number, to: number, startTime: number) {
-  const blocks = list.children;
-  if (typeof list.getAnimations !== "function") return;
-  // every animation read first: a start time set in between would make each read restyle
-  const animations: Animation[] = [];
-  for (let i = from; i < to && i < blocks.length; i++)
-    for (const line of Array.from(blocks[i].children)) animations.push(...line.getAnimations());
-  for (const a of animations) a.startTime = startTime;
-}
-
-const TRANSLATION_LINE = "mt-2 text-center text-sm leading-relaxed text-muted-foreground";
-
-const VerseBlock = memo(function VerseBlock({
-  verse,
-  index,
-  html,
-  tajweedOn,
-  translationsShown,
-  onWordClick,
-}: {
-  verse: Verse;
-  index: number;
-  html: string;
-  tajweedOn: boolean;
-  translationsShown: boolean;
-  onWordClick: WordClick;
-}) {
-  // A cleaned translation without "<" or "&" holds no mark-up: it is set as text, which spares
-  // the HTML parser one run per verse.
-  const translation = useMemo(() => {
-    const cleaned = verse.translation ? cleanTranslation(verse.translation) : "";
-    return /[<&]/.test(cleaned) ? { html: sanitizeServiceHtml(cleaned) } : { text: cleaned };
-  }, [verse.translation]);
-  const mode = tajweedOn ? "t" : "p";
-  const shownText = translationsShown ? (translation.html ?? translation.text ?? "") : "";
-  // Off the screen the block is not laid out; until it first is, it holds this size.
-  const estimate = useMemo(() => verseBlockEstimate(html, shownText), [html, shownText]);
-  return (
-    <div
-      id={verse.verse_key}
-      data-verse={verse.verse_key}
-      className={styles.verseBlock}
-      style={{ containIntrinsicSize: `auto ${estimate}px` }}
-    >
-      <div
-        key={`k${mode}`}
-        className={cn("mb-4 flex items-center gap-3", styles.keyLine)}
-        style={{ animationDelay: `${verseEntranceDelay(index)}s` }}
-      >
-        <span className="text-xs font-medium text-muted-foreground">{toArabicDigits(verse.verse_key)}</span>
-        <span className="h-px flex-1 bg-border/50" />
-      </div>
-      <div key={`a${mode}`} className={cn("text-center text-3xl leading-loose text-foreground/80", styles.arabic)}>
-        <VerseText html={html} verseKey={verse.verse_key} onWordClick={onWordClick} />
-      </div>
-      {(translation.html ?? translation.text) && (
-        <div className={styles.translation} data-open={translationsShown} aria-hidden={!translationsShown}>
-          <div>
-            {translation.html !== undefined ? (
-              <p className={TRANSLATION_LINE} data-translation="" dangerouslySetInnerHTML={{ __html: translation.html }} />
-            ) : (
-              <p className={TRANSLATION_LINE} data-translation="">
-                {translation.text}
-              </p>
-            )}
-          </div>
-        </div>
-      )}
-    </div>
-  );
-});

@@ -1,0 +1,279 @@
+"use client";
+
+import { memo, useCallback, useLayoutEffect, useRef, type MouseEvent, type PointerEvent } from "react";
+import {
+  cleanTranslation,
+  toArabicDigits,
+  verseBlockEstimate,
+  verseEntranceDelay,
+  verseHtml,
+} from "@/lib/reader-text";
+import { sanitizeServiceHtml } from "@/lib/sanitize";
+import { cn } from "@/lib/utils";
+import { runInSlices } from "./progressive-count";
+import styles from "./reader.module.css";
+
+export interface Verse {
+  verse_key: string;
+  arabic: string;
+  translation: string;
+}
+
+export type TajweedMap = Record<string, string>;
+
+export type WordClick = (verseKey: string, position: number) => void;
+
+const HOVER_COLOUR = "rgba(181, 144, 67, 1)";
+const KEY_LINE = cn("mb-4 flex items-center gap-3", styles.keyLine);
+const ARABIC_LINE = cn("text-center text-3xl leading-loose text-foreground/80", styles.arabic);
+const TRANSLATION_LINE = "mt-2 text-center text-sm leading-relaxed text-muted-foreground";
+
+function escapeHtml(text: string): string {
+  return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
+}
+
+/** A cleaned translation: as HTML when it holds mark-up, else as text (no parser run for it). */
+export interface Translation {
+  html?: string;
+  text?: string;
+}
+
+export function translationOf(raw: string): Translation {
+  const cleaned = raw ? cleanTranslation(raw) : "";
+  return /[<&]/.test(cleaned) ? { html: sanitizeServiceHtml(cleaned) } : { text: cleaned };
+}
+
+function translationBody(t: Translation): string {
+  return t.html ?? (t.text ? escapeHtml(t.text) : "");
+}
+
+function shownTranslation(t: Translation): string {
+  return t.html ?? t.text ?? "";
+}
+
+/** The key line and the Arabic of a verse block: rebuilt (and entering again) on the tajweed switch. */
+export function verseLinesHtml(verseKey: string, index: number, html: string): string {
+  const key = escapeHtml(verseKey);
+  return (
+    `<div class="${KEY_LINE}" style="animation-delay: ${verseEntranceDelay(index)}s;">` +
+    `<span class="text-xs font-medium text-muted-foreground">${escapeHtml(toArabicDigits(verseKey))}</span>` +
+    `<span class="h-px flex-1 bg-border/50"></span></div>` +
+    `<div class="${ARABIC_LINE}"><span dir="rtl" class="${styles.verseText} quran-text" data-verse-text="${key}">` +
+    `${verseHtml(html, verseKey)}</span></div>`
+  );
+}
+
+/**
+ * One verse block as HTML: the verse key as its id (the scroll target), the key line, the
+ * Arabic with its word spans, and the translation when the verse has one. Off the screen the
+ * block is not laid out; until it first is, it holds the estimated size.
+ */
+export function verseBlockHtml(
+  verse: Verse,
+  index: number,
+  html: string,
+  translation: Translation,
+  translationsShown: boolean,
+): string {
+  const key = escapeHtml(verse.verse_key);
+  const body = translationBody(translation);
+  const estimate = verseBlockEstimate(html, translationsShown ? shownTranslation(translation) : "");
+  const tail = body
+    ? `<div class="${styles.translation}" data-open="${translationsShown}" aria-hidden="${!translationsShown}">` +
+      `<div><p class="${TRANSLATION_LINE}" data-translation="">${body}</p></div></div>`
+    : "";
+  return (
+    `<div id="${key}" data-verse="${key}" class="${styles.verseBlock}" style="contain-intrinsic-size: auto ${estimate}px;">` +
+    verseLinesHtml(verse.verse_key, index, html) +
+    tail +
+    "</div>"
+  );
+}
+
+function wordOf(target: EventTarget | null, root: Element): HTMLElement | null {
+  if (!(target instanceof Element)) return null;
+  const word = target.closest<HTMLElement>("span[data-word-position]");
+  return word && root.contains(word) ? word : null;
+}
+
+/** The entrances of `lines` run as if they had started at `startTime` (the document timeline's). */
+function alignEntrances(lines: Element[], startTime: number | null) {
+  if (startTime === null || lines.length === 0 || typeof lines[0].getAnimations !== "function") return;
+  // every animation read first: a start time set in between would make each read restyle
+  const animations: Animation[] = [];
+  for (const line of lines) animations.push(...line.getAnimations());
+  for (const a of animations) a.startTime = startTime;
+}
+
+function timelineNow(): number | null {
+  const now = document.timeline?.currentTime;
+  return typeof now === "number" ? now : null;
+}
+
+/** Index of the first block whose bottom is below the top of the view (0 when none is). */
+function firstInView(blocks: HTMLCollection): number {
+  let lo = 0;
+  let hi = blocks.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (blocks[mid].getBoundingClientRect().bottom < 0) lo = mid + 1;
+    else hi = mid;
+  }
+  return Math.max(lo, 0);
+}
+
+/**
+ * Every verse of the chapter, built as HTML in slices: the first screen at once, the rest after
+ * the frames that follow. The tajweed switch rebuilds the blocks' lines the same way, the blocks
+ * in view first. Word actions are delegated to the list. Rebuilt only by its own inputs.
+ */
+export const VerseList = memo(function VerseList({
+  verses,
+  tajweed,
+  tajweedOn,
+  translationsShown,
+  onWordClick,
+}: {
+  verses: Verse[];
+  tajweed: TajweedMap;
+  tajweedOn: boolean;
+  translationsShown: boolean;
+  onWordClick: WordClick;
+}) {
+  const list = useRef<HTMLDivElement>(null);
+  const wordClick = useRef(onWordClick);
+  wordClick.current = onWordClick;
+  // What the blocks built so far show: the Arabic HTML and the mode it was built in.
+  const shown = useRef<{ html: string[]; mode: boolean[]; translations: (Translation | undefined)[] }>({
+    html: [],
+    mode: [],
+    translations: [],
+  });
+  const inputs = useRef({ tajweed, tajweedOn, translationsShown });
+  inputs.current = { tajweed, tajweedOn, translationsShown };
+
+  const htmlOf = (v: Verse) => {
+    const { tajweed: map, tajweedOn: on } = inputs.current;
+    return on && map[v.verse_key] !== undefined ? map[v.verse_key] : v.arabic;
+  };
+
+  // The build: the first slice in the list's first commit, the rest after frames; the blocks of
+  // later slices keep the entrance timing of the list's first frame.
+  useLayoutEffect(() => {
+    const el = list.current;
+    if (!el) return;
+    el.textContent = "";
+    shown.current = { html: [], mode: [], translations: [] };
+    const started = timelineNow();
+    let firstSlice = true;
+    return runInSlices(verses.length, (from, to) => {
+      const { tajweedOn: on, translationsShown: open } = inputs.current;
+      const s = shown.current;
+      let out = "";
+      for (let i = from; i < to; i++) {
+        const v = verses[i];
+        const html = htmlOf(v);
+        const translation = (s.translations[i] ??= translationOf(v.translation));
+        s.html[i] = html;
+        s.mode[i] = on;
+        out += verseBlockHtml(v, i, html, translation, open);
+      }
+      el.insertAdjacentHTML("beforeend", out);
+      if (!firstSlice) {
+        const lines: Element[] = [];
+        for (let i = from; i < to; i++) {
+          const block = el.children[i];
+          if (block) lines.push(block.children[0], block.children[1]);
+        }
+        alignEntrances(lines, started);
+      }
+      firstSlice = false;
+    });
+    // verses are the list's identity; the other inputs are read when each slice is built
+  }, [verses]);
+
+  // The tajweed switch: the lines of every block built so far anew (they enter again), the
+  // blocks from the first one in view onwards first; a new tajweed text in the same mode only
+  // replaces the verse's HTML.
+  const modeSeen = useRef(tajweedOn);
+  useLayoutEffect(() => {
+    const el = list.current;
+    if (!el) return;
+    const switched = modeSeen.current !== tajweedOn;
+    modeSeen.current = tajweedOn;
+    const s = shown.current;
+    const built = Math.min(s.html.length, el.children.length);
+    if (!switched) {
+      for (let i = 0; i < built; i++) {
+        const html = htmlOf(verses[i]);
+        if (html === s.html[i] || s.mode[i] !== tajweedOn) continue;
+        const text = el.children[i].querySelector("[data-verse-text]");
+        if (text) text.innerHTML = verseHtml(html, verses[i].verse_key);
+        s.html[i] = html;
+      }
+      return;
+    }
+    const start = firstInView(el.children);
+    const order = Array.from({ length: built }, (_, i) => (start + i) % built);
+    const started = timelineNow();
+    let firstSlice = true;
+    return runInSlices(order.length, (from, to) => {
+      const lines: Element[] = [];
+      for (let k = from; k < to; k++) {
+        const i = order[k];
+        const block = el.children[i];
+        const on = inputs.current.tajweedOn;
+        if (!block || s.mode[i] === on) continue;
+        const html = htmlOf(verses[i]);
+        block.children[1].remove();
+        block.children[0].remove();
+        block.insertAdjacentHTML("afterbegin", verseLinesHtml(verses[i].verse_key, i, html));
+        s.html[i] = html;
+        s.mode[i] = on;
+        lines.push(block.children[0], block.children[1]);
+      }
+      if (!firstSlice) alignEntrances(lines, started);
+      firstSlice = false;
+    });
+  }, [tajweedOn, tajweed, verses]);
+
+  // Translations shown or hidden: each one opens or closes; the size held for blocks not yet
+  // laid out follows.
+  const openSeen = useRef(translationsShown);
+  useLayoutEffect(() => {
+    const el = list.current;
+    if (!el || openSeen.current === translationsShown) return;
+    openSeen.current = translationsShown;
+    const s = shown.current;
+    for (let i = 0; i < el.children.length; i++) {
+      const t = s.translations[i];
+      const text = t ? shownTranslation(t) : "";
+      if (!text) continue;
+      const block = el.children[i] as HTMLElement;
+      const wrap = block.children[2];
+      wrap?.setAttribute("data-open", String(translationsShown));
+      wrap?.setAttribute("aria-hidden", String(!translationsShown));
+      block.style.containIntrinsicSize = `auto ${verseBlockEstimate(s.html[i], translationsShown ? text : "")}px`;
+    }
+  }, [translationsShown]);
+
+  const click = useCallback((e: MouseEvent<HTMLDivElement>) => {
+    const word = wordOf(e.target, e.currentTarget);
+    const key = word?.closest("[data-verse-text]")?.getAttribute("data-verse-text");
+    if (word && key) wordClick.current(key, Number(word.getAttribute("data-word-position")));
+  }, []);
+  const over = useCallback((e: PointerEvent<HTMLDivElement>) => {
+    const word = wordOf(e.target, e.currentTarget);
+    if (word && !word.contains(e.relatedTarget as Node | null)) word.style.color = HOVER_COLOUR;
+  }, []);
+  const out = useCallback((e: PointerEvent<HTMLDivElement>) => {
+    const word = wordOf(e.target, e.currentTarget);
+    if (word && !word.contains(e.relatedTarget as Node | null)) {
+      word.style.backgroundColor = "";
+      word.style.color = "";
+    }
+  }, []);
+
+  // block flow with margins rather than a flex column: the same look, the simpler layout for hundreds of blocks
+  return <div ref={list} className="space-y-8" onClick={click} onPointerOver={over} onPointerOut={out} />;
+});
