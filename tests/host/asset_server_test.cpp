@@ -412,7 +412,9 @@ TEST_F(AssetServerTest, RequestWithoutTheSecretEndsItsConnectionAtOnce) {
     for (bool after_a_request : {false, true}) {
       const auto t0 = std::chrono::steady_clock::now();
       Client c(server->port());
-      if (after_a_request) ASSERT_EQ(c.get(path_on(*server, audio_ / "empty.mp3")).status, 200);
+      if (after_a_request) {
+        ASSERT_EQ(c.get(path_on(*server, audio_ / "empty.mp3")).status, 200);
+      }
       c.send_raw(k.sent);
       auto r = c.read_response();
       EXPECT_EQ(r.status, k.status) << k.sent << " after a request: " << after_a_request;
