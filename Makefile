@@ -1,5 +1,6 @@
 # make run     - installs what is missing, builds everything, starts the application
 # make test    - installs what is missing, builds everything, runs every test
+# make check   - the fast loop: builds without the fuzz targets, runs the tests labelled unit
 # make build   - builds without starting: build/vantorelle, build/tools/vantorelle-invoke, web/out/
 # make install - installs the application (PREFIX, default /usr/local; DESTDIR honoured)
 # make package - builds a Debian package in build/
@@ -14,7 +15,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 600
 FUZZ_TARGETS := $(shell sed -n 's/^set(VT_FUZZ_TARGETS \(.*\))$$/\1/p' fuzz/targets.cmake)
 
-.PHONY: all deps web-deps web native build run test bench install uninstall package clean fuzz-build fuzz
+.PHONY: all deps web-deps web native build run check test bench install uninstall package clean fuzz-build fuzz
 
 all: build
 
@@ -76,6 +77,10 @@ fuzz: fuzz-build
 
 test: build fuzz-build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+
+# Labels: unit (no display), display, web, fuzz (needs fuzz-build), build.
+check: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 -L '^unit$$'
 
 bench: build
 	bash bench/run-all.sh $(BUILD)
