@@ -2,7 +2,7 @@
 # make test    - installs what is missing, builds everything, runs every test
 # make check   - the fast loop: builds without the fuzz targets, runs the tests labelled unit
 # make build   - builds without starting: build/vantorelle, build/tools/vantorelle-invoke, web/out/
-# make install - installs the application (PREFIX, default /usr/local; DESTDIR honoured)
+# make install - installs the application, stripped (PREFIX, default /usr/local; DESTDIR honoured)
 # make package - builds a Debian package in build/
 # make fuzz    - builds the fuzz targets (clang 19, libFuzzer, ASan, UBSan) in build-fuzz/ and runs each
 #                for FUZZ_TIME seconds (default 600), all in parallel; make test runs a short smoke of each
@@ -86,7 +86,7 @@ bench: build
 	bash bench/run-all.sh $(BUILD)
 
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --strip
 
 uninstall:
 	DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall
