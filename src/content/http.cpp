@@ -9,7 +9,7 @@
 
 #include "core/text_util.hpp"
 
-namespace vt::http {
+namespace vt::content {
 
 namespace {
 
@@ -473,4 +473,4 @@ std::string encode_query_value(std::string_view text) {
   return out;
 }
 
-}  // namespace vt::http
+}  // namespace vt::content

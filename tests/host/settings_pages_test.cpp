@@ -68,7 +68,7 @@ class PagesTest : public ::testing::Test {
     vt::host::HostOptions opts;
     opts.desktop = vt::platform::desktop_services();
     opts.plugins = {vt::host::Plugin::Shell, vt::host::Plugin::Notification};
-    opts.invoke_handler = vt::invoke_handler;
+    opts.invoke_handler = vt::shell::invoke_handler;
     opts.endpoints.scripture = opts.endpoints.word_audio = "http://127.0.0.1:9";
     opts.endpoints.prayer = server_->base_url();
     opts.endpoints.reciters = opts.endpoints.azan = "http://127.0.0.1:9";
@@ -83,7 +83,7 @@ class PagesTest : public ::testing::Test {
     earlier.country = "Egypt";
     earlier.method = 5;
     ASSERT_TRUE(vt::config::save_config(*app_, earlier).has_value());
-    vt::init_app_state(*app_);
+    vt::shell::init_app_state(*app_);
 
     ASSERT_TRUE(app_->create_start_windows().has_value());
     auto win = app_->window("main");
