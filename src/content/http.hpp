@@ -130,9 +130,6 @@ Result<HttpClient> build_http_client(const ClientOptions& options);
 // gives way to the standard phrase. Callers check the range themselves.
 std::string status_error_text(long status, std::string_view reason, std::string_view url);
 
-// The standard reason phrase of a status code, or empty.
-std::string_view canonical_reason(long status);
-
 // The reason phrase to show for a status: the one the server sent when it is
 // printable UTF-8 and not empty, else the standard phrase of the code (or
 // empty for a code without one).

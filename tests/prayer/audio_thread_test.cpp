@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/glib_owned.hpp"
-#include "core/gst_owned.hpp"
+#include "prayer/gst_owned.hpp"
 #include "prayer/audio_thread.hpp"
 #include "shell/headless_app.hpp"
 
