@@ -11,6 +11,7 @@
 
 #include "config/config_store.hpp"
 #include "fake_server.hpp"
+#include "files.hpp"
 #include "gtk_support.hpp"
 #include "platform/desktop.hpp"
 #include "host/application.hpp"
@@ -47,12 +48,7 @@ constexpr const char* kErrorWatch = R"JS(
   }).observe(document, {childList: true, subtree: true});
 )JS";
 
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using vt::test::read_file;
 
 class PagesTest : public ::testing::Test {
  protected:
