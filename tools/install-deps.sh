@@ -8,7 +8,7 @@ PKGS=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
   libcurl4-openssl-dev nlohmann-json3-dev libbrotli-dev libssl-dev
   googletest libgtest-dev libgmock-dev
-  xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-dbusmock
+  xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-dbusmock python3-fonttools python3-brotli
   chromium nodejs npm xdg-utils x11-utils imagemagick
   desktop-file-utils dpkg-dev file lintian
   clang-19 libclang-rt-19-dev

@@ -55,6 +55,25 @@ void pump_for(std::chrono::milliseconds d) {
   pump_until([&] { return std::chrono::steady_clock::now() >= end; }, d + std::chrono::milliseconds(50));
 }
 
+bool write_snapshot(WebKitWebView* view, const std::filesystem::path& png) {
+  struct Snap {
+    bool done = false;
+    cairo_surface_t* surface = nullptr;
+  } snap;
+  webkit_web_view_get_snapshot(
+      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* obj, GAsyncResult* res, gpointer data) {
+        auto* sn = static_cast<Snap*>(data);
+        sn->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(obj), res, nullptr);
+        sn->done = true;
+      },
+      &snap);
+  if (!pump_until([&] { return snap.done; }, std::chrono::seconds(30)) || !snap.surface) return false;
+  const bool written = cairo_surface_write_to_png(snap.surface, png.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(snap.surface);
+  return written;
+}
+
 namespace {
 struct JsWait {
   bool done = false;

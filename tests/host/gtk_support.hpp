@@ -27,6 +27,9 @@ void pump_for(std::chrono::milliseconds d);
 Result<nlohmann::json> run_js(WebKitWebView* view, const std::string& body,
                               std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
+// Writes what the view shows (its visible region) as a PNG file; false when no picture came.
+bool write_snapshot(WebKitWebView* view, const std::filesystem::path& png);
+
 // Runs the loop until a message box is shown; answers it, or null after timeout.
 GtkWidget* wait_for_message_dialog(std::chrono::milliseconds timeout);
 // The main text of a message box.

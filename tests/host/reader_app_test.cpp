@@ -1,11 +1,14 @@
 // The chapter reader of the real front end in the real host, against a loopback
 // scripture service: chapter 1 opened with play=true plays its cached recording
 // through the asset address without a gesture, seeks, pauses, loops with repeat
-// on, and its end opens chapter 2 with play=true.
+// on, and its end opens chapter 2 with play=true. A reciter chosen while a cached
+// chapter plays starts that reciter's file, and the chapter chained after it keeps
+// its total time when its details arrive after its start.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -33,17 +36,28 @@ std::string media(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The scripture service's answers the reader needs: the chapter list and the
-// verses of any chapter (three each); everything else is not found.
+// While set, the chapter list (and so a chapter's details) is answered only after a while.
+std::atomic<bool> slow_chapters{false};
+
+// The scripture service's answers the reader needs: the chapter list, the verses
+// of any chapter (three each) and no recitations besides the built-in reciters;
+// everything else is not found.
 vt::test::Response scripture(const vt::test::Request& r) {
   const std::string& t = r.target;
+  if (t.rfind("/api/v4/resources/recitations", 0) == 0)
+    return vt::test::Response::json(R"({"recitations": []})");
   if (t.rfind("/api/v4/chapters", 0) == 0) {
     json chapters = json::array();
     for (int i = 1; i <= 114; ++i)
       chapters.push_back({{"id", i}, {"name_simple", "Chapter " + std::to_string(i)}, {"name_arabic", "سورة"},
                           {"verses_count", 3}, {"revelation_place", "makkah"},
                           {"translated_name", {{"name", "Meaning " + std::to_string(i)}}}});
-    return vt::test::Response::json(json{{"chapters", chapters}}.dump());
+    auto res = vt::test::Response::json(json{{"chapters", chapters}}.dump());
+    if (slow_chapters) {
+      res.piece_size = res.body.size() / 2 + 1;
+      res.piece_delay = 3s;
+    }
+    return res;
   }
   const std::string prefix = "/api/v4/verses/by_chapter/";
   if (t.rfind(prefix, 0) == 0 && t.find("words=false") != std::string::npos) {
@@ -67,6 +81,9 @@ class ReaderAppTest : public ::testing::Test {
     auto audio = root_ / "data" / "com.vantorelle.app" / "audio";
     std::filesystem::create_directories(audio);
     std::ofstream(audio / "001_7.mp3", std::ios::binary) << media("silence-2s.mp3");
+    // Chapter 3 for reciters 7 and 7002, chapter 4 for 7002.
+    for (const char* name : {"003_7.mp3", "003_7002.mp3", "004_7002.mp3"})
+      std::ofstream(audio / name, std::ios::binary) << media("silence-30s.mp3");
     ASSERT_TRUE(vt::host::init_gtk().has_value());
     auto ctx = vt::manifest::build_context(vt::manifest::embedded_assets());
     ASSERT_TRUE(ctx.has_value()) << ctx.error();
@@ -113,6 +130,20 @@ class ReaderAppTest : public ::testing::Test {
           return s.contains("time") && s["paused"] == false && s["time"].get<double>() > t;
         },
         within);
+  }
+
+  // The bar's title and total time.
+  json bar_text() {
+    auto r = run_js(view_,
+                    "const q = (s) => document.querySelector(s)?.textContent ?? null;"
+                    "return {title: q('[data-track-title]'), total: q('[data-total]')};");
+    return r.has_value() ? *r : json::object();
+  }
+
+  bool click_selector(const std::string& selector) {
+    auto r = run_js(view_, "const b = document.querySelector(" + json(selector).dump() +
+                               "); if (!b) return false; b.click(); return true;");
+    return r.has_value() && *r == true;
   }
 
   void click(const std::string& label) {
@@ -171,6 +202,36 @@ TEST_F(ReaderAppTest, PlaysOnArrivalSeeksPausesLoopsAndChainsToTheNextChapter) {
   auto error = run_js(view_, "return document.body.innerText.includes('Could not load surah');");
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(*error, false);
+}
+
+TEST_F(ReaderAppTest, AReciterChosenWhileACachedChapterPlaysStartsItsFileAndTheChainedChapterKeepsItsTotal) {
+  slow_chapters = true;
+  webkit_web_view_load_uri(view_, (std::string(vt::host::APP_URL_PREFIX) + "surah/3?play=true").c_str());
+  ASSERT_TRUE(vt::testing::wait_loaded(view_, 60s));
+  ASSERT_TRUE(playing_past(0.3, 60s)) << audio_state().dump();
+  EXPECT_NE(audio_state()["src"].get<std::string>().find("003_7.mp3"), std::string::npos) << audio_state().dump();
+
+  ASSERT_TRUE(pump_until([&] { return click_selector("[data-player-bar] button[aria-label='Choose reciter']"); }, 20s));
+  ASSERT_TRUE(pump_until([&] { return click_selector("[data-reciter='7002']"); }, 10s));
+  ASSERT_TRUE(pump_until(
+      [&] {
+        json s = audio_state();
+        return s.value("src", "").find("003_7002.mp3") != std::string::npos && s["paused"] == false &&
+               s["time"].get<double>() > 0.2;
+      },
+      30s))
+      << audio_state().dump();
+
+  // Near its end: the end opens chapter 4, which plays 7002's file; its details arrive after
+  // its start and rename the track, and the total time stays that of the recording.
+  ASSERT_TRUE(run_js(view_, "const a = document.querySelector('[data-reader] audio'); a.currentTime = a.duration - 0.5; return null;")
+                  .has_value());
+  ASSERT_TRUE(pump_until([&] { return audio_state()["at"] == "/surah/4?play=true"; }, 20s)) << audio_state().dump();
+  ASSERT_TRUE(playing_past(0.2, 60s)) << audio_state().dump();
+  EXPECT_NE(audio_state()["src"].get<std::string>().find("004_7002.mp3"), std::string::npos) << audio_state().dump();
+  ASSERT_TRUE(pump_until([&] { return bar_text()["title"] == "4. Chapter 4"; }, 30s)) << bar_text().dump();
+  EXPECT_TRUE(pump_until([&] { return bar_text()["total"] == "0:30"; }, 5s)) << bar_text().dump();
+  slow_chapters = false;
 }
 
 }  // namespace

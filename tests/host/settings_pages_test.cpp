@@ -146,22 +146,7 @@ class PagesTest : public ::testing::Test {
     const char* dir = std::getenv("VT_PAGES_SHOTS");
     if (!dir || !*dir) return;
     vt::testing::pump_for(800ms);  // the entrance animations end
-    struct Snap {
-      bool done = false;
-      cairo_surface_t* surface = nullptr;
-    } snap;
-    webkit_web_view_get_snapshot(
-        view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-        [](GObject* obj, GAsyncResult* res, gpointer data) {
-          auto* sn = static_cast<Snap*>(data);
-          sn->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(obj), res, nullptr);
-          sn->done = true;
-        },
-        &snap);
-    ASSERT_TRUE(vt::testing::pump_until([&] { return snap.done; }, 30s));
-    ASSERT_NE(snap.surface, nullptr);
-    cairo_surface_write_to_png(snap.surface, (std::filesystem::path(dir) / (name + ".png")).c_str());
-    cairo_surface_destroy(snap.surface);
+    ASSERT_TRUE(vt::testing::write_snapshot(view_, std::filesystem::path(dir) / (name + ".png")));
   }
 
   std::string main_text() {

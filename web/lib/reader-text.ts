@@ -1,6 +1,7 @@
 // Text helpers of the chapter reader: digits, translation cleaning, word spans and
 // word-audio addresses.
 import { sanitizeServiceHtml } from "./sanitize";
+import { joinAcrossTajweed } from "./tajweed-joiners";
 
 /** Host of the word-by-word recordings (the back end builds its word addresses on it). */
 export const WORD_AUDIO_HOST = "verses.quran.com";
@@ -116,6 +117,7 @@ export function buildMarkedVerseHtml(html: string, verseKey: string): string {
   template.innerHTML = sanitizeServiceHtml(html);
   const body = template.content;
   const doc = template.ownerDocument;
+  joinAcrossTajweed(body);
   splitTextNodes(body);
 
   const groups: Node[][] = [];

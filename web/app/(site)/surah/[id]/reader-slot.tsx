@@ -1,6 +1,8 @@
 "use client";
 
 import { type ComponentType, useEffect, useState } from "react";
+import { preloadArabicFont } from "@/lib/font-preloads";
+import { copyVersesWithoutJoiners } from "@/lib/tajweed-joiners";
 
 // The reader is its own chunk, fetched as soon as the route's code runs (while the page
 // transition is still showing) and rendered into the page area once it has mounted. It is
@@ -12,9 +14,13 @@ function loadReader() {
   readerModule ??= import("./surah-reader-page");
   return readerModule;
 }
-if (typeof window !== "undefined") void loadReader();
+if (typeof window !== "undefined") {
+  void loadReader();
+  copyVersesWithoutJoiners(document);
+}
 
 export function SurahReaderSlot() {
+  preloadArabicFont();
   const [Reader, setReader] = useState<Reader | null>(null);
   useEffect(() => {
     let live = true;

@@ -21,7 +21,7 @@ import { isAbort, reportFailure } from "@/lib/report";
 import { sanitizeServiceHtml } from "@/lib/sanitize";
 import { useSmoothScroll } from "@/lib/smooth-scroll";
 import { cn } from "@/lib/utils";
-import { AudioPlayerBar } from "./audio-player-bar";
+import { AudioPlayerBar } from "./player/player-bar";
 import { JumpPalette, type ChapterEntry } from "./jump-palette";
 import styles from "./reader.module.css";
 import { useProgressiveCount } from "./progressive-count";
@@ -93,7 +93,7 @@ function ChapterReader({ chapter }: { chapter: number }) {
   const wordPlayer = useRef<HTMLAudioElement | null>(null);
 
   const player = useRecitationPlayer({ chapter, details, playOnArrival });
-  const { setReciter, resetPlayer, evaluateArrival, prefetched, reciter } = player;
+  const { settleReciter, open: openPlayer } = player;
 
   // Opening the page: every call is issued at once, in this order; answers land as they come.
   useEffect(() => {
@@ -101,14 +101,12 @@ function ChapterReader({ chapter }: { chapter: number }) {
     invoke<Settings>("get_settings").then(
       (s) => {
         if (!live || !s?.reciter_id) return;
-        setReciter(s.reciter_id);
+        settleReciter(s.reciter_id);
         storeReciter(s.reciter_id);
       },
       () => {},
     );
-    evaluateArrival();
     if (chapter > 0) {
-      resetPlayer();
       cachedInvoke<Verse[]>("get_verses_by_chapter", { chapterId: chapter }, FOREVER_TTL).then(
         (v) => live && setVerses(Array.isArray(v) ? v : []),
         (e: unknown) => reportFailure("Failed to load verses:", e),
@@ -122,7 +120,7 @@ function ChapterReader({ chapter }: { chapter: number }) {
         () => {},
       );
     }
-    prefetchPath(reciterSeen.current);
+    openPlayer();
     cachedInvoke<WordAudioEntry[]>("get_verses_words_audio", { chapterId: chapter }, FOREVER_TTL).then(
       (entries) => {
         if (!live || !Array.isArray(entries)) return;
@@ -154,7 +152,6 @@ function ChapterReader({ chapter }: { chapter: number }) {
     );
     return () => {
       live = false;
-      pathAsked.current += 1;
       const w = wordPlayer.current;
       wordPlayer.current = null;
       if (w) {
@@ -165,29 +162,6 @@ function ChapterReader({ chapter }: { chapter: number }) {
     };
     // runs once per chapter page (the page is keyed by the chapter)
   }, []);
-
-  // The local path of the chapter for the reciter in effect; asked when the page opens (in the
-  // opening order) and again whenever the reciter in effect changes.
-  const pathAsked = useRef(0);
-  const prefetchPath = useCallback(
-    (asked: number) => {
-      prefetched.current = null;
-      const ticket = ++pathAsked.current;
-      invoke<string | null>("get_chapter_audio_path", { chapterId: chapter, reciterId: asked }).then(
-        (p) => {
-          if (ticket === pathAsked.current) prefetched.current = typeof p === "string" && p ? p : null;
-        },
-        () => {},
-      );
-    },
-    [chapter, prefetched],
-  );
-  const reciterSeen = useRef(reciter);
-  useEffect(() => {
-    if (reciterSeen.current === reciter) return;
-    reciterSeen.current = reciter;
-    prefetchPath(reciter);
-  }, [reciter, prefetchPath]);
 
   const playWordAudio = useCallback<WordClick>((verseKey, position) => {
     const old = wordPlayer.current;
@@ -256,7 +230,7 @@ function ChapterReader({ chapter }: { chapter: number }) {
     );
   }
 
-  const barTrack = player.track ?? (player.loading ? { title: "Loading...", artists: "" } : null);
+  const barTrack = player.track ?? (player.loading ? LOADING_TRACK : null);
 
   return (
     <TooltipProvider>
@@ -285,7 +259,7 @@ function ChapterReader({ chapter }: { chapter: number }) {
               onTranslations={switchTranslations}
               playing={player.playing}
               loading={player.loading}
-              onPlay={() => void player.togglePlayback()}
+              onPlay={player.togglePlayback}
             />
           )}
           {verses.length === 0 ? (
@@ -319,32 +293,17 @@ function ChapterReader({ chapter }: { chapter: number }) {
         </div>
         <JumpPalette open={paletteOpen} onOpenChange={setPaletteOpen} chapters={chapterEntries} />
         <AudioPlayerBar
+          player={player}
           track={barTrack}
-          audioRef={player.audioRef}
-          audioElement={player.audio}
-          playing={player.playing}
-          onPlayPause={() => void player.togglePlayback()}
-          onSeek={(t) => {
-            const el = player.audioRef.current;
-            if (el) el.currentTime = t;
-          }}
-          volume={player.volume}
-          onVolumeChange={player.setVolume}
-          onSkipNext={player.skipNext}
-          onSkipPrev={player.skipPrevious}
-          shuffle={player.shuffle}
-          onShuffleChange={player.setShuffle}
           surahs={surahs}
-          onQueueItemSelect={player.openQueueItem}
-          onClose={player.closePlayer}
           reciters={reciters}
-          selectedReciterId={player.reciter}
-          onReciterChange={player.changeReciter}
         />
       </div>
     </TooltipProvider>
   );
 }
+
+const LOADING_TRACK = { title: "Loading...", artists: "" };
 
 const FOOTER_BUTTON =
   "inline-flex items-center gap-2 rounded-full border px-4 py-2 text-sm font-medium transition-colors hover:bg-muted";

@@ -2,97 +2,30 @@
 
 import { useRouter } from "next/navigation";
 import { useCallback, useEffect, useRef, useState, type MutableRefObject } from "react";
-import { convertFileSrc, invoke } from "@/lib/bridge";
-import { FOREVER_TTL, cachedInvoke, forgetCached } from "@/lib/cache";
-import { nextStep, previousStep, stepAfterEnd, type PlayerStep } from "@/lib/player-logic";
+import { watchForStalls } from "@/lib/media-watchdog";
+import {
+  initialPlayerState,
+  isLoading,
+  isPlaying,
+  queueMark,
+  reducePlayer,
+  type ChapterNames,
+  type PlayerAction,
+  type PlayerState,
+  type Track,
+} from "@/lib/player-machine";
 import type { QueueItem } from "@/lib/queue";
 import { useQueue } from "@/lib/queue";
-import { playWhenLoaded } from "@/lib/media-start";
-import { watchForStalls } from "@/lib/media-watchdog";
-import { isChapterRecorded } from "@/lib/reciter-availability";
-import { isAbort, reportFailure } from "@/lib/report";
-import { RECITER_KEY, SHUFFLE_KEY } from "@/lib/storage-keys";
+import { storeReciter, storedReciter, storedShuffle } from "./player/player-storage";
+import { runEffect, type EffectIo } from "./player/run-effect";
 
-export interface Track {
-  title: string;
-  artists: string;
-}
+export { storeReciter, storedReciter };
 
-export interface ChapterDetails {
+export type { Track };
+
+export interface ChapterDetails extends ChapterNames {
   id: number;
-  name_simple: string;
   name_arabic: string;
-  translated_name: { name?: string | null } | null;
-}
-
-/** Reciters with an id from 7000 up are stored whole before they first play. */
-const STORED_RECITERS_FROM = 7000;
-const DEFAULT_RECITER = 7;
-
-type Origin = "hand" | "arrival";
-type Source = { src: string; kind: "local" } | { src: string; kind: "remote"; reciter: number };
-
-function session(): Storage | null {
-  try {
-    return window.sessionStorage;
-  } catch {
-    return null;
-  }
-}
-
-/** The reciter kept for this window's session: a non-zero number, else reciter 7. */
-export function storedReciter(): number {
-  let raw: string | null | undefined;
-  try {
-    raw = session()?.getItem(RECITER_KEY);
-  } catch {
-    raw = null;
-  }
-  const n = raw == null || raw.trim() === "" ? Number.NaN : Number(raw);
-  return Number.isFinite(n) && n !== 0 ? n : DEFAULT_RECITER;
-}
-
-export function storeReciter(id: number): void {
-  try {
-    session()?.setItem(RECITER_KEY, String(id));
-  } catch {
-    // session storage unavailable: the reciter stays in memory
-  }
-}
-
-function storedShuffle(): boolean {
-  try {
-    return session()?.getItem(SHUFFLE_KEY) === "true";
-  } catch {
-    return false;
-  }
-}
-
-function isStreamAddress(url: unknown): url is string {
-  if (typeof url !== "string") return false;
-  try {
-    const p = new URL(url).protocol;
-    return p === "https:" || p === "http:";
-  } catch {
-    return false;
-  }
-}
-
-// Downloads waiting for their answer, by chapter and reciter. A page that is rebuilt while its
-// start waits (the route's transition can replace a page just shown) joins the waiting download
-// instead of fetching the whole chapter a second time.
-const downloads = new Map<string, Promise<string>>();
-
-function storeChapter(chapterId: number, reciterId: number): Promise<string> {
-  const key = `${chapterId}:${reciterId}`;
-  let pending = downloads.get(key);
-  if (!pending) {
-    pending = invoke<string>("cache_chapter_audio", { chapterId, reciterId });
-    downloads.set(key, pending);
-    const done = () => downloads.delete(key);
-    pending.then(done, done);
-  }
-  return pending;
 }
 
 function useLatest<T>(value: T): MutableRefObject<T> {
@@ -101,16 +34,11 @@ function useLatest<T>(value: T): MutableRefObject<T> {
   return ref;
 }
 
-export function trackTitle(chapter: number, details: ChapterDetails | null): Track {
-  return {
-    title: `${chapter}. ${details?.name_simple ?? "Quran"}`,
-    artists: details?.translated_name?.name || "Recitation",
-  };
-}
+type SinkAudio = HTMLAudioElement & { setSinkId?: (id: string) => Promise<void> };
 
 /**
- * The recitation player of one chapter page: where the recording comes from, what plays next,
- * the reciter in effect and start on arrival.
+ * The recitation player of one chapter page. The state machine decides; this hook carries out
+ * its effects and is the only writer of the audio element's source, volume, loop and time.
  */
 export function useRecitationPlayer({
   chapter,
@@ -123,337 +51,111 @@ export function useRecitationPlayer({
 }) {
   const router = useRouter();
   const { queue, setActiveItem } = useQueue();
-
+  const [state, setState] = useState<PlayerState>(() =>
+    initialPlayerState(chapter, storedReciter(), { shuffle: storedShuffle(), playOnArrival }),
+  );
+  const machine = useRef(state);
   const [audio, setAudio] = useState<HTMLAudioElement | null>(null);
-  const audioRef = useRef<HTMLAudioElement | null>(null);
-  const [playing, setPlaying] = useState(false);
-  const [loading, setLoading] = useState(false);
-  const [track, setTrack] = useState<Track | null>(null);
-  const [closedByUser, setClosedByUser] = useState(false);
-  const [volume, setVolume] = useState(0.8);
-  const [shuffle, setShuffleState] = useState(storedShuffle);
-  const [reciter, setReciterState] = useState(storedReciter);
-
+  const element = useRef<HTMLAudioElement | null>(null);
   const live = useRef(true);
-  const pending = useRef(false);
-  const prefetched = useRef<string | null>(null);
-  const endAction = useRef<(() => void) | null>(null);
   // The start waiting for its source's metadata; a pause, a new source or leaving cancels it.
   const startWait = useRef<AbortController | null>(null);
-  const arrivalBlocked = useRef(false);
-  const reciterRef = useLatest(reciter);
-  const playingRef = useLatest(playing);
-  const trackRef = useLatest(track);
-  const closedRef = useLatest(closedByUser);
+  const inbox = useRef<PlayerAction[]>([]);
+  const busy = useRef(false);
   const queueRef = useLatest(queue);
-  const shuffleRef = useLatest(shuffle);
-  const detailsRef = useLatest(details);
+  const routerRef = useLatest(router);
+  const markRef = useLatest(setActiveItem);
+
+  // Actions are reduced one at a time, in order; one raised by an effect waits its turn.
+  const dispatch = useCallback((action: PlayerAction) => {
+    inbox.current.push(action);
+    if (busy.current) return;
+    busy.current = true;
+    try {
+      for (let a = inbox.current.shift(); a; a = inbox.current.shift()) {
+        const { state: next, effects } = reducePlayer(machine.current, a);
+        machine.current = next;
+        for (const e of effects) runEffect(e, io.current);
+      }
+    } finally {
+      busy.current = false;
+    }
+    if (live.current) setState(machine.current);
+  }, []);
+
+  // What the effects reach: read through refs, so one io serves the page's whole life.
+  const io = useRef<EffectIo>(null as unknown as EffectIo);
+  io.current ??= {
+    get element() {
+      return element.current;
+    },
+    answer: (action) => {
+      if (live.current) dispatch(action);
+    },
+    nextStart: () => {
+      startWait.current?.abort();
+      const c = new AbortController();
+      startWait.current = c;
+      return c.signal;
+    },
+    cancelStart: () => {
+      startWait.current?.abort();
+      startWait.current = null;
+    },
+    navigate: (href) => routerRef.current.push(href),
+    mark: (key) => markRef.current(key),
+  };
 
   // The element goes with the verse list: when it leaves, its recording stops and its source goes.
-  const attachAudio = useCallback((el: HTMLAudioElement | null) => {
-    const prev = audioRef.current;
-    if (!el && prev) {
-      if (endAction.current) prev.removeEventListener("ended", endAction.current);
-      endAction.current = null;
-      prev.pause();
-      prev.removeAttribute("src");
-      prev.load();
-    }
-    audioRef.current = el;
-    setAudio(el);
-  }, []);
-
-  const nextStart = useCallback(() => {
-    startWait.current?.abort();
-    const c = new AbortController();
-    startWait.current = c;
-    return c.signal;
-  }, []);
-
-  const cancelStart = useCallback(() => {
-    startWait.current?.abort();
-    startWait.current = null;
-  }, []);
-
-  const detachEnd = useCallback(() => {
-    const el = audioRef.current;
-    if (el && endAction.current) el.removeEventListener("ended", endAction.current);
-    endAction.current = null;
-  }, []);
-
-  const empty = useCallback(() => {
-    const el = audioRef.current;
-    cancelStart();
-    detachEnd();
-    if (!el) return;
-    el.pause();
-    el.removeAttribute("src");
-    el.load();
-  }, [cancelStart, detachEnd]);
-
-  const setReciter = useCallback(
-    (id: number) => {
-      reciterRef.current = id;
-      setReciterState(id);
-    },
-    [reciterRef],
-  );
-
-  const setShuffle = useCallback((on: boolean) => {
-    setShuffleState(on);
-    try {
-      session()?.setItem(SHUFFLE_KEY, on ? "true" : "false");
-    } catch {
-      // session storage unavailable: shuffle stays in memory
-    }
-  }, []);
-
-  const navigatePlaying = useCallback((c: number) => router.push(`/surah/${c}?play=true`), [router]);
-
-  const openQueueItem = useCallback(
-    (item: QueueItem) => {
-      const c = Number(item.id);
-      if (!Number.isFinite(c) || c === chapter) return;
-      if (item.key) setActiveItem(item.key);
-      navigatePlaying(c);
-    },
-    [chapter, setActiveItem, navigatePlaying],
-  );
-
-  const closePlayer = useCallback(() => {
-    empty();
-    setPlaying(false);
-    setTrack(null);
-    setClosedByUser(true);
-    closedRef.current = true;
-  }, [empty, closedRef]);
-
-  const follow = useCallback(
-    (step: PlayerStep) => {
-      if (step.kind === "queue") {
-        setActiveItem(step.item.key);
-        openQueueItem(step.item);
-      } else if (step.kind === "chapter") navigatePlaying(step.chapter);
-      else if (step.kind === "close") closePlayer();
-    },
-    [setActiveItem, openQueueItem, navigatePlaying, closePlayer],
-  );
-
-  const advanceAfterTrackEnd = useCallback(() => {
-    follow(stepAfterEnd(queueRef.current, chapter, shuffleRef.current, reciterRef.current));
-  }, [follow, queueRef, chapter, shuffleRef, reciterRef]);
-
-  const skipNext = useCallback(() => follow(nextStep(queueRef.current, chapter)), [follow, queueRef, chapter]);
-  const skipPrevious = useCallback(() => follow(previousStep(queueRef.current, chapter)), [follow, queueRef, chapter]);
-
-  // Plays a source on the page's element; a stream that fails to load is asked for once more.
-  const startSource = useCallback(
-    (source: Source, origin: Origin, retried = false) => {
-      const el = audioRef.current;
-      if (!el) return;
-      el.src = source.src;
-      setTrack(trackTitle(chapter, detailsRef.current));
-      detachEnd();
-      const onEnd = () => {
-        el.removeEventListener("ended", onEnd);
-        if (endAction.current === onEnd) endAction.current = null;
-        setPlaying(false);
-        setTrack(null);
-        advanceAfterTrackEnd();
-      };
-      const playRequest = playWhenLoaded(el, nextStart());
-      setPlaying(true);
-      endAction.current = onEnd;
-      el.addEventListener("ended", onEnd);
-      playRequest.catch((err: unknown) => {
-        if (isAbort(err) || !live.current || el.getAttribute("src") !== source.src) return;
-        const code = el.error?.code;
-        const failedToLoad = code === 2 || code === 3 || code === 4;
-        if (source.kind === "remote" && failedToLoad) {
-          // The stored address may be stale: it is not kept, and is fetched once more.
-          const args = { chapterId: chapter, reciterId: source.reciter };
-          forgetCached("get_chapter_audio", args);
-          if (!retried) {
-            cachedInvoke<{ audio_url?: unknown }>("get_chapter_audio", args, FOREVER_TTL).then(
-              (a) => {
-                if (!live.current || el.getAttribute("src") !== source.src) return;
-                if (!isStreamAddress(a?.audio_url)) throw new Error("Missing audio URL in response");
-                startSource({ ...source, src: a.audio_url }, origin, true);
-              },
-              (e: unknown) => {
-                if (!live.current || el.getAttribute("src") !== source.src) return;
-                reportFailure("Failed to fetch remote chapter audio:", e);
-                detachEnd();
-                setPlaying(false);
-                setTrack(null);
-                if (origin === "arrival") arrivalBlocked.current = true;
-              },
-            ).catch((e: unknown) => {
-              reportFailure("Failed to play remote audio:", e);
-              detachEnd();
-              setPlaying(false);
-              setTrack(null);
-              if (origin === "arrival") arrivalBlocked.current = true;
-            });
-            return;
-          }
-        }
-        reportFailure(source.kind === "local" ? "Failed to play local audio:" : "Failed to play remote audio:", err);
-        detachEnd();
-        setPlaying(false);
-        setTrack(null);
-        if (origin === "arrival") arrivalBlocked.current = true;
-      });
-    },
-    [chapter, detailsRef, nextStart, detachEnd, advanceAfterTrackEnd],
-  );
-
-  const togglePlayback = useCallback(
-    async (given?: number, origin: Origin = "hand"): Promise<void> => {
-      if (pending.current) return;
-      if (origin === "hand") arrivalBlocked.current = false;
-      setClosedByUser(false);
-      closedRef.current = false;
-      const r = given ?? reciterRef.current;
-      if (!isChapterRecorded(r, chapter)) return;
-      const el = audioRef.current;
-      if (playingRef.current && given === undefined) {
-        cancelStart();
-        el?.pause();
-        setPlaying(false);
-        return;
+  const attachAudio = useCallback(
+    (el: HTMLAudioElement | null) => {
+      if (el) {
+        element.current = el;
+        setAudio(el);
+        dispatch({ type: "element", present: true });
+      } else if (element.current) {
+        dispatch({ type: "element", present: false });
+        element.current = null;
+        setAudio(null);
       }
-      if (given !== undefined && el) {
-        empty();
-        setPlaying(false);
-        setTrack(null);
-        trackRef.current = null;
-      }
-      if (el && el.getAttribute("src") && !playingRef.current && trackRef.current && given === undefined) {
-        playWhenLoaded(el, nextStart()).catch((err: unknown) => {
-          if (!isAbort(err)) reportFailure("Failed to resume audio:", err);
-        });
-        setPlaying(true);
-        return;
-      }
-
-      pending.current = true;
-      // Once the reciter in effect is no longer r (the settings' answer, or a choice in the menu,
-      // arrived while this start waited), what r's path, download or address gave is dropped.
-      const superseded = () => reciterRef.current !== r;
-      let failed = false;
-      const fetchSource = async (): Promise<Source | null> => {
-        let path: string | null = null;
-        if (r === reciterRef.current && prefetched.current) path = prefetched.current;
-        else {
-          try {
-            path = await invoke<string | null>("get_chapter_audio_path", { chapterId: chapter, reciterId: r });
-          } catch {
-            failed = !superseded();
-            return null;
-          }
-        }
-        if (!live.current || superseded()) return null;
-        if (path) {
-          try {
-            return { src: convertFileSrc(path), kind: "local" };
-          } catch (err) {
-            reportFailure("Failed to fetch audio bytes:", err);
-            setPlaying(false);
-            setTrack(null);
-            failed = true;
-            return null;
-          }
-        }
-        setLoading(true);
-        try {
-          if (r >= STORED_RECITERS_FROM) {
-            const stored = await storeChapter(chapter, r);
-            return { src: convertFileSrc(stored), kind: "local" };
-          }
-          const a = await cachedInvoke<{ audio_url?: unknown }>(
-            "get_chapter_audio",
-            { chapterId: chapter, reciterId: r },
-            FOREVER_TTL,
-          );
-          if (!isStreamAddress(a?.audio_url)) throw new Error("Missing audio URL in response");
-          return { src: a.audio_url, kind: "remote", reciter: r };
-        } catch (err) {
-          if (live.current && !superseded()) {
-            reportFailure("Failed to fetch remote chapter audio:", err);
-            failed = true;
-          }
-          return null;
-        } finally {
-          if (live.current) setLoading(false);
-        }
-      };
-      let source: Source | null = null;
-      try {
-        source = await fetchSource();
-      } finally {
-        pending.current = false;
-        if (failed && origin === "arrival") arrivalBlocked.current = true;
-      }
-      if (!live.current) return;
-      if (superseded()) {
-        // Start again in the voice now in effect.
-        void togglePlayback(reciterRef.current, origin);
-        return;
-      }
-      if (!source) return;
-      startSource(source, origin);
     },
-    [chapter, closedRef, reciterRef, playingRef, trackRef, empty, startSource, nextStart, cancelStart],
+    [dispatch],
   );
 
-  const changeReciter = useCallback(
-    (id: number) => {
-      setReciter(id);
-      storeReciter(id);
-      invoke("save_settings", { settings: { reciterId: id } }).catch((err: unknown) =>
-        reportFailure("Failed to save reciter:", err),
-      );
-      if (trackRef.current) void togglePlayback(id);
-    },
-    [setReciter, trackRef, togglePlayback],
-  );
-
-  // Start on arrival: evaluated by the page at open, when the verses come to be shown and when
-  // the state it depends on changes. After one refused or failed start it waits for a hand start.
-  const evaluateArrival = useCallback(() => {
-    if (!playOnArrival || arrivalBlocked.current) return;
-    if (!(chapter > 0) || playingRef.current || trackRef.current || closedRef.current || pending.current) return;
-    void togglePlayback(undefined, "arrival");
-  }, [playOnArrival, chapter, playingRef, trackRef, closedRef, togglePlayback]);
-
-  const arrivalSeen = useRef(false);
+  // play=true seen after the page opened (the first one is in the initial state).
   useEffect(() => {
-    if (!arrivalSeen.current) {
-      arrivalSeen.current = true;
-      return; // the page evaluates the rule itself when it opens
-    }
-    evaluateArrival();
-  }, [audio, playing, track, closedByUser, details, reciter, evaluateArrival]);
+    if (playOnArrival && !machine.current.arrival.wanted) dispatch({ type: "arrival-wanted" });
+  }, [playOnArrival, dispatch]);
 
-  // The element's own play and pause events keep `playing` in step with it.
+  useEffect(() => {
+    dispatch({ type: "details", names: details });
+  }, [details, dispatch]);
+
+  // The element's own play, pause and end drive the machine; volume and loop follow it.
   useEffect(() => {
     if (!audio) return;
-    audio.volume = volume;
-    const onPlay = () => setPlaying(true);
-    const onPause = () => setPlaying(false);
+    const onPlay = () => dispatch({ type: "element-played" });
+    const onPause = () => dispatch({ type: "element-paused" });
+    const onEnded = () => dispatch({ type: "ended", queue: queueRef.current });
     audio.addEventListener("play", onPlay);
     audio.addEventListener("pause", onPause);
+    audio.addEventListener("ended", onEnded);
     return () => {
       audio.removeEventListener("play", onPlay);
       audio.removeEventListener("pause", onPause);
+      audio.removeEventListener("ended", onEnded);
     };
-    // volume is applied by its own effect
-  }, [audio]);
+  }, [audio, dispatch, queueRef]);
 
+  const { volume, muted, repeat } = state;
   useEffect(() => {
-    if (audio) audio.volume = volume;
-  }, [audio, volume]);
+    if (!audio) return;
+    audio.volume = muted ? 0 : volume;
+    audio.muted = false;
+  }, [audio, volume, muted]);
+  useEffect(() => {
+    if (audio) audio.loop = repeat;
+  }, [audio, repeat]);
 
   // A recording that stalls with its data at hand is nudged on; the element keeps the count.
   useEffect(() => {
@@ -467,67 +169,67 @@ export function useRecitationPlayer({
     });
   }, [audio]);
 
-  // Queue marks when the page opens: the chapter's first item, or no mark at all.
+  // Queue marks when the page opens, and while a track is loaded.
   useEffect(() => {
-    const item = queueRef.current.find((q) => Number(q.id) === chapter);
-    if (item) {
-      if (!item.active) setActiveItem(item.key);
-    } else if (queueRef.current.some((q) => q.active)) setActiveItem(null);
+    const key = queueMark(queueRef.current, chapter, "opened");
+    if (key !== undefined) setActiveItem(key);
   }, [chapter, queueRef, setActiveItem]);
-
-  // Queue marks: the chapter's item is marked active while its recording is loaded.
+  const loaded = state.track !== null;
   useEffect(() => {
-    if (!track) return;
-    const item = queue.find((q) => Number(q.id) === chapter);
-    if (item && !item.active) setActiveItem(item.key);
-  }, [queue, track, chapter, setActiveItem]);
-
-  // Track title: the chapter's name once its details arrive.
-  useEffect(() => {
-    if (!details) return;
-    setTrack((t) => {
-      if (!t || t.title.includes(details.name_simple)) return t;
-      const artists = details.translated_name?.name;
-      return { title: `${chapter}. ${details.name_simple}`, artists: artists || t.artists };
-    });
-  }, [details, chapter]);
+    if (!loaded) return;
+    const key = queueMark(queue, chapter, "track");
+    if (key !== undefined) setActiveItem(key);
+  }, [queue, loaded, state.track, chapter, setActiveItem]);
 
   // Leaving the page: the recording stops and its source goes.
+  const mounted = useRef(false);
   useEffect(() => {
     live.current = true;
+    if (mounted.current) dispatch({ type: "returned" });
+    mounted.current = true;
     return () => {
+      dispatch({ type: "left" });
       live.current = false;
-      empty();
     };
-  }, [empty]);
+  }, [dispatch]);
+
+  // Output devices: the one call on the element that is not a property of the machine's.
+  const canSwitchOutput = useCallback(() => typeof (element.current as SinkAudio | null)?.setSinkId === "function", []);
+  const switchOutput = useCallback((deviceId: string): Promise<void> => {
+    const el = element.current as SinkAudio | null;
+    if (!el?.setSinkId) return Promise.reject(new Error("Output switching is not available"));
+    return el.setSinkId(deviceId);
+  }, []);
 
   return {
-    audioRef,
     audio,
     attachAudio,
-    playing,
-    loading,
-    track,
+    playing: isPlaying(state),
+    loading: isLoading(state),
+    track: state.track,
     volume,
-    setVolume,
-    shuffle,
-    setShuffle,
-    reciter,
-    setReciter,
-    prefetched,
-    togglePlayback,
-    skipNext,
-    skipPrevious,
-    openQueueItem,
-    closePlayer,
-    changeReciter,
-    evaluateArrival,
-    resetPlayer: useCallback(() => {
-      empty();
-      setPlaying(false);
-      setTrack(null);
-      setClosedByUser(false);
-      prefetched.current = null;
-    }, [empty]),
+    muted,
+    repeat,
+    shuffle: state.shuffle,
+    reciter: state.reciter,
+    canSwitchOutput,
+    switchOutput,
+    /** The page opens: the chapter's stored file is looked up for the reciter in effect. */
+    open: useCallback(() => dispatch({ type: "opened" }), [dispatch]),
+    /** The settings' reciter, answered when the page opens. */
+    settleReciter: useCallback((id: number) => dispatch({ type: "reciter-settled", reciter: id }), [dispatch]),
+    togglePlayback: useCallback(() => dispatch({ type: "play-pressed" }), [dispatch]),
+    skipNext: useCallback(() => dispatch({ type: "next", queue: queueRef.current }), [dispatch, queueRef]),
+    skipPrevious: useCallback(() => dispatch({ type: "previous", queue: queueRef.current }), [dispatch, queueRef]),
+    openQueueItem: useCallback((item: QueueItem) => dispatch({ type: "queue-item", item }), [dispatch]),
+    closePlayer: useCallback(() => dispatch({ type: "closed" }), [dispatch]),
+    changeReciter: useCallback((id: number) => dispatch({ type: "reciter-changed", reciter: id }), [dispatch]),
+    setShuffle: useCallback((on: boolean) => dispatch({ type: "set-shuffle", on }), [dispatch]),
+    setVolume: useCallback((v: number) => dispatch({ type: "set-volume", volume: v }), [dispatch]),
+    toggleMute: useCallback(() => dispatch({ type: "toggle-mute" }), [dispatch]),
+    toggleRepeat: useCallback(() => dispatch({ type: "toggle-repeat" }), [dispatch]),
+    seek: useCallback((t: number) => dispatch({ type: "seek", time: t }), [dispatch]),
   };
 }
+
+export type RecitationPlayer = ReturnType<typeof useRecitationPlayer>;

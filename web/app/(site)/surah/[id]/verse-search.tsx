@@ -197,7 +197,7 @@ export function VerseSearch({ chapter, tajweedOn }: { chapter: number; tajweedOn
                         <span className="text-xs font-medium text-muted-foreground">{toArabicDigits(hit.verse_key)}</span>
                         <span
                           dir="rtl"
-                          className="text-lg leading-relaxed"
+                          className="quran-text text-lg leading-relaxed"
                           dangerouslySetInnerHTML={{ __html: hitArabic(hit, tajweed, tajweedOn) }}
                         />
                         <span className="line-clamp-2 text-xs text-muted-foreground">

@@ -48,7 +48,7 @@ export const VerseText = memo(function VerseText({
   return (
     <span
       dir="rtl"
-      className={styles.verseText}
+      className={`${styles.verseText} quran-text`}
       data-verse-text={verseKey}
       onClick={click}
       onPointerOver={over}

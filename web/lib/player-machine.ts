@@ -1,0 +1,294 @@
+// The recitation player of one chapter page as a state machine: a pure reducer from the state
+// and an action to the next state and the effects the page's hook carries out (calls to the
+// host, the audio element, navigation, queue marks, storage, console reports).
+import { nextStep, previousStep, stepAfterEnd, type PlayerStep } from "./player-logic";
+import {
+  STORED_RECITERS_FROM,
+  barShown,
+  isPending,
+  isPlaying,
+  trackTitle,
+  type Origin,
+  type PlayerAction,
+  type PlayerEffect,
+  type PlayerState,
+  type Source,
+  type Transition,
+} from "./player-state";
+import type { QueueItem } from "./queue";
+import { isChapterRecorded } from "./reciter-availability";
+
+export * from "./player-state";
+
+// One transition under construction: the state so far and the effects in order.
+class Step {
+  effects: PlayerEffect[] = [];
+  constructor(public s: PlayerState) {}
+  set(patch: Partial<PlayerState>) {
+    this.s = { ...this.s, ...patch };
+  }
+  emit(e: PlayerEffect) {
+    this.effects.push(e);
+  }
+}
+
+const current = (s: PlayerState, ticket: number) => s.start !== null && s.start.ticket === ticket;
+
+/** Ends a start that failed: nothing loaded; an arrival start waits for a start by hand. */
+function fail(t: Step, lead?: string, error?: unknown) {
+  if (lead) t.emit({ type: "report", lead, error });
+  const arrival = t.s.start?.origin === "arrival";
+  t.set({
+    phase: "idle",
+    track: null,
+    endArmed: false,
+    arrival: arrival ? { ...t.s.arrival, blocked: true } : t.s.arrival,
+  });
+}
+
+function closePlayer(t: Step) {
+  t.emit({ type: "empty" });
+  t.set({ phase: "closed", track: null, start: null, endArmed: false });
+}
+
+function togglePlayback(t: Step, given: number | undefined, origin: Origin) {
+  if (isPending(t.s)) return;
+  const arrival = origin === "hand" ? { ...t.s.arrival, blocked: false } : t.s.arrival;
+  t.set({ arrival, phase: t.s.phase === "closed" ? "idle" : t.s.phase });
+  const r = given ?? t.s.reciter;
+  if (!isChapterRecorded(r, t.s.chapter)) return;
+  if (isPlaying(t.s) && given === undefined) {
+    t.emit({ type: "pause" });
+    t.set({ phase: "paused" });
+    return;
+  }
+  if (given !== undefined && t.s.element) {
+    t.emit({ type: "empty" });
+    t.set({ phase: "idle", track: null, start: null, endArmed: false });
+  }
+  if (t.s.start?.source && !isPlaying(t.s) && t.s.track && given === undefined) {
+    t.emit({ type: "resume", ticket: t.s.start.ticket });
+    t.set({ phase: "playing" });
+    return;
+  }
+  const ticket = t.s.ticket + 1;
+  t.set({ ticket, start: { ticket, reciter: r, origin, source: null }, endArmed: false });
+  // The prefetched path counts only for the reciter it was asked for.
+  const known = r === t.s.reciter && t.s.prefetched?.reciter === r ? t.s.prefetched.path : null;
+  if (known) startSource(t, { kind: "local", path: known });
+  else {
+    t.set({ phase: "resolving" });
+    t.emit({ type: "resolve-path", ticket, chapter: t.s.chapter, reciter: r });
+  }
+}
+
+/** Sets the source on the element and starts it; without an element nothing starts. */
+function startSource(t: Step, source: Source) {
+  const start = t.s.start;
+  if (!start) return;
+  if (!t.s.element) {
+    t.set({ phase: "idle", start: null });
+    return;
+  }
+  t.set({
+    phase: "starting",
+    track: trackTitle(t.s.chapter, t.s.names),
+    start: { ...start, source },
+    endArmed: true,
+  });
+  t.emit({ type: "play-source", ticket: start.ticket, source });
+}
+
+/** A start whose reciter is no longer in effect is dropped and taken again in the reciter now in effect. */
+function superseded(t: Step): boolean {
+  const start = t.s.start;
+  if (!start || start.reciter === t.s.reciter) return false;
+  t.set({ phase: "idle", start: null });
+  togglePlayback(t, t.s.reciter, start.origin);
+  return true;
+}
+
+function openQueueItem(t: Step, item: QueueItem) {
+  const c = Number(item.id);
+  if (!Number.isFinite(c) || c === t.s.chapter) return;
+  if (item.key) t.emit({ type: "mark", key: item.key });
+  navigate(t, c);
+}
+
+function navigate(t: Step, chapter: number) {
+  t.emit({ type: "navigate", chapter });
+  // The page is left: start on arrival waits for the next chapter's page.
+  if (chapter !== t.s.chapter) t.set({ arrival: { ...t.s.arrival, leaving: true } });
+}
+
+function follow(t: Step, step: PlayerStep) {
+  if (step.kind === "queue") {
+    t.emit({ type: "mark", key: step.item.key });
+    const c = Number(step.item.id);
+    if (Number.isFinite(c) && c !== t.s.chapter) navigate(t, c);
+  } else if (step.kind === "chapter") navigate(t, step.chapter);
+  else if (step.kind === "close") closePlayer(t);
+}
+
+function changeReciter(t: Step, reciter: number, chosen: boolean) {
+  const changed = reciter !== t.s.reciter;
+  t.set({ reciter });
+  if (chosen) t.emit({ type: "save-reciter", reciter });
+  if (changed) {
+    const ticket = t.s.prefetchTicket + 1;
+    t.set({ prefetched: null, prefetchTicket: ticket });
+    t.emit({ type: "prefetch-path", ticket, chapter: t.s.chapter, reciter });
+  }
+  if (chosen && t.s.track) togglePlayback(t, reciter, "hand");
+}
+
+function apply(t: Step, a: PlayerAction) {
+  const s = t.s;
+  switch (a.type) {
+    case "opened": {
+      const ticket = s.prefetchTicket + 1;
+      t.set({ prefetched: null, prefetchTicket: ticket });
+      t.emit({ type: "prefetch-path", ticket, chapter: s.chapter, reciter: s.reciter });
+      return;
+    }
+    case "arrival-wanted":
+      t.set({ arrival: { ...s.arrival, wanted: true } });
+      return;
+    case "element":
+      if (a.present === s.element) return;
+      t.set({ element: a.present });
+      if (!a.present) {
+        t.emit({ type: "empty" });
+        if (!isPending(s)) t.set({ phase: s.phase === "closed" ? "closed" : "idle", track: null, start: null, endArmed: false });
+      }
+      return;
+    case "details": {
+      t.set({ names: a.names });
+      const n = a.names;
+      if (n && s.track && !s.track.title.includes(n.name_simple))
+        t.set({ track: { title: `${s.chapter}. ${n.name_simple}`, artists: n.translated_name?.name || s.track.artists } });
+      return;
+    }
+    case "play-pressed":
+      togglePlayback(t, a.reciter, a.origin ?? "hand");
+      return;
+    case "path-resolved":
+      if (!current(s, a.ticket) || s.phase !== "resolving" || superseded(t)) return;
+      if (a.path) startSource(t, { kind: "local", path: a.path });
+      else {
+        const r = s.start!.reciter;
+        t.set({ phase: "fetching" });
+        t.emit({ type: "fetch-source", ticket: a.ticket, chapter: s.chapter, reciter: r, stored: r >= STORED_RECITERS_FROM, retry: false });
+      }
+      return;
+    case "path-failed":
+      if (!current(s, a.ticket) || s.phase !== "resolving" || superseded(t)) return;
+      fail(t);
+      return;
+    case "source-resolved":
+      if (!current(s, a.ticket) || (s.phase !== "fetching" && s.phase !== "starting") || superseded(t)) return;
+      startSource(t, a.source);
+      return;
+    case "source-failed":
+      if (!current(s, a.ticket) || (s.phase !== "fetching" && s.phase !== "starting" && s.phase !== "playing") || superseded(t))
+        return;
+      fail(t, a.lead, a.error);
+      return;
+    case "play-failed": {
+      const src = s.start?.source;
+      if (!current(s, a.ticket) || !src || !(isPlaying(s) || s.phase === "paused")) return;
+      if (src.kind === "remote" && a.loadFailed) {
+        // The stored address may be stale: it is not kept, and is asked for once more.
+        t.emit({ type: "forget-stream", chapter: s.chapter, reciter: s.start!.reciter });
+        if (!src.retried) {
+          t.emit({ type: "fetch-source", ticket: a.ticket, chapter: s.chapter, reciter: s.start!.reciter, stored: false, retry: true });
+          return;
+        }
+      }
+      fail(t, src.kind === "local" ? "Failed to play local audio:" : "Failed to play remote audio:", a.error);
+      return;
+    }
+    case "resume-failed":
+      if (!current(s, a.ticket)) return;
+      t.emit({ type: "report", lead: "Failed to resume audio:", error: a.error });
+      if (s.phase === "playing") t.set({ phase: "paused" });
+      return;
+    case "element-played":
+      if (s.phase === "paused" || s.phase === "starting") t.set({ phase: "playing" });
+      return;
+    case "element-paused":
+      if (isPlaying(s)) t.set({ phase: "paused" });
+      return;
+    case "ended":
+      if (!s.endArmed) return;
+      t.set({ phase: "idle", track: null, endArmed: false });
+      follow(t, stepAfterEnd(a.queue, s.chapter, s.shuffle, s.reciter, a.random));
+      return;
+    case "next":
+      follow(t, nextStep(a.queue, s.chapter));
+      return;
+    case "previous":
+      follow(t, previousStep(a.queue, s.chapter));
+      return;
+    case "queue-item":
+      openQueueItem(t, a.item);
+      return;
+    case "reciter-changed":
+      changeReciter(t, a.reciter, true);
+      return;
+    case "reciter-settled":
+      changeReciter(t, a.reciter, false);
+      return;
+    case "prefetched":
+      if (a.ticket === s.prefetchTicket && a.path) t.set({ prefetched: { reciter: s.reciter, path: a.path } });
+      return;
+    case "closed":
+      closePlayer(t);
+      return;
+    case "left":
+      t.emit({ type: "empty" });
+      t.set({ phase: "idle", track: null, start: null, endArmed: false, arrival: { ...s.arrival, leaving: true } });
+      return;
+    case "returned":
+      t.set({ arrival: { ...s.arrival, leaving: false } });
+      return;
+    case "set-volume":
+      t.set({ volume: a.volume, muted: a.volume === 0 });
+      return;
+    case "toggle-mute":
+      if (s.element) t.set({ muted: !s.muted });
+      return;
+    case "toggle-repeat":
+      t.set({ repeat: !s.repeat });
+      return;
+    case "seek":
+      if (s.element) t.emit({ type: "seek", time: a.time });
+      return;
+    case "set-shuffle":
+      t.set({ shuffle: a.on });
+      t.emit({ type: "store-shuffle", on: a.on });
+      return;
+  }
+}
+
+/** Start on arrival: asked by the route, with nothing playing, loaded, closed or waiting. */
+function arrivalStarts(s: PlayerState): boolean {
+  const { wanted, blocked, leaving } = s.arrival;
+  return wanted && !blocked && !leaving && s.chapter > 0 && !isPlaying(s) && !s.track && s.phase !== "closed" && !isPending(s);
+}
+
+// What start on arrival watches: the element's arrival, playing, the track, the closed flag, the
+// chapter details and the reciter in effect.
+const watched = (s: PlayerState) => [s.element, isPlaying(s), s.track, s.phase === "closed", s.names, s.reciter];
+
+export function reducePlayer(state: PlayerState, action: PlayerAction): Transition {
+  const t = new Step(state);
+  apply(t, action);
+  const before = watched(state);
+  const changed = watched(t.s).some((v, i) => v !== before[i]);
+  if ((action.type === "opened" || action.type === "arrival-wanted" || action.type === "returned" || changed) && arrivalStarts(t.s))
+    togglePlayback(t, undefined, "arrival");
+  // The bar's mute and repeat last as long as the bar is shown.
+  if (!barShown(t.s) && (t.s.muted || t.s.repeat)) t.set({ muted: false, repeat: false });
+  return { state: t.s, effects: t.effects };
+}
