@@ -1,7 +1,10 @@
 # make run     - installs what is missing, builds everything, starts the application
 # make test    - installs what is missing, builds everything, runs every test
+# make check   - the fast loop: builds without the fuzz targets, runs the tests labelled unit
 # make build   - builds without starting: build/vantorelle, build/tools/vantorelle-invoke, web/out/
-# make install - installs the application (PREFIX, default /usr/local; DESTDIR honoured)
+# make dev-run - builds and starts the application against loopback stand-ins of every service,
+#                with settings and caches of its own in build/dev-home/
+# make install - installs the application, stripped (PREFIX, default /usr/local; DESTDIR honoured)
 # make package - builds a Debian package in build/
 # make fuzz    - builds the fuzz targets (clang 19, libFuzzer, ASan, UBSan) in build-fuzz/ and runs each
 #                for FUZZ_TIME seconds (default 600), all in parallel; make test runs a short smoke of each
@@ -14,7 +17,8 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 600
 FUZZ_TARGETS := $(shell sed -n 's/^set(VT_FUZZ_TARGETS \(.*\))$$/\1/p' fuzz/targets.cmake)
 
-.PHONY: all deps web-deps web native build run test bench install uninstall package clean fuzz-build fuzz
+.PHONY: all deps web-deps web native build run dev-run check test bench install uninstall package clean fuzz-build
+.PHONY: fuzz
 
 all: build
 
@@ -57,6 +61,13 @@ build: deps web
 run: build
 	./$(BUILD)/vantorelle
 
+DEV_HOME = $(abspath $(BUILD))/dev-home
+dev-run: build
+	cmake --build $(BUILD) --target vantorelle-dev -j $(JOBS)
+	mkdir -p $(DEV_HOME)/config $(DEV_HOME)/data $(DEV_HOME)/cache $(DEV_HOME)/state
+	XDG_CONFIG_HOME=$(DEV_HOME)/config XDG_DATA_HOME=$(DEV_HOME)/data XDG_CACHE_HOME=$(DEV_HOME)/cache \
+	  XDG_STATE_HOME=$(DEV_HOME)/state ./$(BUILD)/tools/vantorelle-dev
+
 # clang 19: libstdc++'s <expected> needs its concepts level (__cpp_concepts 202002; clang 14 and 16 have 201907).
 FUZZ_CC ?= clang-19
 FUZZ_CXX ?= clang++-19
@@ -77,11 +88,15 @@ fuzz: fuzz-build
 test: build fuzz-build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
+# Labels: unit (no display), display, web, fuzz (needs fuzz-build), build.
+check: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 -L '^unit$$'
+
 bench: build
 	bash bench/run-all.sh $(BUILD)
 
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --strip
 
 uninstall:
 	DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall

@@ -196,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
       break;
     }
     case 5:
-      if (vt::http::encode_query_value(s) != model_query(s)) fault("encode_query_value", s);
+      if (vt::content::encode_query_value(s) != model_query(s)) fault("encode_query_value", s);
       break;
     case 6: {
       constexpr std::string_view base = "https://words.example";

@@ -10,8 +10,9 @@ need=$(sed -n 's/.*"node": *">= *\([0-9][0-9.]*\)".*/\1/p' "$pkg" | head -n1)
 have=$(node --version 2>/dev/null || true)
 have=${have#v}
 if [ -z "$have" ] || ! printf '%s\n%s\n' "$need" "$have" | sort -V -C; then
-  where=$(command -v node || true)
-  echo "The front end needs Node.js $need or newer (with npm); found ${have:+$have at $where}${have:-none}." >&2
+  found=none
+  [ -z "$have" ] || found="$have at $(command -v node)"
+  echo "The front end needs Node.js $need or newer (with npm); found $found." >&2
   echo "Install a newer Node.js, put it first on PATH, and run make again." >&2
   exit 1
 fi

@@ -10,7 +10,7 @@ PKGS=(
   googletest libgtest-dev libgmock-dev
   xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-dbusmock python3-fonttools python3-brotli
   chromium nodejs npm xdg-utils x11-utils imagemagick
-  desktop-file-utils dpkg-dev file
+  desktop-file-utils dpkg-dev file lintian
   clang-19 libclang-rt-19-dev
 )
 # One query for all of them (a call per package costs seconds on a busy machine).

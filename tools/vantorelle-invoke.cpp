@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   if (i < argc) return usage("too many arguments");
   if (!nlohmann::json::accept(args)) return usage("JSON-ARGS is not valid JSON");
 
-  vt::HeadlessApp app(ep);
+  vt::shell::HeadlessApp app(ep);
 #ifdef VT_APPLICATION_PATH
   // The start-at-login entry starts the application, not this harness.
   app.application_path_override = VT_APPLICATION_PATH;
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   app.on_event = [](const std::string& name, const std::string& payload) {
     std::cout << "event " << name << ' ' << payload << '\n';
   };
-  vt::init_app_state(app);
+  vt::shell::init_app_state(app);
 
   vt::Reply r = app.invoke(command, args);
   int code;

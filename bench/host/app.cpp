@@ -13,7 +13,7 @@
 #include "host/window.hpp"
 #include "manifest/context.hpp"
 #include "core/invoke.hpp"
-#include "shell/tray.hpp"
+#include "shell/app_run.hpp"
 #include "shell/dispatch.hpp"
 
 namespace {
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
                            "get_azan_list");
     return vt::shell::setup_hook(app);
   });
-  builder.invoke_handler([](vt::App& app, vt::Call call) { return vt::invoke_handler(app, std::move(call)); });
+  builder.invoke_handler([](vt::App& app, vt::Call call) { return vt::shell::invoke_handler(app, std::move(call)); });
   auto ctx = vt::manifest::context_wrapper(vt::manifest::embedded_assets());
   if (!ctx) return 2;
   vt::Err e = builder.run(vt::manifest::host_context(std::move(*ctx)));

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   write_random_file(audio / "001_7.mp3", size);
   ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
 
-  vt::HeadlessApp app;
+  vt::shell::HeadlessApp app;
   std::vector<double> times;
   std::size_t answer = 0;
   std::uint64_t peak_over_base = 0;

@@ -52,7 +52,7 @@
 #include "manifest/context.hpp"
 #include "recitation/progress.hpp"
 #include "core/invoke.hpp"
-#include "shell/tray.hpp"
+#include "shell/app_run.hpp"
 #include "shell/dispatch.hpp"
 
 using namespace std::chrono_literals;
@@ -120,7 +120,7 @@ bool counting_handler(vt::App& app, vt::Call call) {
     ++g_answered;
     respond(std::move(r));
   };
-  const bool taken = vt::invoke_handler(*g_app, std::move(call));
+  const bool taken = vt::shell::invoke_handler(*g_app, std::move(call));
   if (taken) ++g_taken;
   else ++g_refused_by_host;
   return taken;

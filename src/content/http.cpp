@@ -7,29 +7,16 @@
 #include <mutex>
 #include <vector>
 
+#include "core/http_text.hpp"
 #include "core/text_util.hpp"
 
-namespace vt::http {
+namespace vt::content {
 
 namespace {
 
 bool global_init() {
   static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   return ok;
-}
-
-bool iequals_prefix(std::string_view line, std::string_view prefix) {
-  if (line.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(line[i])) != prefix[i]) return false;
-  return true;
-}
-
-std::string_view trim_ows(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
 }
 
 // One request in progress: the head as it is assembled and where the body goes.
@@ -127,17 +114,17 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     long code = 0;
     while (i < rest.size() && i < 3 && std::isdigit(static_cast<unsigned char>(rest[i]))) code = code * 10 + (rest[i++] - '0');
     t.block_status = code;
-    t.block_reason = std::string(trim_ows(rest.substr(i)));
+    t.block_reason = std::string(trim_ows_line(rest.substr(i)));
     return len;
   }
-  if (iequals_prefix(line, "location:")) {
-    t.block_location = !trim_ows(line.substr(9)).empty();
-  } else if (iequals_prefix(line, "content-length:")) {
-    std::string_view v = trim_ows(line.substr(15));
+  if (istarts_with(line, "location:")) {
+    t.block_location = !trim_ows_line(line.substr(9)).empty();
+  } else if (istarts_with(line, "content-length:")) {
+    std::string_view v = trim_ows_line(line.substr(15));
     std::uint64_t value = 0;
     auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
     if (ec == std::errc() && p == v.data() + v.size() && !v.empty()) t.block_length = value;
-  } else if (iequals_prefix(line, "transfer-encoding:")) {
+  } else if (istarts_with(line, "transfer-encoding:")) {
     t.block_chunked = true;
   }
   return len;
@@ -389,72 +376,6 @@ std::string_view shown_reason(long status, std::string_view sent) {
   return canonical_reason(status);
 }
 
-std::string_view canonical_reason(long status) {
-  switch (status) {
-    case 100: return "Continue";
-    case 101: return "Switching Protocols";
-    case 102: return "Processing";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 203: return "Non Authoritative Information";
-    case 204: return "No Content";
-    case 205: return "Reset Content";
-    case 206: return "Partial Content";
-    case 207: return "Multi-Status";
-    case 208: return "Already Reported";
-    case 226: return "IM Used";
-    case 300: return "Multiple Choices";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 305: return "Use Proxy";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 402: return "Payment Required";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 407: return "Proxy Authentication Required";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 411: return "Length Required";
-    case 412: return "Precondition Failed";
-    case 413: return "Payload Too Large";
-    case 414: return "URI Too Long";
-    case 415: return "Unsupported Media Type";
-    case 416: return "Range Not Satisfiable";
-    case 417: return "Expectation Failed";
-    case 418: return "I'm a teapot";
-    case 421: return "Misdirected Request";
-    case 422: return "Unprocessable Entity";
-    case 423: return "Locked";
-    case 424: return "Failed Dependency";
-    case 426: return "Upgrade Required";
-    case 428: return "Precondition Required";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 451: return "Unavailable For Legal Reasons";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 505: return "HTTP Version Not Supported";
-    case 506: return "Variant Also Negotiates";
-    case 507: return "Insufficient Storage";
-    case 508: return "Loop Detected";
-    case 510: return "Not Extended";
-    case 511: return "Network Authentication Required";
-    default: return {};
-  }
-}
-
 std::string encode_query_value(std::string_view text) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
@@ -473,4 +394,4 @@ std::string encode_query_value(std::string_view text) {
   return out;
 }
 
-}  // namespace vt::http
+}  // namespace vt::content

@@ -1,11 +1,11 @@
 // The HTTP client every network command builds for itself, and the texts of
 // its failures.
 //
-//   auto client = vt::http::build_http_client();
+//   auto client = vt::content::build_http_client();
 //   if (!client) return fail(client.error());              // "builder error"
 //   auto res = client->get(url);
 //   if (!res) {
-//     if (res.error().stage == vt::http::Stage::Send)
+//     if (res.error().stage == vt::content::Stage::Send)
 //       return fail("HTTP request failed: " + res.error().text);
 //     return fail("Failed to parse chapters: " + res.error().text);
 //   }
@@ -33,7 +33,7 @@
 
 #include "core/result.hpp"
 
-namespace vt::http {
+namespace vt::content {
 
 inline constexpr const char* kUserAgent = "vantorelle/1.0";
 
@@ -130,9 +130,6 @@ Result<HttpClient> build_http_client(const ClientOptions& options);
 // gives way to the standard phrase. Callers check the range themselves.
 std::string status_error_text(long status, std::string_view reason, std::string_view url);
 
-// The standard reason phrase of a status code, or empty.
-std::string_view canonical_reason(long status);
-
 // The reason phrase to show for a status: the one the server sent when it is
 // printable UTF-8 and not empty, else the standard phrase of the code (or
 // empty for a code without one).
@@ -145,4 +142,4 @@ std::string encode_query_value(std::string_view text);
 // The fixed text of a body that is not acceptable for the expected record.
 inline constexpr const char* kDecodeError = "error decoding response body";
 
-}  // namespace vt::http
+}  // namespace vt::content

@@ -42,16 +42,16 @@ std::string tajweed_address(const Endpoints& ep, std::uint32_t chapter) {
 // One GET decoded as T. The status is looked at only when reject_status is
 // set: then 400 to 599 fails with the decode prefix and the status text.
 template <class T>
-Result<T> get_record(http::HttpClient& client, const std::string& url, Prefixes p, bool reject_status = false) {
+Result<T> get_record(HttpClient& client, const std::string& url, Prefixes p, bool reject_status = false) {
   auto res = client.get(url);
   if (!res) {
     const auto& e = res.error();
-    return fail(std::string(e.stage == http::Stage::Send ? p.send : p.decode) + e.text);
+    return fail(std::string(e.stage == Stage::Send ? p.send : p.decode) + e.text);
   }
   if (reject_status && res->status >= 400 && res->status <= 599)
-    return fail(std::string(p.decode) + http::status_error_text(res->status, res->reason, res->url));
+    return fail(std::string(p.decode) + status_error_text(res->status, res->reason, res->url));
   auto rec = json::read<T>(res->body);
-  if (!rec) return fail(std::string(p.decode) + http::kDecodeError);
+  if (!rec) return fail(std::string(p.decode) + kDecodeError);
   return std::move(rec).value();
 }
 
@@ -59,7 +59,7 @@ Result<T> get_record(http::HttpClient& client, const std::string& url, Prefixes 
 // decoded page to take(). A page named again, or one past kMaxPages, ends
 // the walk as if none were named.
 template <class Page, class Address, class Take>
-Result<void> walk_pages(http::HttpClient& client, Address address, Prefixes p, Take take) {
+Result<void> walk_pages(HttpClient& client, Address address, Prefixes p, Take take) {
   std::set<std::uint32_t> fetched;
   std::uint32_t page = 1;
   for (;;) {
@@ -90,7 +90,7 @@ void map_listing(std::optional<std::vector<Verse>>& verses, std::vector<VerseEnt
   }
 }
 
-std::vector<TajweedVerse> fetch_tajweed_chapter(http::HttpClient& client, const std::string& url) {
+std::vector<TajweedVerse> fetch_tajweed_chapter(HttpClient& client, const std::string& url) {
   try {
     auto r = get_record<TajweedVersesResponse>(client, url, {"", ""});
     if (!r) return {};
@@ -125,22 +125,22 @@ std::string word_file_address(const Endpoints& ep, std::uint32_t chapter, std::u
 }
 
 Result<std::string> fetch_json(std::string_view url) {
-  auto client = http::build_http_client();
+  auto client = build_http_client();
   if (!client) return std::unexpected(client.error());
   auto res = client->get(url);
   if (!res) {
     const auto& e = res.error();
-    return fail((e.stage == http::Stage::Send ? "HTTP request failed: " : "Failed to parse JSON: ") + e.text);
+    return fail((e.stage == Stage::Send ? "HTTP request failed: " : "Failed to parse JSON: ") + e.text);
   }
   json::ReadOptions options;
   options.max_depth = 127;
   auto value = json::read<nlohmann::json>(res->body, options);
-  if (!value) return fail(std::string("Failed to parse JSON: ") + http::kDecodeError);
+  if (!value) return fail(std::string("Failed to parse JSON: ") + kDecodeError);
   return json::to_json(*value);
 }
 
 Result<std::vector<Chapter>> fetch_chapters(const Endpoints& ep) {
-  auto client = http::build_http_client();
+  auto client = build_http_client();
   if (!client) return std::unexpected(client.error());
   auto r = get_record<ChaptersResponse>(*client, ep.scripture + "/api/v4/chapters?language=en",
                                         {"HTTP request failed: ", "Failed to parse chapters: "});
@@ -157,7 +157,7 @@ Result<Chapter> get_chapter(const Endpoints& ep, std::uint32_t id) {
 }
 
 Result<VersesPage> get_verses_page(const Endpoints& ep, std::uint32_t chapter, std::uint32_t page) {
-  auto client = http::build_http_client();
+  auto client = build_http_client();
   if (!client) return std::unexpected(client.error());
   auto r = get_record<VersesResponse>(*client, page_address(ep, chapter, page), kListing, true);
   if (!r) return std::unexpected(r.error());
@@ -168,7 +168,7 @@ Result<VersesPage> get_verses_page(const Endpoints& ep, std::uint32_t chapter, s
 }
 
 Result<std::vector<VerseEntry>> get_verses_by_chapter(const Endpoints& ep, std::uint32_t chapter) {
-  auto client = http::build_http_client();
+  auto client = build_http_client();
   if (!client) return std::unexpected(client.error());
   std::vector<VerseEntry> out;
   auto walked = walk_pages<VersesResponse>(
@@ -180,22 +180,22 @@ Result<std::vector<VerseEntry>> get_verses_by_chapter(const Endpoints& ep, std::
 }
 
 Result<std::vector<VerseEntry>> get_verses_fallback(const Endpoints& ep, std::uint32_t chapter) {
-  auto client = http::build_http_client();
+  auto client = build_http_client();
   if (!client) return std::unexpected(client.error());
   const std::string n = std::to_string(chapter);
   auto arabic = client->get(ep.scripture + "/api/v4/quran/verses/uthmani?chapter_number=" + n);
-  if (!arabic && arabic.error().stage == http::Stage::Send) return fail("Arabic request failed: " + arabic.error().text);
+  if (!arabic && arabic.error().stage == Stage::Send) return fail("Arabic request failed: " + arabic.error().text);
   auto translation =
       client->get(ep.scripture + "/api/v4/quran/translations/" + std::to_string(TRANSLATION_RESOURCE_ID) +
                   "?chapter_number=" + n);
-  if (!translation && translation.error().stage == http::Stage::Send)
+  if (!translation && translation.error().stage == Stage::Send)
     return fail("Translation request failed: " + translation.error().text);
   if (!arabic) return fail("Failed to parse Arabic verses: " + arabic.error().text);
   auto verses = json::read<UthmaniResponse>(arabic->body);
-  if (!verses) return fail(std::string("Failed to parse Arabic verses: ") + http::kDecodeError);
+  if (!verses) return fail(std::string("Failed to parse Arabic verses: ") + kDecodeError);
   if (!translation) return fail("Failed to parse translations: " + translation.error().text);
   auto rows = json::read<TranslationsResponse>(translation->body);
-  if (!rows) return fail(std::string("Failed to parse translations: ") + http::kDecodeError);
+  if (!rows) return fail(std::string("Failed to parse translations: ") + kDecodeError);
 
   std::unordered_map<std::string, std::string> map;
   if (rows->translations)
@@ -221,7 +221,7 @@ Result<std::vector<VerseEntry>> get_verses_fallback(const Endpoints& ep, std::ui
 }
 
 Result<std::vector<TajweedVerse>> get_verses_tajweed(const Endpoints& ep, std::uint32_t chapter) {
-  auto client = http::build_http_client();
+  auto client = build_http_client();
   if (!client) return std::unexpected(client.error());
   auto r = get_record<TajweedVersesResponse>(*client, tajweed_address(ep, chapter),
                                              {"HTTP request failed: ", "Failed to parse tajweed verses: "});
@@ -239,9 +239,9 @@ Result<std::vector<TajweedVerse>> get_verses_tajweed_batch(const Endpoints& ep,
   chapters.erase(std::unique(chapters.begin(), chapters.end()), chapters.end());
   if (chapters.empty()) return std::vector<TajweedVerse>{};
 
-  auto client = http::build_http_client();
+  auto client = build_http_client();
   if (!client) return std::unexpected(client.error());
-  http::HttpClient& shared = *client;
+  HttpClient& shared = *client;
 
   struct Task {
     std::string url;
@@ -275,7 +275,7 @@ Result<std::vector<TajweedVerse>> get_verses_tajweed_batch(const Endpoints& ep,
 }
 
 Result<std::vector<WordAudioEntry>> get_verses_words_audio(const Endpoints& ep, std::uint32_t chapter) {
-  auto client = http::build_http_client();
+  auto client = build_http_client();
   if (!client) return std::unexpected(client.error());
   std::vector<WordAudioEntry> out;
   auto walked = walk_pages<VersesWithWordsResponse>(
@@ -305,9 +305,9 @@ Result<std::vector<WordAudioEntry>> get_verses_words_audio(const Endpoints& ep, 
 }
 
 Result<SearchBody> search_verses(const Endpoints& ep, std::string_view query, std::optional<std::uint32_t> page) {
-  auto client = http::build_http_client();
+  auto client = build_http_client();
   if (!client) return std::unexpected(client.error());
-  const std::string q = http::encode_query_value(trim_white_space(query));
+  const std::string q = encode_query_value(trim_white_space(query));
   const std::string url = ep.scripture + "/api/v4/search?q=" + q + "&language=en&per_page=20&page=" +
                           std::to_string(page.value_or(1));
   auto r = get_record<SearchResponse>(*client, url, {"Search request failed: ", "Failed to parse search results: "});

@@ -13,6 +13,7 @@
 
 #include "core/glib_owned.hpp"
 #include "core/log.hpp"
+#include "host/application_internal.hpp"
 #include "host/asset_server.hpp"
 #include "host/bridge.hpp"
 #include "host/tray.hpp"
@@ -339,7 +340,7 @@ void listen(Application& app, HostWindow& window, nlohmann::json args, Respond r
   Invocation inv(app, "listen", std::move(args), window.shared_from_this());
   auto ev = inv.text("event");
   if (!ev) return respond(std::unexpected(ev.error()));
-  respond(std::to_string(app.take_listener_id()));
+  respond(std::to_string(ApplicationInternal::take_listener_id(app)));
 }
 
 void unlisten(Application& app, HostWindow& window, nlohmann::json args, Respond respond) {

@@ -105,12 +105,6 @@ class Application final : public App {
   bool admitted(std::string_view name, std::string_view window_label) const;
   // Whether the shell plugin may open the address.
   bool open_allowed(std::string_view path, bool has_with) const;
-  std::uint64_t take_listener_id() { return next_listener_id_++; }
-
-  // From the windows.
-  void handle_message(HostWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
-  void window_destroyed(HostWindow& window);
-  void serve_scheme_request(WebKitURISchemeRequest* request);
 
   void* find_state(std::type_index type) override { return states_.find(type); }
   void register_state(std::type_index type, std::shared_ptr<void> state) override {
@@ -118,7 +112,15 @@ class Application final : public App {
   }
 
  private:
+  // The windows' and the plugins' way in (host/application_internal.hpp).
+  friend struct ApplicationInternal;
+
   Application(HostContext context, HostOptions options);
+  std::uint64_t take_listener_id() { return next_listener_id_++; }
+  // From the windows and the application scheme.
+  void handle_message(HostWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
+  void window_destroyed(HostWindow& window);
+  void serve_scheme_request(WebKitURISchemeRequest* request);
   void handle_plugin(HostWindow& window, std::string_view plugin, std::string_view op,
                      nlohmann::json args, std::function<void(Reply)> respond);
   void carry_out_exit(int code);

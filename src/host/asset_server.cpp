@@ -25,6 +25,7 @@
 
 #include "host/asset_request.hpp"
 #include "core/content_type.hpp"
+#include "core/http_text.hpp"
 #include "core/app.hpp"
 #include "core/secret.hpp"
 #include "core/text_util.hpp"
@@ -40,34 +41,10 @@ std::string os_error(const char* what, int err) {
   return std::string(what) + ": " + os_error_text(err);
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
+// The status line's phrase; every status the listener sends has a standard one.
 const char* reason(int status) {
-  switch (status) {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 416: return "Range Not Satisfiable";
-    case 431: return "Request Header Fields Too Large";
-    case 503: return "Service Unavailable";
-    default: return "Internal Server Error";
-  }
+  const std::string_view r = canonical_reason(status);  // a literal, so null-terminated
+  return r.empty() ? "Internal Server Error" : r.data();
 }
 
 }  // namespace
@@ -99,20 +76,20 @@ bool parse_head(std::string_view head, Request& req) {
     if (h.empty()) break;
     const std::size_t colon = h.find(':');
     if (colon == std::string_view::npos || colon == 0) return false;
-    req.headers.emplace_back(std::string(h.substr(0, colon)), std::string(trim(h.substr(colon + 1))));
+    req.headers.emplace_back(std::string(h.substr(0, colon)), std::string(trim_ows(h.substr(colon + 1))));
   }
   return true;
 }
 
 RangeKind parse_ranges(std::string_view value, std::uint64_t size, std::vector<Range>& out) {
-  value = trim(value);
+  value = trim_ows(value);
   if (value.size() < 6 || !iequals(value.substr(0, 6), "bytes=")) return RangeKind::None;
   value.remove_prefix(6);
   std::vector<Range> ranges;
   std::size_t count = 0;
   while (true) {
     const std::size_t comma = value.find(',');
-    std::string_view item = trim(value.substr(0, comma));
+    std::string_view item = trim_ows(value.substr(0, comma));
     if (!item.empty()) {
       if (++count > kMaxRanges) return RangeKind::None;
       const std::size_t dash = item.find('-');
@@ -126,7 +103,7 @@ RangeKind parse_ranges(std::string_view value, std::uint64_t size, std::vector<R
         }
         return true;
       };
-      std::string_view a = trim(item.substr(0, dash)), b = trim(item.substr(dash + 1));
+      std::string_view a = trim_ows(item.substr(0, dash)), b = trim_ows(item.substr(dash + 1));
       std::uint64_t x = 0, y = 0;
       if (a.empty()) {
         if (!number(b, y)) return RangeKind::None;

@@ -13,6 +13,13 @@
 
 namespace vt::host {
 
+// One window of the manifest. The host honours label, create, url, title, width, height,
+// position, center, min_size, max_size, resizable, closable, decorations, shadow, fullscreen,
+// maximized, visible, focus, focusable, always_on_top, always_on_bottom and skip_taskbar for the
+// window, and javascript, zoom_hotkeys, devtools and swipe_navigation for its web view. The others
+// are the manifest's and are kept as given, without effect here: prevent_overflow, minimizable,
+// maximizable, transparent, background_color, theme, content_protected, drag_drop_enabled,
+// status_bar, autofill, incognito, browser_extensions, secure_scheme_variant.
 struct WindowSettings {
   std::string label = "main";
   bool create = true;             // created when the event loop starts

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include "host/application.hpp"
+#include "host/application_internal.hpp"
 #include "host/bridge.hpp"
 
 namespace vt::host {
@@ -32,7 +33,7 @@ struct WindowCallbacks {
   static gboolean message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                           gpointer self) {
     auto* w = static_cast<HostWindow*>(self);
-    w->app_.handle_message(*w, value, reply);
+    ApplicationInternal::handle_message(w->app_, *w, value, reply);
     return TRUE;
   }
 
@@ -118,6 +119,8 @@ struct WindowCallbacks {
     return event->type == GDK_TOUCHPAD_PINCH;
   }
 };
+
+void free_gdk_event(GdkEvent* event) { gdk_event_free(event); }
 
 std::string window_start_url(const WindowSettings& settings) {
   std::string_view page = settings.url;
@@ -258,7 +261,7 @@ void HostWindow::on_destroyed() {
   }
   window_ = nullptr;
   view_ = nullptr;
-  app_.window_destroyed(*this);
+  ApplicationInternal::window_destroyed(app_, *this);
 }
 
 void HostWindow::on_allocated(int width, int height) {

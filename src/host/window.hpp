@@ -1,8 +1,6 @@
 // One application window: a GTK toplevel holding a web view of the app's origin.
 #pragma once
 
-#include <gdk/gdk.h>
-
 #include <memory>
 #include <string>
 
@@ -10,6 +8,7 @@
 #include "core/app.hpp"
 #include "core/glib_owned.hpp"
 
+typedef union _GdkEvent GdkEvent;
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;
@@ -20,6 +19,9 @@ typedef struct _WebKitScriptDialog WebKitScriptDialog;
 namespace vt::host {
 
 class Application;
+
+// gdk_event_free, for the owner of a copied event.
+void free_gdk_event(GdkEvent* event);
 
 inline constexpr std::string_view APP_URL_PREFIX = "vantorelle://app/";
 
@@ -74,7 +76,7 @@ class HostWindow final : public WindowHandle, public std::enable_shared_from_thi
   GtkWindow* window_ = nullptr;     // borrowed: GTK keeps its toplevels until destroyed
   WebKitWebView* view_ = nullptr;   // borrowed: the window holds it
   GObjectPtr<WebKitUserContentManager> content_;
-  Owned<GdkEvent, gdk_event_free> last_press_;
+  Owned<GdkEvent, free_gdk_event> last_press_;
   int last_width_ = -1, last_height_ = -1;
   unsigned long message_handler_ = 0;
 

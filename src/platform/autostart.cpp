@@ -14,7 +14,7 @@
 #include "core/text_util.hpp"
 #include "core/json_write.hpp"
 
-namespace vt::startup {
+namespace vt::platform {
 
 using vt::os_error_text;
 
@@ -135,4 +135,4 @@ Result<StartupStatus> set_startup_setting(bool enabled, const std::function<Resu
   return StartupStatus{enabled, true};
 }
 
-}  // namespace vt::startup
+}  // namespace vt::platform

@@ -9,7 +9,7 @@
 
 #include "core/result.hpp"
 
-namespace vt::startup {
+namespace vt::platform {
 
 struct StartupStatus {
   bool enabled = false;    // the entry exists (get), or the state just set (set)
@@ -31,4 +31,4 @@ StartupStatus get_startup_setting();
 // application_path: the executable the entry starts (App::application_path).
 Result<StartupStatus> set_startup_setting(bool enabled, const std::function<Result<std::string>()>& application_path);
 
-}  // namespace vt::startup
+}  // namespace vt::platform

@@ -16,7 +16,7 @@
 
 #include "core/log.hpp"
 #include "core/app.hpp"
-#include "core/gst_owned.hpp"
+#include "prayer/gst_owned.hpp"
 #include "core/owned.hpp"
 
 namespace vt::prayer {

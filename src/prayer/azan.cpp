@@ -29,13 +29,13 @@ std::string azan_address(App& app, const AzanSource& source) {
 }
 
 Result<void> play_azan(App& app, std::string url, AudioSender& audio, float volume) {
-  http::ClientOptions options;
+  content::ClientOptions options;
   options.max_body_bytes = kMaxAzanBytes;
-  auto client = http::build_http_client(options);
+  auto client = content::build_http_client(options);
   if (!client) return std::unexpected(client.error());
   std::vector<std::uint8_t> bytes;
-  http::StreamHandlers handlers;
-  handlers.on_head = [&bytes](const http::ResponseHead& head) {
+  content::StreamHandlers handlers;
+  handlers.on_head = [&bytes](const content::ResponseHead& head) {
     if (head.status >= 400 && head.status <= 599) return false;
     if (head.content_length) bytes.reserve(static_cast<std::size_t>(*head.content_length));
     return true;
@@ -46,8 +46,8 @@ Result<void> play_azan(App& app, std::string url, AudioSender& audio, float volu
   };
   auto res = client->stream(url, handlers);
   if (!res) return fail(res.error().text);
-  if (res->end == http::StreamEnd::StoppedAtHead)
-    return fail(http::status_error_text(res->head.status, res->head.reason, res->head.url));
+  if (res->end == content::StreamEnd::StoppedAtHead)
+    return fail(content::status_error_text(res->head.status, res->head.reason, res->head.url));
   audio.send(PlayCommand{std::move(bytes), volume});
   app.emit("azan-started", "null");
   return {};

@@ -16,9 +16,9 @@ std::string prayer_request_address(std::string_view base, std::string_view city,
                                    std::uint32_t method) {
   std::string url(base);
   url += "/v1/timingsByCity?city=";
-  url += http::encode_query_value(city);
+  url += content::encode_query_value(city);
   url += "&country=";
-  url += http::encode_query_value(country);
+  url += content::encode_query_value(country);
   url += "&method=";
   url += std::to_string(method);
   return url;
@@ -39,27 +39,27 @@ Result<PrayerTimes> fetch_prayer_times(std::string_view base, const config::Conf
   if (city.empty() || country.empty()) return fail("City and country must be configured first");
   const std::string url = prayer_request_address(base, city, country, settings.method);
 
-  auto client = http::build_http_client();
+  auto client = content::build_http_client();
   if (!client) return std::unexpected(client.error());
   // The status is judged on the head, before any of the body is read.
   std::string body;
-  http::StreamHandlers handlers;
-  handlers.on_head = [](const http::ResponseHead& head) { return head.status < 400 || head.status > 599; };
+  content::StreamHandlers handlers;
+  handlers.on_head = [](const content::ResponseHead& head) { return head.status < 400 || head.status > 599; };
   handlers.on_chunk = [&body](std::string_view chunk) {
     body.append(chunk);
     return true;
   };
   auto res = client->stream(url, handlers);
   if (!res) {
-    if (res.error().stage == http::Stage::Send) return fail("Prayer times request failed: " + res.error().text);
-    return fail(std::string("Failed to parse prayer times: ") + http::kDecodeError);
+    if (res.error().stage == content::Stage::Send) return fail("Prayer times request failed: " + res.error().text);
+    return fail(std::string("Failed to parse prayer times: ") + content::kDecodeError);
   }
-  if (res->end == http::StreamEnd::StoppedAtHead)
+  if (res->end == content::StreamEnd::StoppedAtHead)
     return fail("Prayer times request returned an error: " +
-                http::status_error_text(res->head.status, res->head.reason, res->head.url));
+                content::status_error_text(res->head.status, res->head.reason, res->head.url));
 
   auto answer = parse_aladhan_response(body);
-  if (!answer) return fail(std::string("Failed to parse prayer times: ") + http::kDecodeError);
+  if (!answer) return fail(std::string("Failed to parse prayer times: ") + content::kDecodeError);
 
   PrayerTimes out;
   out.city = settings.city;

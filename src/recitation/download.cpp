@@ -164,7 +164,7 @@ Result<void> create_dir_all(const fs::path& dir) {
 Result<std::string> download_chapter_audio(App& app, std::uint32_t chapter, std::uint32_t reciter) {
   auto audio = resolve_chapter_audio_url(app, chapter, reciter);
   if (!audio) return std::unexpected(audio.error());
-  auto client = http::build_http_client();
+  auto client = content::build_http_client();
   if (!client) return std::unexpected(client.error());
 
   PairLock pair_lock(chapter, reciter);
@@ -182,11 +182,11 @@ Result<std::string> download_chapter_audio(App& app, std::uint32_t chapter, std:
   File part;
   std::chrono::steady_clock::time_point started;
 
-  http::StreamHandlers handlers;
-  handlers.on_head = [&](const http::ResponseHead& head) {
+  content::StreamHandlers handlers;
+  handlers.on_head = [&](const content::ResponseHead& head) {
     if (is_error_status(head.status)) {
       failure = fail("Audio download returned an error: " +
-                     http::status_error_text(head.status, head.reason, head.url));
+                     content::status_error_text(head.status, head.reason, head.url));
       return false;
     }
     progress.total = head.content_length;
@@ -227,8 +227,8 @@ Result<std::string> download_chapter_audio(App& app, std::uint32_t chapter, std:
   auto outcome = client->stream(audio->audio_url, handlers);
   if (failure) return *failure;
   if (!outcome) {
-    const http::HttpError& e = outcome.error();
-    if (e.stage == http::Stage::Send) return fail("Failed to start audio download: " + e.text);
+    const content::HttpError& e = outcome.error();
+    if (e.stage == content::Stage::Send) return fail("Failed to start audio download: " + e.text);
     return fail("Failed while downloading audio: " + e.text);
   }
 
@@ -244,7 +244,7 @@ Result<std::string> download_chapter_audio(App& app, std::uint32_t chapter, std:
 Result<std::string> cache_chapter_audio(App& app, std::uint32_t chapter, std::uint32_t reciter) {
   auto audio = resolve_chapter_audio_url(app, chapter, reciter);
   if (!audio) return std::unexpected(audio.error());
-  auto client = http::build_http_client();
+  auto client = content::build_http_client();
   if (!client) return std::unexpected(client.error());
 
   PairLock pair_lock(chapter, reciter);
@@ -259,10 +259,10 @@ Result<std::string> cache_chapter_audio(App& app, std::uint32_t chapter, std::ui
     failure = fail("Failed to read audio response: request or response body error for url (" + url + ")");
     return false;
   };
-  http::StreamHandlers handlers;
-  handlers.on_head = [&](const http::ResponseHead& head) {
+  content::StreamHandlers handlers;
+  handlers.on_head = [&](const content::ResponseHead& head) {
     if (is_error_status(head.status)) {
-      failure = fail("Audio fetch error: " + http::status_error_text(head.status, head.reason, head.url));
+      failure = fail("Audio fetch error: " + content::status_error_text(head.status, head.reason, head.url));
       return false;
     }
     url = head.url;
@@ -280,8 +280,8 @@ Result<std::string> cache_chapter_audio(App& app, std::uint32_t chapter, std::ui
   auto outcome = client->stream(audio->audio_url, handlers);
   if (failure) return *failure;
   if (!outcome) {
-    const http::HttpError& e = outcome.error();
-    if (e.stage == http::Stage::Send) return fail("Failed to fetch audio: " + e.text);
+    const content::HttpError& e = outcome.error();
+    if (e.stage == content::Stage::Send) return fail("Failed to fetch audio: " + e.text);
     return fail("Failed to read audio response: " + e.text);
   }
 

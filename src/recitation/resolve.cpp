@@ -18,21 +18,21 @@ namespace {
 // One GET of a service address and the decode of its whole body as T. The
 // status is not looked at: an error page is decoded like data.
 template <class T>
-Result<T> fetch_record(http::HttpClient& client, const std::string& url, std::string_view parse_prefix) {
+Result<T> fetch_record(content::HttpClient& client, const std::string& url, std::string_view parse_prefix) {
   auto res = client.get(url);
   if (!res) {
-    if (res.error().stage == http::Stage::Send) return fail("HTTP request failed: " + res.error().text);
+    if (res.error().stage == content::Stage::Send) return fail("HTTP request failed: " + res.error().text);
     return fail(std::string(parse_prefix) + res.error().text);
   }
   auto record = read_service_record<T>(res->body);
-  if (!record) return fail(std::string(parse_prefix) + http::kDecodeError);
+  if (!record) return fail(std::string(parse_prefix) + content::kDecodeError);
   return std::move(*record);
 }
 
 }  // namespace
 
 Result<std::string> get_recitations(App& app) {
-  auto client = http::build_http_client();
+  auto client = content::build_http_client();
   if (!client) return std::unexpected(client.error());
   auto list = fetch_record<RecitationsResponse>(
       *client, app.endpoints().scripture + "/api/v4/resources/recitations?language=en", "Failed to parse recitations: ");
@@ -51,7 +51,7 @@ Result<ChapterAudio> resolve_chapter_audio_url(App& app, std::uint32_t chapter, 
   if (is_builtin_reciter(reciter))
     return ChapterAudio{builtin_chapter_url(endpoints, reciter, chapter), reciter == kFirstBuiltinId};
 
-  auto client = http::build_http_client();
+  auto client = content::build_http_client();
   if (!client) return std::unexpected(client.error());
   auto lookup = fetch_record<ChapterRecitationResponse>(
       *client,

@@ -11,7 +11,7 @@
 namespace vt::recitation {
 
 Result<std::string> get_verses_audio(App& app, std::uint32_t chapter, std::uint32_t reciter) {
-  auto client = http::build_http_client();
+  auto client = content::build_http_client();
   if (!client) return std::unexpected(client.error());
 
   const std::string base = app.endpoints().scripture + "/api/v4/verses/by_chapter/" + std::to_string(chapter) +
@@ -23,14 +23,14 @@ Result<std::string> get_verses_audio(App& app, std::uint32_t chapter, std::uint3
     fetched.insert(page);
     auto res = client->get(base + std::to_string(page));
     if (!res) {
-      if (res.error().stage == http::Stage::Send) return fail("HTTP request failed: " + res.error().text);
+      if (res.error().stage == content::Stage::Send) return fail("HTTP request failed: " + res.error().text);
       return fail("Failed to parse verse audio: " + res.error().text);
     }
     // An error status ends the listing like an unreadable page, whatever its body.
     if (res->status >= 400 && res->status <= 599)
-      return fail("Failed to parse verse audio: " + http::status_error_text(res->status, res->reason, res->url));
+      return fail("Failed to parse verse audio: " + content::status_error_text(res->status, res->reason, res->url));
     auto answer = read_service_record<VerseAudioResponse>(res->body);
-    if (!answer) return fail(std::string("Failed to parse verse audio: ") + http::kDecodeError);
+    if (!answer) return fail(std::string("Failed to parse verse audio: ") + content::kDecodeError);
     for (VerseAudioInner& v : answer->verses)
       if (v.audio) found.push_back(VerseAudioUrl{std::move(v.verse_key), std::move(v.audio->url)});
     std::optional<std::uint32_t> next;
@@ -45,9 +45,9 @@ Result<std::string> get_verses_audio(App& app, std::uint32_t chapter, std::uint3
 }
 
 Result<std::string> fetch_audio_bytes(std::string_view url) {
-  http::ClientOptions options;
+  content::ClientOptions options;
   options.max_body_bytes = kMaxAudioBodyBytes;
-  auto client = http::build_http_client(options);
+  auto client = content::build_http_client(options);
   if (!client) return std::unexpected(client.error());
   auto res = client->get(url);
   if (!res) return fail(res.error().text);

@@ -1,5 +1,5 @@
-// The process's start-up: the host's builder, the application context built
-// on a thread of its own, the event loop and the set-up hook it runs.
+// The start-up of the application: the builder, the context built on a thread of its own, the
+// event loop and the set-up hook it runs (declared in app_run.hpp).
 #include <pthread.h>
 
 #include <cerrno>
@@ -14,6 +14,7 @@
 #include "prayer/scheduler.hpp"
 #include "core/invoke.hpp"
 #include "shell/setup_state.hpp"
+#include "shell/app_run.hpp"
 #include "shell/tray.hpp"
 #include "core/text_util.hpp"
 #include "shell/dispatch.hpp"

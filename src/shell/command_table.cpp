@@ -9,7 +9,7 @@
 #include "shell/shell_commands.hpp"
 #include "shell/startup_commands.hpp"
 
-namespace vt {
+namespace vt::shell {
 
 namespace {
 constexpr Mode S = Mode::Sync;
@@ -35,13 +35,13 @@ constexpr Command kTable[] = {
     {"reset_settings", S, row<config::cmd_reset_settings>},
     {"get_config_path", S, row<config::cmd_get_config_path>},
     {"open_config_folder", S, row<config::cmd_open_config_folder>},
-    {"get_startup_setting", S, row<startup::cmd_get_startup_setting>},
-    {"set_startup_setting", S, row<startup::cmd_set_startup_setting>},
-    {"quit_app", S, row<shell::cmd_quit_app>},
-    {"minimize_to_orb", S, row<shell::cmd_minimize_to_orb>},
-    {"on_app_opening", S, row<shell::cmd_on_app_opening>},
-    {"on_focus_quran_reader", S, row<shell::cmd_on_focus_quran_reader>},
-    {"update_reminder_schedule", S, row<shell::cmd_update_reminder_schedule>},
+    {"get_startup_setting", S, row<cmd_get_startup_setting>},
+    {"set_startup_setting", S, row<cmd_set_startup_setting>},
+    {"quit_app", S, row<cmd_quit_app>},
+    {"minimize_to_orb", S, row<cmd_minimize_to_orb>},
+    {"on_app_opening", S, row<cmd_on_app_opening>},
+    {"on_focus_quran_reader", S, row<cmd_on_focus_quran_reader>},
+    {"update_reminder_schedule", S, row<cmd_update_reminder_schedule>},
     {"get_azan_list", S, row<prayer::cmd_get_azan_list>},
     {"stop_azan", S, row<prayer::cmd_stop_azan>},
     {"get_prayer_times", A, row<prayer::cmd_get_prayer_times>},
@@ -74,4 +74,4 @@ static_assert(std::size(kTable) == 38);
 
 std::span<const Command> command_table() { return kTable; }
 
-}  // namespace vt
+}  // namespace vt::shell

@@ -1,6 +1,6 @@
 #include "shell/dispatch.hpp"
 
-namespace vt {
+namespace vt::shell {
 
 const Command* find_command(std::string_view name) {
   // Names are 8 to 31 bytes long: anything else matches nothing at once.
@@ -31,4 +31,4 @@ bool invoke_handler(App& app, Call call) {
   return true;
 }
 
-}  // namespace vt
+}  // namespace vt::shell

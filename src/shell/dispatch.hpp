@@ -6,7 +6,7 @@
 
 #include "core/invoke.hpp"
 
-namespace vt {
+namespace vt::shell {
 
 using CommandFn = Reply (*)(Invocation&);
 enum class Mode { Sync, Async };
@@ -27,4 +27,4 @@ const Command* find_command(std::string_view name);
 // as tasks of their own and answer through App::post_main.
 bool invoke_handler(App& app, Call call);
 
-}  // namespace vt
+}  // namespace vt::shell

@@ -6,7 +6,7 @@
 #include "shell/dispatch.hpp"
 #include "shell/setup_state.hpp"
 
-namespace vt {
+namespace vt::shell {
 
 HeadlessApp::HeadlessApp(Endpoints endpoints) : endpoints_(std::move(endpoints)) {}
 
@@ -131,4 +131,4 @@ std::optional<int> HeadlessApp::exit_code() const {
   return exit_code_;
 }
 
-}  // namespace vt
+}  // namespace vt::shell

@@ -19,7 +19,7 @@
 #include "core/invoke.hpp"
 #include "prayer/audio_channel.hpp"
 
-namespace vt {
+namespace vt::shell {
 
 class HeadlessApp : public App {
  public:
@@ -83,4 +83,4 @@ class HeadlessApp : public App {
   std::condition_variable tasks_cv_;
 };
 
-}  // namespace vt
+}  // namespace vt::shell

@@ -1,5 +1,5 @@
 #include "manifest/assets.hpp"
-#include "shell/tray.hpp"
+#include "shell/app_run.hpp"
 
 namespace vt::shell {
 

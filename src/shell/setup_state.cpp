@@ -3,7 +3,7 @@
 #include "config/config_store.hpp"
 #include "prayer/audio_thread.hpp"
 
-namespace vt {
+namespace vt::shell {
 
 void register_app_state(App& app, prayer::AudioSender sender, config::Config settings) {
   app.manage(std::make_unique<config::Settings>(std::move(settings)));
@@ -16,4 +16,4 @@ void init_app_state(App& app) {
   register_app_state(app, std::move(sender), std::move(settings));
 }
 
-}  // namespace vt
+}  // namespace vt::shell

@@ -6,7 +6,7 @@
 #include "core/app.hpp"
 #include "prayer/audio_channel.hpp"
 
-namespace vt {
+namespace vt::shell {
 
 // Registers the settings and the audio thread's sender, which the command
 // table hands to the bodies that need them.
@@ -14,4 +14,4 @@ void register_app_state(App& app, prayer::AudioSender sender, config::Config set
 
 void init_app_state(App& app);
 
-}  // namespace vt
+}  // namespace vt::shell

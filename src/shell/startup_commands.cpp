@@ -3,16 +3,18 @@
 
 #include "platform/autostart.hpp"
 
-namespace vt::startup {
+namespace vt::shell {
 
-Reply cmd_get_startup_setting(Invocation& inv) { return startup_status_to_json(get_startup_setting()); }
+Reply cmd_get_startup_setting(Invocation& inv) {
+  return platform::startup_status_to_json(platform::get_startup_setting());
+}
 
 Reply cmd_set_startup_setting(Invocation& inv) {
   auto enabled = inv.boolean("enabled");
   if (!enabled) return std::unexpected(enabled.error());
-  auto status = set_startup_setting(*enabled, [&] { return inv.app().application_path(); });
+  auto status = platform::set_startup_setting(*enabled, [&] { return inv.app().application_path(); });
   if (!status) return std::unexpected(status.error());
-  return startup_status_to_json(*status);
+  return platform::startup_status_to_json(*status);
 }
 
-}  // namespace vt::startup
+}  // namespace vt::shell

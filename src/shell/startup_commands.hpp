@@ -3,9 +3,9 @@
 
 #include "core/invoke.hpp"
 
-namespace vt::startup {
+namespace vt::shell {
 
 Reply cmd_get_startup_setting(Invocation& inv);
 Reply cmd_set_startup_setting(Invocation& inv);
 
-}  // namespace vt::startup
+}  // namespace vt::shell

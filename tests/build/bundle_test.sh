@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The installed bundle in a temporary DESTDIR: exactly the program, the launcher entry and
-# the three icons, an entry that desktop-file-validate accepts and that starts the installed
-# program, and an uninstall that removes exactly those files.
+# The installed bundle in a temporary DESTDIR, installed as make install does (stripped):
+# exactly the program, the launcher entry and the three icons, an entry that
+# desktop-file-validate accepts and that starts the installed program, and an uninstall that
+# removes exactly those files and the icon folders left empty.
 # Usage: bundle_test.sh <build dir>
 set -u
 build=$1
@@ -13,7 +14,7 @@ id=com.vantorelle.app
 prefix=/opt/vantorelle-test
 
 # The component's own manifest, so a user's install_manifest.txt is left alone.
-DESTDIR=$tmp/root cmake --install "$build" --prefix "$prefix" --component vantorelle >"$tmp/log" 2>&1 ||
+DESTDIR=$tmp/root cmake --install "$build" --prefix "$prefix" --component vantorelle --strip >"$tmp/log" 2>&1 ||
   { cat "$tmp/log"; fail "install failed"; exit 1; }
 manifest=$build/install_manifest_vantorelle.txt
 expected="$prefix/bin/vantorelle
@@ -27,7 +28,13 @@ $got
 expected:
 $expected"
 [ -x "$tmp/root$prefix/bin/vantorelle" ] || fail "the program is not executable"
-cmp -s "$tmp/root$prefix/bin/vantorelle" "$build/vantorelle" || fail "the installed program is not the built one"
+# The built program keeps its debug information; the installed one is stripped of it.
+file -b "$build/vantorelle" | grep -q "not stripped" || fail "the built program: $(file -b "$build/vantorelle")"
+installed_kind=$(file -b "$tmp/root$prefix/bin/vantorelle")
+case "$installed_kind" in
+  *ELF*", stripped"*) ;;
+  *) fail "the installed program is not stripped: $installed_kind" ;;
+esac
 
 for size in 32 128 256; do
   dim=$(identify -format '%wx%h' "$tmp/root$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png" 2>/dev/null)
@@ -56,11 +63,21 @@ DESTDIR=$tmp/root cmake --install "$build" --prefix "$prefix" --component vantor
 listed=$(sort "$manifest")
 [ "$listed" = "$expected" ] || fail "install manifest lists:
 $listed"
-touch "$tmp/root$prefix/share/applications/other.desktop"
+touch "$tmp/root$prefix/share/applications/other.desktop" "$tmp/root$prefix/share/icons/hicolor/32x32/apps/other.png"
 DESTDIR=$tmp/root cmake -DMANIFEST="$manifest" -P "$(dirname "$0")/../../tools/bundle/uninstall.cmake" >"$tmp/log" 2>&1 ||
   { cat "$tmp/log"; fail "uninstall failed"; }
 left=$(cd "$tmp/root" && find . ! -type d | sed 's|^\.||' | sort)
-[ "$left" = "$prefix/share/applications/other.desktop" ] || fail "after uninstall:
+[ "$left" = "$prefix/share/applications/other.desktop
+$prefix/share/icons/hicolor/32x32/apps/other.png" ] || fail "after uninstall:
 $left"
+# The icon folders left empty are gone; the one still holding a file stays.
+icon_dirs=$(cd "$tmp/root$prefix/share/icons" && find . -type d | sort | tr '\n' ' ')
+[ "$icon_dirs" = ". ./hicolor ./hicolor/32x32 ./hicolor/32x32/apps " ] || fail "icon folders after uninstall: $icon_dirs"
+rm "$tmp/root$prefix/share/icons/hicolor/32x32/apps/other.png"
+DESTDIR=$tmp/root cmake --install "$build" --prefix "$prefix" --component vantorelle >"$tmp/log" 2>&1 ||
+  fail "third install failed"
+DESTDIR=$tmp/root cmake -DMANIFEST="$manifest" -P "$(dirname "$0")/../../tools/bundle/uninstall.cmake" >"$tmp/log" 2>&1 ||
+  { cat "$tmp/log"; fail "second uninstall failed"; }
+[ -z "$(ls -A "$tmp/root$prefix/share/icons")" ] || fail "icon folders after the second uninstall: $(cd "$tmp/root$prefix/share/icons" && find .)"
 [ "$fails" -eq 0 ] && echo "bundle: all checks pass"
 exit $((fails > 0))

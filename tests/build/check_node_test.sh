@@ -18,7 +18,7 @@ check() {  # <node --version output or "none"> <expected exit: 0 or 1>
     echo "FAIL: node $1: message does not say what is needed: $out"; fails=$((fails + 1)); return
   fi
   if [ "$1" = none ] && ! grep -q "found none" <<<"$out"; then echo "FAIL: no node: $out"; fails=$((fails + 1)); fi
-  if [ "$2" -eq 1 ] && [ "$1" != none ] && ! grep -q "found ${1#v} at $tmp/bin/node" <<<"$out"; then
+  if [ "$2" -eq 1 ] && [ "$1" != none ] && ! grep -qxF "The front end needs Node.js $need or newer (with npm); found ${1#v} at $tmp/bin/node." <<<"$out"; then
     echo "FAIL: node $1: message does not name the one found: $out"; fails=$((fails + 1))
   fi
 }

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # make package's Debian package, read back with dpkg-deb: control fields with the library
-# dependencies computed from the binary, and exactly the bundle's files under /usr.
-# Usage: package_test.sh <build dir>
+# dependencies computed from the binary, exactly the bundle's files under /usr with the
+# package's copyright and changelog, and no error from lintian.
+# Usage: package_test.sh <build dir> <lintian>
 set -u
 build=$1
+lintian=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fails=0
@@ -23,8 +25,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = vantorelle ] || fail "Package is '$(field Package)'"
 [ "$(field Version)" = 0.1.0 ] || fail "Version is '$(field Version)'"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
-[ -n "$(field Maintainer)" ] || fail "no Maintainer"
-[ -n "$(field Description)" ] || fail "no Description"
+grep -Eqx '[^<>]+ <[^@<> ]+@[^@<> ]+\.[a-z]+>' <<<"$(field Maintainer)" || fail "Maintainer is '$(field Maintainer)'"
+# A summary line, then an extended description.
+description=$(field Description)
+[ -n "$(head -n1 <<<"$description")" ] || fail "no Description"
+[ "$(sed -n '2,$p' <<<"$description" | tr -d ' .\n' | wc -c)" -gt 40 ] || fail "no extended description: $description"
 depends=$(field Depends)
 # From the binary's libraries (dpkg-shlibdeps), plus what it loads at run time.
 for lib in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4 libayatana-appindicator3-1 libnotify4 libgstreamer1.0-0 \
@@ -35,6 +40,8 @@ done
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort)
 expected="./usr/bin/vantorelle
 ./usr/share/applications/$id.desktop
+./usr/share/doc/vantorelle/changelog.Debian.gz
+./usr/share/doc/vantorelle/copyright
 ./usr/share/icons/hicolor/128x128/apps/$id.png
 ./usr/share/icons/hicolor/256x256/apps/$id.png
 ./usr/share/icons/hicolor/32x32/apps/$id.png"
@@ -46,5 +53,12 @@ entry=$tmp/x/usr/share/applications/$id.desktop
 desktop-file-validate "$entry" || fail "desktop-file-validate refused the packaged entry"
 grep -qx "Exec=/usr/bin/vantorelle" "$entry" || fail "packaged entry: $(grep Exec= "$entry")"
 [ -x "$tmp/x/usr/bin/vantorelle" ] || fail "the packaged program is not executable"
+# The changelog names this version; compressed without a name or time stamp.
+zcat "$tmp/x/usr/share/doc/vantorelle/changelog.Debian.gz" | head -n1 | grep -q "^vantorelle (0\.1\.0) " ||
+  fail "changelog: $(zcat "$tmp/x/usr/share/doc/vantorelle/changelog.Debian.gz" | head -n1)"
+file -b "$tmp/x/usr/share/doc/vantorelle/changelog.Debian.gz" | grep -q "max compression" ||
+  fail "changelog: $(file -b "$tmp/x/usr/share/doc/vantorelle/changelog.Debian.gz")"
+"$lintian" --fail-on error --no-tag-display-limit "$deb" >"$tmp/lintian" 2>&1 || { cat "$tmp/lintian"; fail "lintian reports errors"; }
+grep '^[EW]:' "$tmp/lintian"
 [ "$fails" -eq 0 ] && echo "package: all checks pass ($(du -h "$deb" | cut -f1))"
 exit $((fails > 0))

@@ -36,7 +36,7 @@ class SettingsCommandsTest : public vt::testing::TempDirsTest {
     return r ? *r : std::string();
   }
 
-  HeadlessApp app;
+  shell::HeadlessApp app;
 };
 
 TEST_F(SettingsCommandsTest, GetSettingsAnswersTheDefaults) { EXPECT_EQ(ok("get_settings"), kDefaultsAnswer); }

@@ -65,7 +65,7 @@ std::string replace(std::string s, const std::string& from, const std::string& t
 
 class ConfigFileTest : public vt::testing::TempDirsTest {
  protected:
-  HeadlessApp app;
+  shell::HeadlessApp app;
 };
 
 TEST_F(ConfigFileTest, DefaultsAndTheirTwoForms) {

@@ -5,17 +5,14 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "config/config_store.hpp"
+#include "files.hpp"
 #include "temp_env.hpp"
 
 namespace vt::config {
@@ -25,29 +22,9 @@ inline void PrintTo(const Config& c, std::ostream* os) { *os << config_to_json(c
 
 namespace vt::testing {
 
-inline std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void write_file(const std::filesystem::path& p, const std::string& bytes) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-// Waits up to timeout for pred; true when it held.
-template <class Pred>
-bool wait_for(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-  auto end = std::chrono::steady_clock::now() + timeout;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using vt::test::read_file;
+using vt::test::wait_for;
+using vt::test::write_file;
 
 // Keeps a failing child of a death test from writing a core file.
 inline void no_core() {
@@ -58,18 +35,12 @@ inline void no_core() {
 class TempDirsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vt-config-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root = tmpl;
+    root = dir_.path();
     data_home = root / "data";
     config_home = root / "config";
     setenv("XDG_DATA_HOME", data_home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
     setenv("HOME", (root / "home").c_str(), 1);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
   }
 
   std::filesystem::path app_dir() const { return data_home / "com.vantorelle.app"; }
@@ -84,6 +55,7 @@ class TempDirsTest : public ::testing::Test {
     return out;
   }
 
+  vt::test::TempDir dir_;
   vt::test::ScopedEnv save_data_{"XDG_DATA_HOME"}, save_config_{"XDG_CONFIG_HOME"}, save_home_{"HOME"},
       save_path_{"PATH"};
   std::filesystem::path root, data_home, config_home;

@@ -75,7 +75,7 @@ TEST(TextCommands, DecodeArgumentsAndAnswerJson) {
   };
   for (const auto& c : cases) {
     const std::size_t before = server.request_count();
-    vt::HeadlessApp app(vt::test::service_endpoints(server));
+    vt::shell::HeadlessApp app(vt::test::service_endpoints(server));
     auto r = app.invoke(c.command, c.args);
     ASSERT_EQ(r.has_value(), c.ok) << c.command << " " << c.args << ": " << (r.has_value() ? *r : r.error());
     EXPECT_EQ(r.has_value() ? *r : r.error(), c.reply) << c.command << " " << c.args;
@@ -87,7 +87,7 @@ TEST(TextCommands, DecodeArgumentsAndAnswerJson) {
 
 TEST(TextCommands, ChapterListWhole) {
   FakeServer server(vt::test::routes({{"/api/v4/chapters?language=en", Response::json(vt::test::kChaptersBody)}}));
-  vt::HeadlessApp app(vt::test::service_endpoints(server));
+  vt::shell::HeadlessApp app(vt::test::service_endpoints(server));
   auto r = app.invoke("get_chapters");
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(r->substr(0, 2), "[{");

@@ -12,16 +12,16 @@
 
 #include "fake_server.hpp"
 
-using vt::http::Stage;
-using vt::http::StreamEnd;
+using vt::content::Stage;
+using vt::content::StreamEnd;
 using vt::test::FakeServer;
 using vt::test::Request;
 using vt::test::Response;
 
 namespace {
 
-vt::http::HttpClient client(vt::http::ClientOptions o = {}) {
-  auto c = vt::http::build_http_client(o);
+vt::content::HttpClient client(vt::content::ClientOptions o = {}) {
+  auto c = vt::content::build_http_client(o);
   EXPECT_TRUE(c.has_value());
   return std::move(c).value();
 }
@@ -202,7 +202,7 @@ TEST(Http, FollowsRedirectsWithinHttpOnly) {
 }
 
 TEST(Http, StallGuardEndsDeadRequests) {
-  vt::http::ClientOptions quick;
+  vt::content::ClientOptions quick;
   quick.low_speed_seconds = 1;
   quick.low_speed_bytes = 1000;
   Response silent;
@@ -226,7 +226,7 @@ TEST(Http, StallGuardEndsDeadRequests) {
 }
 
 TEST(Http, BodyCapIsABodyError) {
-  vt::http::ClientOptions capped;
+  vt::content::ClientOptions capped;
   capped.max_body_bytes = 100;
   Response announced = Response::json(std::string(101, 'a'));
   Response unannounced = announced;
@@ -249,8 +249,8 @@ TEST(Http, StreamDeliversPiecesAndStopsWhenAsked) {
   auto c = client();
 
   std::string got;
-  std::optional<vt::http::ResponseHead> head;
-  vt::http::StreamHandlers all{[&](const vt::http::ResponseHead& h) { head = h; return true; },
+  std::optional<vt::content::ResponseHead> head;
+  vt::content::StreamHandlers all{[&](const vt::content::ResponseHead& h) { head = h; return true; },
                                [&](std::string_view p) { got += p; return true; }};
   auto r = c.stream(server.base_url() + "/s", all);
   ASSERT_TRUE(r.has_value());
@@ -260,14 +260,14 @@ TEST(Http, StreamDeliversPiecesAndStopsWhenAsked) {
   EXPECT_EQ(head->content_length, 10u);
 
   int chunks = 0;
-  vt::http::StreamHandlers at_head{[](const vt::http::ResponseHead&) { return false; },
+  vt::content::StreamHandlers at_head{[](const vt::content::ResponseHead&) { return false; },
                                    [&](std::string_view) { ++chunks; return true; }};
   auto h = c.stream(server.base_url() + "/s", at_head);
   ASSERT_TRUE(h.has_value());
   EXPECT_EQ(h->end, StreamEnd::StoppedAtHead);
   EXPECT_EQ(chunks, 0);
 
-  vt::http::StreamHandlers at_chunk{{}, [&](std::string_view) { ++chunks; return false; }};
+  vt::content::StreamHandlers at_chunk{{}, [&](std::string_view) { ++chunks; return false; }};
   auto k = c.stream(server.base_url() + "/s", at_chunk);
   ASSERT_TRUE(k.has_value());
   EXPECT_EQ(k->end, StreamEnd::StoppedAtChunk);
@@ -285,7 +285,7 @@ TEST(Http, StreamPiecesAreWhatEachReadBrings) {
     FakeServer server([&](const Request&) { return res; });
     std::string got;
     std::size_t pieces = 0, largest = 0;
-    vt::http::StreamHandlers h{{}, [&](std::string_view p) {
+    vt::content::StreamHandlers h{{}, [&](std::string_view p) {
                                  got += p;
                                  ++pieces;
                                  largest = std::max(largest, p.size());
@@ -324,17 +324,17 @@ TEST(Http, OneClientServesConcurrentRequests) {
 }
 
 TEST(Http, StatusErrorText) {
-  EXPECT_EQ(vt::http::status_error_text(404, "Not Found", "http://h/p"),
+  EXPECT_EQ(vt::content::status_error_text(404, "Not Found", "http://h/p"),
             "HTTP status client error (404 Not Found) for url (http://h/p)");
-  EXPECT_EQ(vt::http::status_error_text(503, "Service Unavailable", "http://h/"),
+  EXPECT_EQ(vt::content::status_error_text(503, "Service Unavailable", "http://h/"),
             "HTTP status server error (503 Service Unavailable) for url (http://h/)");
-  EXPECT_EQ(vt::http::status_error_text(499, "", "http://h/"), "HTTP status client error (499) for url (http://h/)");
+  EXPECT_EQ(vt::content::status_error_text(499, "", "http://h/"), "HTTP status client error (499) for url (http://h/)");
   // A reason that is not printable UTF-8 gives way to the standard phrase, or to none.
-  EXPECT_EQ(vt::http::status_error_text(404, "Nicht\xFF", "http://h/"),
+  EXPECT_EQ(vt::content::status_error_text(404, "Nicht\xFF", "http://h/"),
             "HTTP status client error (404 Not Found) for url (http://h/)");
-  EXPECT_EQ(vt::http::status_error_text(500, "a\nb", "http://h/"),
+  EXPECT_EQ(vt::content::status_error_text(500, "a\nb", "http://h/"),
             "HTTP status server error (500 Internal Server Error) for url (http://h/)");
-  EXPECT_EQ(vt::http::status_error_text(499, "\xC3", "http://h/"), "HTTP status client error (499) for url (http://h/)");
+  EXPECT_EQ(vt::content::status_error_text(499, "\xC3", "http://h/"), "HTTP status client error (499) for url (http://h/)");
 }
 
 TEST(Http, EncodeQueryValue) {
@@ -352,7 +352,7 @@ TEST(Http, EncodeQueryValue) {
       {" x ", "%20x%20"},
       {std::string("\0\x7f\xff", 3), "%00%7F%FF"},
   };
-  for (const auto& c : cases) EXPECT_EQ(vt::http::encode_query_value(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(vt::content::encode_query_value(c.in), c.out) << c.in;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "host/asset_server.hpp"
+#include "files.hpp"
 #include "temp_env.hpp"
 
 namespace fs = std::filesystem;
@@ -124,10 +125,7 @@ class Client {
   std::string buf_;
 };
 
-void write_file(const fs::path& p, const std::string& data) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << data;
-}
+using vt::test::write_file;
 
 class AssetServerTest : public ::testing::Test {
  protected:
@@ -412,7 +410,9 @@ TEST_F(AssetServerTest, RequestWithoutTheSecretEndsItsConnectionAtOnce) {
     for (bool after_a_request : {false, true}) {
       const auto t0 = std::chrono::steady_clock::now();
       Client c(server->port());
-      if (after_a_request) ASSERT_EQ(c.get(path_on(*server, audio_ / "empty.mp3")).status, 200);
+      if (after_a_request) {
+        ASSERT_EQ(c.get(path_on(*server, audio_ / "empty.mp3")).status, 200);
+      }
       c.send_raw(k.sent);
       auto r = c.read_response();
       EXPECT_EQ(r.status, k.status) << k.sent << " after a request: " << after_a_request;
@@ -607,14 +607,13 @@ TEST_F(AssetServerTest, ConnectionCapAnswersBusy) {
 }
 
 TEST(AssetServerDefaultDir, UsesTheDataDirectory) {
-  char tmpl[] = "/tmp/vt-asset-data-XXXXXX";
-  ASSERT_TRUE(mkdtemp(tmpl));
-  const fs::path base = tmpl;
+  vt::test::TempDir data("asset-data");
+  const fs::path base = data.path();
   const fs::path audio = base / "com.vantorelle.app" / "audio";
   write_file(audio / "001_1.mp3", "ID3x");
   write_file(base / "com.vantorelle.app" / "config.json", "{}");
   {
-    vt::test::ScopedEnv data_home("XDG_DATA_HOME", std::string(tmpl));
+    vt::test::ScopedEnv data_home("XDG_DATA_HOME", base.string());
     auto s = AssetServer::start();
     ASSERT_TRUE(s.has_value());
     Client c((*s)->port());
@@ -622,7 +621,6 @@ TEST(AssetServerDefaultDir, UsesTheDataDirectory) {
     EXPECT_EQ(c.get(path(audio / "001_1.mp3")).body, "ID3x");
     EXPECT_EQ(c.get(path(base / "com.vantorelle.app" / "config.json")).status, 403);
   }
-  fs::remove_all(base);
 }
 
 }  // namespace

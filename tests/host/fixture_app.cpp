@@ -14,7 +14,7 @@
 #include "host/tray.hpp"
 #include "manifest/context.hpp"
 #include "core/invoke.hpp"
-#include "shell/tray.hpp"
+#include "shell/app_run.hpp"
 #include "shell/dispatch.hpp"
 
 namespace {
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
       });
       return {};
     });
-    builder.invoke_handler([](vt::App& app, vt::Call call) { return vt::invoke_handler(app, std::move(call)); });
+    builder.invoke_handler([](vt::App& app, vt::Call call) { return vt::shell::invoke_handler(app, std::move(call)); });
     builder.endpoints(loopback());
     auto ctx = vt::manifest::build_context(assets.table());
     if (!ctx) return 2;

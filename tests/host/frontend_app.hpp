@@ -18,7 +18,7 @@ inline Result<host::Application*> start_frontend_app(Endpoints endpoints) {
   host::HostOptions opts;
   opts.desktop = platform::desktop_services();
   opts.plugins = {host::Plugin::Shell, host::Plugin::Notification};
-  opts.invoke_handler = invoke_handler;
+  opts.invoke_handler = shell::invoke_handler;
   opts.endpoints = std::move(endpoints);
   auto app = host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
   if (!app) return fail(app.error());

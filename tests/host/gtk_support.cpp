@@ -134,14 +134,8 @@ bool wait_loaded(WebKitWebView* view, std::chrono::milliseconds timeout) {
       timeout);
 }
 
-std::filesystem::path make_temp_dir(const std::string& tag) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / ("vt-" + tag + "-XXXXXX")).string();
-  char* p = mkdtemp(tmpl.data());
-  return p ? std::filesystem::path(p) : std::filesystem::path();
-}
-
 std::filesystem::path isolate_user_dirs(const std::string& tag) {
-  auto root = make_temp_dir(tag);
+  auto root = vt::test::make_temp_dir(tag);
   for (const char* d : {"home", "data", "cache", "config", "runtime"}) std::filesystem::create_directories(root / d);
   std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace);

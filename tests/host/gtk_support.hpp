@@ -9,6 +9,7 @@
 
 #include "core/endpoints.hpp"
 #include "core/result.hpp"
+#include "temp_env.hpp"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _GtkWidget GtkWidget;
@@ -39,7 +40,7 @@ std::string message_dialog_text(GtkWidget* dialog);
 bool wait_loaded(WebKitWebView* view, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // A fresh directory under the system's temporary directory.
-std::filesystem::path make_temp_dir(const std::string& tag);
+using vt::test::make_temp_dir;
 
 // Points HOME and the XDG directories at a fresh temporary tree; answers its root.
 std::filesystem::path isolate_user_dirs(const std::string& tag);

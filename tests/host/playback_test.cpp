@@ -68,7 +68,7 @@ Host& host() {
     }
     vt::host::HostOptions opts;
     opts.desktop = vt::platform::desktop_services();
-    opts.invoke_handler = vt::invoke_handler;
+    opts.invoke_handler = vt::shell::invoke_handler;
     auto app = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
     if (!app) {
       ADD_FAILURE() << app.error();

@@ -86,7 +86,7 @@ class ReaderAppTest : public ::testing::Test {
     ASSERT_TRUE(ctx.has_value()) << ctx.error();
     vt::host::HostOptions opts;
     opts.desktop = vt::platform::desktop_services();
-    opts.invoke_handler = vt::invoke_handler;
+    opts.invoke_handler = vt::shell::invoke_handler;
     opts.endpoints.scripture = server_->base_url();
     opts.endpoints.word_audio = opts.endpoints.prayer = "http://127.0.0.1:9";
     opts.endpoints.reciters = opts.endpoints.azan = "http://127.0.0.1:9";

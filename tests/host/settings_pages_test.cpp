@@ -11,6 +11,7 @@
 
 #include "config/config_store.hpp"
 #include "fake_server.hpp"
+#include "files.hpp"
 #include "gtk_support.hpp"
 #include "platform/desktop.hpp"
 #include "host/application.hpp"
@@ -47,12 +48,7 @@ constexpr const char* kErrorWatch = R"JS(
   }).observe(document, {childList: true, subtree: true});
 )JS";
 
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using vt::test::read_file;
 
 class PagesTest : public ::testing::Test {
  protected:
@@ -68,7 +64,7 @@ class PagesTest : public ::testing::Test {
     vt::host::HostOptions opts;
     opts.desktop = vt::platform::desktop_services();
     opts.plugins = {vt::host::Plugin::Shell, vt::host::Plugin::Notification};
-    opts.invoke_handler = vt::invoke_handler;
+    opts.invoke_handler = vt::shell::invoke_handler;
     opts.endpoints.scripture = opts.endpoints.word_audio = "http://127.0.0.1:9";
     opts.endpoints.prayer = server_->base_url();
     opts.endpoints.reciters = opts.endpoints.azan = "http://127.0.0.1:9";
@@ -83,7 +79,7 @@ class PagesTest : public ::testing::Test {
     earlier.country = "Egypt";
     earlier.method = 5;
     ASSERT_TRUE(vt::config::save_config(*app_, earlier).has_value());
-    vt::init_app_state(*app_);
+    vt::shell::init_app_state(*app_);
 
     ASSERT_TRUE(app_->create_start_windows().has_value());
     auto win = app_->window("main");

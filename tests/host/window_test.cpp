@@ -21,6 +21,7 @@
 #include "host/tray.hpp"
 #include "host/window.hpp"
 #include "manifest/context.hpp"
+#include "shell/app_run.hpp"
 #include "shell/tray.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/setup_state.hpp"
@@ -70,7 +71,7 @@ bool test_handler(vt::App& app, vt::Call call) {
     call.respond(std::string("null"));
     return true;
   }
-  return vt::invoke_handler(app, std::move(call));
+  return vt::shell::invoke_handler(app, std::move(call));
 }
 
 struct Host {
@@ -211,7 +212,7 @@ TEST_F(HostWindowTest, SchemeAnswersWithTypeStatusAndOriginHeaders) {
 }
 
 TEST_F(HostWindowTest, BridgeCarriesCallsAndTheirAnswers) {
-  vt::register_app_state(*host().app, vt::prayer::AudioSender{}, vt::config::Config{});
+  vt::shell::register_app_state(*host().app, vt::prayer::AudioSender{}, vt::config::Config{});
   struct Case {
     std::string cmd;
     json args;

@@ -1,5 +1,7 @@
 #!/bin/sh
-# Runs a command under a virtual display of its own and a fresh D-Bus session.
+# Runs a command under a virtual display of its own and a fresh D-Bus session, with XDG
+# directories of its own: the session's services (the accessibility bus, dconf) write there,
+# not to the runner's home.
 set -u
 dir=$(mktemp -d)
 xvfb=
@@ -21,6 +23,10 @@ while [ ! -s "$dir/display" ]; do
   fi
   sleep 0.05
 done
+for d in config data cache state runtime; do mkdir -p "$dir/xdg/$d"; done
+chmod 700 "$dir/xdg/runtime"
+export XDG_CONFIG_HOME="$dir/xdg/config" XDG_DATA_HOME="$dir/xdg/data" XDG_CACHE_HOME="$dir/xdg/cache" \
+  XDG_STATE_HOME="$dir/xdg/state" XDG_RUNTIME_DIR="$dir/xdg/runtime"
 DISPLAY=":$(head -n1 "$dir/display")"
 export DISPLAY
 unset WAYLAND_DISPLAY

@@ -3,7 +3,7 @@
 #include "platform/autostart.hpp"
 #include "platform/exec_argv.hpp"
 
-namespace vt::startup {
+namespace vt::platform {
 namespace {
 
 using vt::testing::exec_argv;
@@ -49,4 +49,4 @@ TEST(DesktopEntry, StatusJson) {
 }
 
 }  // namespace
-}  // namespace vt::startup
+}  // namespace vt::platform

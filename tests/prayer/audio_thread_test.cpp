@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/glib_owned.hpp"
-#include "core/gst_owned.hpp"
+#include "prayer/gst_owned.hpp"
 #include "prayer/audio_thread.hpp"
 #include "shell/headless_app.hpp"
 
@@ -115,7 +115,7 @@ class AudioThread : public ::testing::Test {
   void play(Bytes b, float volume = 1.0f) { ASSERT_TRUE(tx_.send(PlayCommand{std::move(b), volume})); }
   void stop() { ASSERT_TRUE(tx_.send(StopCommand{})); }
 
-  HeadlessApp app_;
+  shell::HeadlessApp app_;
   std::shared_ptr<Sinks> sinks_ = std::make_shared<Sinks>();
   std::promise<void> exited_;
   AudioSender tx_;

@@ -20,7 +20,7 @@ const std::string kRecording = "ID3\x04\x00 not really audio";
 
 struct Azan {
   FakeServer server;
-  HeadlessApp app;
+  shell::HeadlessApp app;
   AudioReceiver rx;
 
   explicit Azan(config::Config cfg = {}, FakeServer::Handler handler = [](const Request&) {
@@ -57,7 +57,7 @@ struct Azan {
 };
 
 TEST(AzanCommands, ListIsTheThreeNamesInOrder) {
-  HeadlessApp app;
+  shell::HeadlessApp app;
   for (int i = 0; i < 2; ++i) {
     Reply r = app.invoke("get_azan_list");
     ASSERT_TRUE(r);
@@ -67,7 +67,7 @@ TEST(AzanCommands, ListIsTheThreeNamesInOrder) {
 
 TEST(AzanCommands, RecordingsAreHttpsAddresses) {
   for (const AzanSource& s : AZAN_SOURCES) EXPECT_EQ(s.url.substr(0, 8), "https://") << s.name;
-  HeadlessApp app;  // no azan host: the compiled-in addresses
+  shell::HeadlessApp app;  // no azan host: the compiled-in addresses
   EXPECT_EQ(azan_address(app, AZAN_SOURCES[1]), AZAN_SOURCES[1].url);
 }
 
@@ -82,7 +82,7 @@ TEST(AzanCommands, StopSendsStopAndAnswersNull) {
 }
 
 TEST(AzanCommands, StopWithTheAudioThreadGoneStillAnswersNull) {
-  HeadlessApp app;
+  shell::HeadlessApp app;
   app.manage_default_state({}, AudioSender());  // a sender with no channel behind it
   Reply r = app.invoke("stop_azan");
   ASSERT_TRUE(r);
@@ -216,7 +216,7 @@ TEST(AzanCommands, TestNotificationIsShownEvenWhenTheDownloadFails) {
 
 TEST(AzanCommands, TestNotificationIsShownBeforeTheDownload) {
   std::size_t shown_at_request = 99;
-  HeadlessApp* app = nullptr;
+  shell::HeadlessApp* app = nullptr;
   Azan a({}, [&](const Request&) {
     shown_at_request = app->notifications().size();
     Response r;
@@ -233,7 +233,7 @@ TEST(AzanCommands, StateIsDecodedBeforeTheName) {
   Endpoints e;
   e.prayer = server.base_url();
   e.azan = server.base_url();
-  HeadlessApp app(e);  // no state registered
+  shell::HeadlessApp app(e);  // no state registered
   for (const char* command : {"preview_azan", "trigger_test_notification", "get_prayer_times", "stop_azan"}) {
     Reply r = app.invoke(command, "{}");
     ASSERT_FALSE(r) << command;

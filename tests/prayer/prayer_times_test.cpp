@@ -18,7 +18,7 @@ using test::Response;
 
 struct Service {
   FakeServer server;
-  HeadlessApp app;
+  shell::HeadlessApp app;
   explicit Service(config::Config cfg, FakeServer::Handler handler = [](const Request&) {
     return Response::json(testdata::kDubaiAnswer);
   })
@@ -181,7 +181,7 @@ TEST(PrayerTimesClient, ServiceUnreachable) {
   }
   Endpoints e;
   e.prayer = base;
-  HeadlessApp app(e);
+  shell::HeadlessApp app(e);
   app.manage_default_state(place("Dubai", "UAE"));
   Reply r = app.invoke("get_prayer_times");
   ASSERT_FALSE(r);
@@ -203,7 +203,7 @@ TEST(PrayerTimesClient, FollowsARedirect) {
   });
   Endpoints e;
   e.prayer = server.base_url();
-  HeadlessApp app(e);
+  shell::HeadlessApp app(e);
   app.manage_default_state(place("Dubai", "UAE"));
   Reply r = app.invoke("get_prayer_times");
   ASSERT_TRUE(r) << r.error();

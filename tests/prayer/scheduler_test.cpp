@@ -28,7 +28,7 @@ const std::string kDay = answer(
 
 struct Rig {
   FakeServer server;
-  HeadlessApp app;
+  shell::HeadlessApp app;
   AudioReceiver rx;
   ClockReading now{"2026-03-14", "00:00"};
   // How many notifications had been shown when each recording was requested.

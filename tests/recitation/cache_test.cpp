@@ -112,7 +112,7 @@ class CacheCommands : public DataHomeTest {
   }
   std::string quoted_path(const std::string& name) { return json::quote((audio_dir() / name).string()); }
 
-  HeadlessApp app_;
+  shell::HeadlessApp app_;
 };
 
 TEST_F(CacheCommands, NothingCachedYet) {

@@ -152,7 +152,7 @@ class Downloads : public DataHomeTest {
   FakeServer server_;
   std::mutex mu_;
   std::map<std::string, Response> files_;
-  std::optional<HeadlessApp> app_;
+  std::optional<shell::HeadlessApp> app_;
 };
 
 TEST_F(Downloads, SlowSmallPiecesGiveOneEventEach) {
@@ -489,7 +489,7 @@ TEST_F(Downloads, ConcurrentDownloadsOfOnePairDoNotMix) {
       call.command = command;
       call.args = nlohmann::json::parse(R"({"chapterId":16,"reciterId":7009})");
       call.respond = [&answers, k = i++](Reply r) { answers[k].emplace(std::move(r)); };
-      ASSERT_TRUE(invoke_handler(*app_, std::move(call)));
+      ASSERT_TRUE(shell::invoke_handler(*app_, std::move(call)));
     }
     auto deadline = std::chrono::steady_clock::now() + 20s;
     while ((!answers[0] || !answers[1]) && std::chrono::steady_clock::now() < deadline) app_->pump(50ms);

@@ -64,7 +64,7 @@ TEST(BuiltinReciters, TenFoldersOfOneHost) {
 }
 
 TEST(GetChapterAudio, BuiltinAddressesNeedNoRequest) {
-  HeadlessApp app;  // the compiled-in addresses; nothing is listening anywhere
+  shell::HeadlessApp app;  // the compiled-in addresses; nothing is listening anywhere
   for (const auto& r : BUILTIN_RECITERS) {
     Reply a = app.invoke("get_chapter_audio", R"({"chapterId":1,"reciterId":)" + std::to_string(r.id) + "}");
     ASSERT_TRUE(a.has_value()) << a.error();
@@ -75,7 +75,7 @@ TEST(GetChapterAudio, BuiltinAddressesNeedNoRequest) {
 
 TEST(GetChapterAudio, BuiltinChapterNumbersArePadded) {
   FakeServer server;
-  HeadlessApp app(loopback(server));
+  shell::HeadlessApp app(loopback(server));
   struct Case {
     std::uint32_t chapter, reciter;
     std::string file;
@@ -120,7 +120,7 @@ TEST(GetChapterAudio, ServiceLookup) {
   };
   for (const auto& c : cases) {
     FakeServer server([&](const test::Request&) { return c.answer; });
-    HeadlessApp app(loopback(server));
+    shell::HeadlessApp app(loopback(server));
     for (std::uint32_t reciter : {7u, 7000u, 7011u}) {
       Reply a = app.invoke("get_chapter_audio", R"({"chapterId":5,"reciterId":)" + std::to_string(reciter) + "}");
       EXPECT_EQ(a.has_value(), c.ok) << c.what;
@@ -139,7 +139,7 @@ TEST(GetChapterAudio, UnreachableServiceAndBadArguments) {
     FakeServer gone;
     ep.scripture = gone.base_url();
   }  // the port is closed now
-  HeadlessApp app(ep);
+  shell::HeadlessApp app(ep);
   Reply a = app.invoke("get_chapter_audio", R"({"chapterId":5,"reciterId":7})");
   ASSERT_FALSE(a.has_value());
   EXPECT_EQ(a.error().rfind("HTTP request failed: error sending request for url (" + ep.scripture +
@@ -172,7 +172,7 @@ TEST(GetRecitations, BuiltinReciterFirstThenTheServiceList) {
                                                   R"({"id":7,"reciter_name":"Mishari","style":"Murattal","translated_name":{"name":"M","language_name":"english"},"extra":true},)"
                                                   R"({"id":7001},)"
                                                   R"([2,null,null]]})")}}));
-  HeadlessApp app(loopback(server));
+  shell::HeadlessApp app(loopback(server));
   Reply r = app.invoke("get_recitations");
   ASSERT_TRUE(r.has_value()) << r.error();
   auto list = nlohmann::json::parse(*r);
@@ -194,7 +194,7 @@ TEST(GetRecitations, BuiltinReciterFirstThenTheServiceList) {
 
 TEST(GetRecitations, EmptyServiceListGivesTheBuiltinOnes) {
   FakeServer server([](const test::Request&) { return Response::json(R"({"recitations":[]})"); });
-  HeadlessApp app(loopback(server));
+  shell::HeadlessApp app(loopback(server));
   Reply r = app.invoke("get_recitations");
   ASSERT_TRUE(r.has_value()) << r.error();
   auto list = nlohmann::json::parse(*r);
@@ -222,7 +222,7 @@ TEST(GetRecitations, FailuresGiveNoList) {
   };
   for (const auto& c : cases) {
     FakeServer server([&](const test::Request&) { return c.answer; });
-    HeadlessApp app(loopback(server));
+    shell::HeadlessApp app(loopback(server));
     Reply r = app.invoke("get_recitations");
     ASSERT_FALSE(r.has_value()) << c.what;
     EXPECT_EQ(r.error().rfind(c.error_prefix, 0), 0u) << c.what << ": " << r.error();
@@ -232,7 +232,7 @@ TEST(GetRecitations, FailuresGiveNoList) {
     FakeServer gone;
     ep.scripture = gone.base_url();
   }
-  HeadlessApp app(ep);
+  shell::HeadlessApp app(ep);
   Reply r = app.invoke("get_recitations");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().rfind("HTTP request failed: error sending request for url (", 0), 0u) << r.error();

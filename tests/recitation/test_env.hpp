@@ -23,16 +23,10 @@ using vt::test::ScopedEnv;
 class DataHomeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "vt-recitation-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
+    root_ = dir_.path();
     env_.emplace("XDG_DATA_HOME", root_.c_str());
   }
-  void TearDown() override {
-    env_.reset();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
+  void TearDown() override { env_.reset(); }
 
   fs::path data_dir() const { return root_ / "com.vantorelle.app"; }
   fs::path audio_dir() const { return data_dir() / "audio"; }
@@ -58,6 +52,7 @@ class DataHomeTest : public ::testing::Test {
     return out;
   }
 
+  vt::test::TempDir dir_;
   fs::path root_;
   std::optional<ScopedEnv> env_;
 };

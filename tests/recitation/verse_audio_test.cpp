@@ -48,7 +48,7 @@ class VerseAudio : public ::testing::Test {
   std::mutex mu_;
   std::map<std::string, Response> pages_;
   FakeServer server_;
-  std::optional<HeadlessApp> app_;
+  std::optional<shell::HeadlessApp> app_;
 };
 
 TEST_F(VerseAudio, FollowsNextPageAndKeepsOrder) {
@@ -137,7 +137,7 @@ TEST_F(VerseAudio, UnreachableServiceAndArguments) {
     FakeServer gone;
     ep.scripture = gone.base_url();
   }
-  HeadlessApp app(ep);
+  shell::HeadlessApp app(ep);
   Reply r = app.invoke("get_verses_audio", R"({"chapterId":2,"reciterId":7})");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "HTTP request failed: error sending request for url (" + ep.scripture + page_target(2, 7, 1) + ")");
@@ -148,7 +148,7 @@ class FetchAudioBytes : public ::testing::Test {
  protected:
   Reply fetch(const std::string& url) { return app_.invoke("fetch_audio_bytes", nlohmann::json{{"url", url}}.dump()); }
   FakeServer server_;
-  HeadlessApp app_;
+  shell::HeadlessApp app_;
 };
 
 TEST_F(FetchAudioBytes, BodyAsByteValuesWhateverTheStatus) {

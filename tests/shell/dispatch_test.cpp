@@ -12,7 +12,7 @@
 #include "core/invoke.hpp"
 #include "shell/dispatch.hpp"
 
-namespace vt {
+namespace vt::shell {
 namespace {
 
 struct DecodeCase {
@@ -188,9 +188,9 @@ TEST(Dispatch, AsyncBodiesRunAsTasksAndAnswerOnMainThread) {
 }
 
 }  // namespace
-}  // namespace vt
+}  // namespace vt::shell
 
-namespace vt {
+namespace vt::shell {
 namespace {
 
 // Decoding through the real bodies: the first failing key (in table order)
@@ -263,4 +263,4 @@ TEST(DispatchRealBodies, LargestIdIsDecodedAndTheBodyRuns) {
 }
 
 }  // namespace
-}  // namespace vt
+}  // namespace vt::shell

@@ -7,9 +7,11 @@
 #include "platform/exec_argv.hpp"
 #include "shell/headless_app.hpp"
 
-namespace vt::startup {
+namespace vt::shell {
 namespace {
 
+using platform::autostart_dir;
+using platform::desktop_entry_text;
 using vt::testing::exec_argv;
 using vt::testing::read_file;
 using vt::testing::write_file;
@@ -144,4 +146,4 @@ TEST_F(StartupTest, DirectoryFollowsTheConfigHome) {
 }
 
 }  // namespace
-}  // namespace vt::startup
+}  // namespace vt::shell

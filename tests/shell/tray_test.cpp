@@ -52,7 +52,7 @@ TEST(ToggleMainWindow, HidesAVisibleWindowAndShowsThenFocusesAHiddenOne) {
       {true, true, {"is_visible", "show", "set_focus"}},
   };
   for (const auto& c : cases) {
-    vt::HeadlessApp app;
+    vt::shell::HeadlessApp app;
     auto w = std::make_shared<ScriptedWindow>();
     w->visible = c.visible;
     w->question_fails = c.question_fails;
@@ -66,7 +66,7 @@ TEST(ToggleMainWindow, OnlyTheWindowLabelledMain) {
   struct Other : ScriptedWindow {
     std::string label() const override { return "other"; }
   };
-  vt::HeadlessApp app;
+  vt::shell::HeadlessApp app;
   auto w = std::make_shared<Other>();
   app.window = w;
   vt::shell::toggle_main_window(app);
@@ -76,7 +76,7 @@ TEST(ToggleMainWindow, OnlyTheWindowLabelledMain) {
 }
 
 TEST(TrayMenu, QuitEndsWithZeroShowTogglesOthersDoNothing) {
-  vt::HeadlessApp app;
+  vt::shell::HeadlessApp app;
   auto w = std::make_shared<ScriptedWindow>();
   app.window = w;
   for (const char* id : {"Quit", "quit ", "Show", "show/hide", "", "Show/Hide"}) vt::shell::on_tray_menu_event(app, {id});

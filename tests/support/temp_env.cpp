@@ -6,11 +6,13 @@
 
 namespace vt::test {
 
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "vt-test-XXXXXX").string();
+std::filesystem::path make_temp_dir(const std::string& tag) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / ("vt-" + tag + "-XXXXXX")).string();
   if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
+  return tmpl;
 }
+
+TempDir::TempDir(const std::string& tag) : path_(make_temp_dir(tag)) {}
 
 TempDir::~TempDir() {
   std::error_code ec;

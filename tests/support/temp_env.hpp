@@ -2,6 +2,7 @@
 // end of their scope.
 //
 //   vt::test::TempDir dir;                          // removed with its contents
+//   auto kept = vt::test::make_temp_dir("child");   // left in place
 //   vt::test::ScopedEnv data("XDG_DATA_HOME", dir.path().string());
 //   vt::test::ScopedXdg xdg;                        // XDG_DATA_HOME and
 //                                                   // XDG_CONFIG_HOME in a new TempDir
@@ -13,9 +14,13 @@
 
 namespace vt::test {
 
+// A new empty folder <tmp>/vt-<tag>-XXXXXX, left for the caller to remove.
+std::filesystem::path make_temp_dir(const std::string& tag);
+
+// A new empty folder, removed with its contents at the end of the scope.
 class TempDir {
  public:
-  TempDir();
+  explicit TempDir(const std::string& tag = "test");
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

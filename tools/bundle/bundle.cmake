@@ -23,6 +23,17 @@ foreach(icon "32x32|32x32.png" "128x128|128x128.png" "256x256|128x128@2x.png")
     RENAME ${VT_APP_ID}.png COMPONENT vantorelle)
 endforeach()
 
+# The package's own documents (only the package installs them): copyright and the Debian
+# changelog, compressed as Debian wants it (gzip -9, no name or time stamp).
+set(VT_DEB_CHANGELOG ${CMAKE_BINARY_DIR}/bundle/changelog.Debian.gz)
+add_custom_command(OUTPUT ${VT_DEB_CHANGELOG}
+  COMMAND sh -c "gzip -9nc '${VT_BUNDLE_DIR}/debian/changelog' > '${VT_DEB_CHANGELOG}'"
+  DEPENDS ${VT_BUNDLE_DIR}/debian/changelog
+  VERBATIM)
+add_custom_target(vt_deb_changelog ALL DEPENDS ${VT_DEB_CHANGELOG})
+install(FILES ${VT_BUNDLE_DIR}/debian/copyright ${VT_DEB_CHANGELOG}
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vantorelle COMPONENT debian EXCLUDE_FROM_ALL)
+
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt -P ${VT_BUNDLE_DIR}/uninstall.cmake
   VERBATIM)
@@ -30,15 +41,22 @@ add_custom_target(uninstall
 set(CPACK_GENERATOR DEB)
 # The component's install writes its own manifest, so packaging leaves a user's
 # install_manifest.txt (what make uninstall reads) alone.
-set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};vantorelle;vantorelle;/")
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};vantorelle;vantorelle;/;${CMAKE_BINARY_DIR};vantorelle;debian;/")
 set(CPACK_PACKAGE_NAME vantorelle)
 set(CPACK_PACKAGE_VERSION 0.1.0)
-set(CPACK_PACKAGE_VENDOR "you")
+set(VT_MAINTAINER "vantorelle developers <dev@vantorelle.app>")
+set(CPACK_PACKAGE_VENDOR "vantorelle developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Reading and listening to the Quran, and the daily prayer times")
+# The extended description: lines of at most 79 characters.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "A desktop companion in one window: the chapters of the Quran with their"
+  "translations, recitations by several reciters with a cache of chapter audio"
+  "on disk, and the daily prayer times with notifications and the azan. A tray"
+  "icon shows and hides the window.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "you")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VT_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # Libraries from the binary; what it loads at run time besides them (audio decoding, the opener).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -1,14 +1,14 @@
-// Owner of a GstObject reference. Only code that links GStreamer includes this.
+// Owner of a GstObject reference, for the audio thread and its tests.
 #pragma once
 
 #include <gst/gst.h>
 
 #include "core/owned.hpp"
 
-namespace vt {
+namespace vt::prayer {
 
 // One reference on a GstObject (an element, a pad, a bus, ...).
 template <class T>
 using GstPtr = Owned<T, gst_object_unref>;
 
-}  // namespace vt
+}  // namespace vt::prayer
