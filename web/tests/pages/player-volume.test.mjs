@@ -24,7 +24,14 @@ describe("player bar: volume and outputs", () => {
     try {
       const { page } = s;
       await bar(page).waitFor();
-      const volume = () => page.evaluate(() => document.querySelector("[data-reader] audio").volume);
+      // The element's volume, once the reader holding it is in the document.
+      const volume = async () => {
+        const found = await page.waitForFunction(() => {
+          const a = document.querySelector("[data-reader] audio");
+          return a && { volume: a.volume };
+        });
+        return (await found.jsonValue()).volume;
+      };
       assert.ok(Math.abs((await volume()) - 0.8) < 1e-6);
       await page.locator('input[aria-label="Volume"]').fill("0");
       await bar(page).getByRole("button", { name: "Unmute" }).click();
