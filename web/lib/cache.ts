@@ -4,6 +4,7 @@ import { invoke } from "./bridge";
 import type { CommandName } from "./commands";
 import { CACHE_PREFIX } from "./storage-keys";
 import { cacheEntryShape, readStoredValue } from "./stored-shapes";
+import { localStore } from "./storage";
 
 export { CACHE_PREFIX };
 export const DEFAULT_TTL = 300_000;
@@ -32,21 +33,13 @@ function isFresh(entry: CacheEntry, ttl: number, now: number): boolean {
   return age >= 0 && age < ttl;
 }
 
-function storage(): Storage | null {
-  try {
-    return typeof window === "undefined" ? null : window.localStorage;
-  } catch {
-    return null;
-  }
-}
-
 /** The stored entry of key when it has the entry's and the command's answer's shape; others are removed. */
 function readStored(cmd: CommandName, key: string): CacheEntry | null {
-  return readStoredValue(storage(), key, cacheEntryShape(cmd));
+  return readStoredValue(localStore(), key, cacheEntryShape(cmd));
 }
 
 function writeStored(key: string, entry: CacheEntry): void {
-  const store = storage();
+  const store = localStore();
   if (!store) return;
   try {
     store.setItem(key, JSON.stringify(entry));
@@ -123,7 +116,7 @@ export function forgetCached(cmd: CommandName, args?: Args): void {
   const key = cacheKey(cmd, args);
   memory.delete(key);
   try {
-    storage()?.removeItem(key);
+    localStore()?.removeItem(key);
   } catch {
     // storage unavailable: nothing stored to remove
   }

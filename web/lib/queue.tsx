@@ -5,6 +5,7 @@ import * as v from "valibot";
 import { QUEUE_KEY } from "./storage-keys";
 import { QUEUE_ITEM_SHAPE, QUEUE_SHAPE, readStoredValue } from "./stored-shapes";
 import { randomUuid } from "./uuid";
+import { sessionStore } from "./storage";
 
 export const QUEUE_STORAGE_KEY = QUEUE_KEY;
 export const QUEUE_SAVE_DELAY_MS = 300;
@@ -30,14 +31,6 @@ export interface QueueContextValue {
 }
 
 const QueueContext = createContext<QueueContextValue | null>(null);
-
-function sessionStore(): Storage | null {
-  try {
-    return typeof window === "undefined" ? null : window.sessionStorage;
-  } catch {
-    return null;
-  }
-}
 
 /**
  * The queue kept in session storage. Missing, empty or unparsable data gives an empty queue, and

@@ -82,6 +82,11 @@ function escapeText(text: string): string {
   return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/\u00a0/g, "&nbsp;");
 }
 
+/** Text escaped for an element's content or a quoted attribute value. */
+export function escapeHtml(text: string): string {
+  return escapeText(text).replace(/"/g, "&quot;");
+}
+
 /** The same result for a text without mark-up, built as a string (no parsing, no sanitising). */
 function buildPlainVerseHtml(text: string, verseKey: string): string {
   let position = 0;
@@ -93,7 +98,7 @@ function buildPlainVerseHtml(text: string, verseKey: string): string {
       continue;
     }
     position += 1;
-    out += `<span data-word-position="${position}" title="${escapeText(`${verseKey}:${position}`).replace(/"/g, "&quot;")}">${escapeText(piece)}</span>`;
+    out += `<span data-word-position="${position}" title="${escapeHtml(`${verseKey}:${position}`)}">${escapeText(piece)}</span>`;
   }
   return `${out} <span class="end">${toArabicDigits(verseNumber(verseKey))}</span>`;
 }

@@ -49,6 +49,7 @@ import {
 import { AZAN_LIST_COMMAND, getSettings, saveSettings, type Config } from "@/lib/settings";
 import { PRAYER_TIMES_KEY } from "@/lib/storage-keys";
 import { cn } from "@/lib/utils";
+import { localStore } from "@/lib/storage";
 
 const useIsoLayoutEffect = typeof window === "undefined" ? useEffect : useLayoutEffect;
 
@@ -61,14 +62,6 @@ export const PRAYER_ICONS: Record<string, LucideIcon> = {
 };
 
 const GOLD = "#b59043";
-
-function localStore(): Storage | null {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
-  }
-}
 
 function lockDocumentScroll(locked: boolean) {
   const value = locked ? "hidden" : "unset";

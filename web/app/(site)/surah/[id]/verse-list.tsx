@@ -3,6 +3,7 @@
 import { memo, useCallback, useLayoutEffect, useRef, type MouseEvent, type PointerEvent } from "react";
 import {
   cleanTranslation,
+  escapeHtml,
   toArabicDigits,
   verseBlockEstimate,
   verseEntranceDelay,
@@ -27,10 +28,6 @@ const HOVER_COLOUR = "rgba(181, 144, 67, 1)";
 const KEY_LINE = cn("mb-4 flex items-center gap-3", styles.keyLine);
 const ARABIC_LINE = cn("text-center text-3xl leading-loose text-foreground/80", styles.arabic);
 const TRANSLATION_LINE = "mt-2 text-center text-sm leading-relaxed text-muted-foreground";
-
-function escapeHtml(text: string): string {
-  return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
-}
 
 /** A cleaned translation: as HTML when it holds mark-up, else as text (no parser run for it). */
 export interface Translation {

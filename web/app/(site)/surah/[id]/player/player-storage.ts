@@ -1,20 +1,13 @@
 // What the player keeps for the window's session: the reciter in effect and shuffle.
 import { SHUFFLE_KEY } from "@/lib/storage-keys";
+import { sessionStore } from "@/lib/storage";
 
 // The reciter in effect is shared with the chapter grid, which hands over its own.
 export { storeReciter, storedReciter } from "@/lib/session-reciter";
 
-function session(): Storage | null {
-  try {
-    return window.sessionStorage;
-  } catch {
-    return null;
-  }
-}
-
 export function storedShuffle(): boolean {
   try {
-    return session()?.getItem(SHUFFLE_KEY) === "true";
+    return sessionStore()?.getItem(SHUFFLE_KEY) === "true";
   } catch {
     return false;
   }
@@ -22,7 +15,7 @@ export function storedShuffle(): boolean {
 
 export function storeShuffle(on: boolean): void {
   try {
-    session()?.setItem(SHUFFLE_KEY, on ? "true" : "false");
+    sessionStore()?.setItem(SHUFFLE_KEY, on ? "true" : "false");
   } catch {
     // session storage unavailable: shuffle stays in memory
   }
