@@ -134,6 +134,34 @@ bool wait_loaded(WebKitWebView* view, std::chrono::milliseconds timeout) {
       timeout);
 }
 
+void watch_first_transition(WebKitWebView* view) {
+  static constexpr const char* kWatch = R"JS(
+    window.__firstTransition = 'pending';
+    new MutationObserver(() => {
+      const on = !!document.querySelector('[data-page-loading]');
+      if (on && window.__firstTransition === 'pending') window.__firstTransition = 'showing';
+      else if (!on && window.__firstTransition === 'showing') window.__firstTransition = 'done';
+    }).observe(document, {childList: true, subtree: true});
+  )JS";
+  WebKitUserScript* watch = webkit_user_script_new(kWatch, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), watch);
+  webkit_user_script_unref(watch);
+}
+
+bool first_render_settled(WebKitWebView* view, std::chrono::milliseconds timeout) {
+  return pump_until(
+      [&] {
+        auto r = run_js(view,
+                        "const m = document.querySelector('main');"
+                        "return !!m && Object.keys(m).some(k => k.startsWith('__reactFiber')) && "
+                        "(window.__firstTransition === 'done' || (window.__firstTransition === 'pending' && performance.now() > 5000)) && "
+                        "!document.querySelector('[data-page-loading]');");
+        return r.has_value() && *r == true;
+      },
+      timeout);
+}
+
 std::filesystem::path isolate_user_dirs(const std::string& tag) {
   auto root = vt::test::make_temp_dir(tag);
   for (const char* d : {"home", "data", "cache", "config", "runtime"}) std::filesystem::create_directories(root / d);

@@ -39,6 +39,15 @@ std::string message_dialog_text(GtkWidget* dialog);
 // A fresh web process may take long to start on a loaded machine.
 bool wait_loaded(WebKitWebView* view, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+// Records, from the first script of every later document in the view, the page transition
+// the front end's first render starts once it has hydrated (window.__firstTransition:
+// 'pending', 'showing', 'done'). Call before the document to be watched is loaded.
+void watch_first_transition(WebKitWebView* view);
+// Waits until React has taken over the document and that first transition has come and gone,
+// so a click reaches the page that stays. On a busy machine the transition's timer may end
+// before its spinner was ever drawn: none within 5 s of the document's start counts too.
+bool first_render_settled(WebKitWebView* view, std::chrono::milliseconds timeout = std::chrono::seconds(45));
+
 // A fresh directory under the system's temporary directory.
 using vt::test::make_temp_dir;
 

@@ -53,6 +53,7 @@ TEST(OfflineTest, AChapterDownloadedFromTheGridPlaysInTheReaderWithTheServiceGon
   WebKitWebView* view = win->web_view();
   ASSERT_TRUE(vt::testing::wait_loaded(view));
   g_object_set(webkit_web_view_get_settings(view), "enable-write-console-messages-to-stdout", TRUE, nullptr);
+  vt::testing::watch_first_transition(view);
   auto until = [&](const std::string& expr, std::chrono::milliseconds limit = 45s) {
     return pump_until(
         [&] {
@@ -88,6 +89,9 @@ TEST(OfflineTest, AChapterDownloadedFromTheGridPlaysInTheReaderWithTheServiceGon
 
   webkit_web_view_load_uri(view, "vantorelle://app/home");
   ASSERT_TRUE(vt::testing::wait_loaded(view));
+  // The grid the first render's transition mounts again is the one that stays: a download
+  // started from the grid before it would open nothing when it ends.
+  ASSERT_TRUE(vt::testing::first_render_settled(view));
   ASSERT_TRUE(run_js(view,
                      "window.__errs = [];"
                      "addEventListener('error', (e) => __errs.push(String(e.message)));"
@@ -99,8 +103,7 @@ TEST(OfflineTest, AChapterDownloadedFromTheGridPlaysInTheReaderWithTheServiceGon
       << run_js(view, "return document.body.innerText.slice(0, 300);")->dump();
 
   // Card 2, "Download": the real download, then the reader of chapter 2 for the grid's reciter.
-  // The first render's page transition may mount the grid again and close a dialog opened before
-  // it: the card is clicked until the dialog offers "Download", which is pressed in the same step.
+  // The card is clicked until the dialog offers "Download", which is pressed in the same step.
   ASSERT_TRUE(until("const b = [...document.querySelectorAll('[role=dialog] button')].find(x => x.textContent.trim() === 'Download');"
                     "if (b && !b.disabled) { b.click(); return true; }"
                     "const c = document.querySelector('[data-chapter=\"2\"]');"

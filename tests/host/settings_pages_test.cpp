@@ -39,13 +39,6 @@ constexpr const char* kErrorWatch = R"JS(
   console.error = (...a) => { window.__pageErrors.push('console.error: ' + a.map(String).join(' ')); error0(...a); };
   addEventListener('error', (e) => window.__pageErrors.push(location.pathname + ' error: ' + e.message));
   addEventListener('unhandledrejection', (e) => window.__pageErrors.push('unhandled: ' + String(e.reason)));
-  // The page transition that the first render starts once the page has hydrated.
-  window.__firstTransition = 'pending';
-  new MutationObserver(() => {
-    const on = !!document.querySelector('[data-page-loading]');
-    if (on && window.__firstTransition === 'pending') window.__firstTransition = 'showing';
-    else if (!on && window.__firstTransition === 'showing') window.__firstTransition = 'done';
-  }).observe(document, {childList: true, subtree: true});
 )JS";
 
 using vt::test::read_file;
@@ -88,6 +81,7 @@ class PagesTest : public ::testing::Test {
                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(win->web_view()), watch);
     webkit_user_script_unref(watch);
+    vt::testing::watch_first_transition(win->web_view());
     ASSERT_TRUE(vt::testing::wait_loaded(win->web_view()));
     webkit_web_view_reload(win->web_view());
     // The page's console goes to the standard output, which the test run shows when it fails.
@@ -121,15 +115,7 @@ class PagesTest : public ::testing::Test {
         timeout);
   }
 
-  // React has taken over and the first render's transition has come and gone (on a busy
-  // machine its timer may end before the spinner was ever drawn: none within 5 s counts too).
-  bool started() {
-    return until(
-        "const m = document.querySelector('main');"
-        "return !!m && Object.keys(m).some(k => k.startsWith('__reactFiber')) && "
-        "(window.__firstTransition === 'done' || (window.__firstTransition === 'pending' && performance.now() > 5000)) && "
-        "!document.querySelector('[data-page-loading]');");
-  }
+  bool started() { return vt::testing::first_render_settled(view_); }
 
   bool go(const std::string& route, const std::string& heading) {
     if (!run_js(view_, "window.next.router.push(" + json(route).dump() + "); return null;").has_value()) return false;
