@@ -1,13 +1,13 @@
 "use client";
 
-import Lenis, { type LenisOptions } from "lenis";
+import Lenis from "lenis";
 import { useEffect, useRef } from "react";
 
 /**
  * Eased wheel scrolling of the document while the calling component is shown (and enabled is
  * true). Returns a ref holding the running instance, for scrollTo and the like.
  */
-export function useSmoothScroll(enabled = true, options?: LenisOptions) {
+export function useSmoothScroll(enabled = true) {
   const instance = useRef<Lenis | null>(null);
   useEffect(() => {
     if (!enabled) return;
@@ -17,7 +17,7 @@ export function useSmoothScroll(enabled = true, options?: LenisOptions) {
     let timer: ReturnType<typeof setTimeout> | undefined;
     const frame = requestAnimationFrame(() => {
       timer = setTimeout(() => {
-        lenis = new Lenis({ autoRaf: true, ...options });
+        lenis = new Lenis({ autoRaf: true });
         instance.current = lenis;
       }, 0);
     });
@@ -27,7 +27,6 @@ export function useSmoothScroll(enabled = true, options?: LenisOptions) {
       lenis?.destroy();
       instance.current = null;
     };
-    // options are read once each time it is enabled
   }, [enabled]);
   return instance;
 }
