@@ -20,8 +20,6 @@ import { useScrollLock } from "@/hooks/use-scroll-lock";
 import { SOURCE_URL, WEBSITE_URL, openExternal } from "@/lib/external-links";
 import { rankPalette } from "./palette-filter";
 
-const GOLD = "#b59043";
-
 /** Final vertical offsets of the four blocks, in px (negative is upwards). */
 const REST_OFFSET = { icon: -100, wordMark: -105, button: -110, links: -95 } as const;
 
@@ -191,14 +189,14 @@ export default function LandingPage() {
       </Rise>
       <Rise to={REST_OFFSET.wordMark} className="mt-3">
         <p className="text-2xl font-bold">
-          Vanto<span style={{ color: GOLD }}>relle</span>
+          Vanto<span className="text-gold">relle</span>
         </p>
       </Rise>
       <Rise to={REST_OFFSET.button} className="mt-6">
         <Button
           variant="default"
           size="wide"
-          className="bg-[#b59043] px-6 py-2 text-white hover:bg-[#a07c3d]"
+          className="bg-gold px-6 py-2 text-white hover:bg-[#a07c3d]"
           onClick={() => setOpen(true)}
         >
           Get Started
