@@ -18,7 +18,6 @@ export default tseslint.config(
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },
   {
-    files: ["app/**", "components/**", "hooks/**", "lib/**"],
     plugins: { "@next/next": nextPlugin, "react-hooks": reactHooks },
     rules: {
       ...nextPlugin.configs.recommended.rules,
@@ -27,14 +26,6 @@ export default tseslint.config(
       "react-hooks/exhaustive-deps": "error",
       // A static export with unoptimized images: next/image would only render the same <img>.
       "@next/next/no-img-element": "off",
-    },
-  },
-  {
-    files: ["tests/unit/**"],
-    plugins: { "react-hooks": reactHooks },
-    rules: {
-      "react-hooks/rules-of-hooks": "error",
-      "react-hooks/exhaustive-deps": "error",
     },
   },
   {
