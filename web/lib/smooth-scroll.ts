@@ -2,6 +2,7 @@
 
 import Lenis from "lenis";
 import { useEffect, useRef } from "react";
+import { afterNextFrame } from "./after-frame";
 
 /**
  * Eased wheel scrolling of the document while the calling component is shown (and enabled is
@@ -14,16 +15,12 @@ export function useSmoothScroll(enabled = true) {
     // Created once the next frame has been drawn: the instance measures the document when it
     // starts, which right after a large mount would force that whole layout inside the mount.
     let lenis: Lenis | null = null;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => {
-        lenis = new Lenis({ autoRaf: true });
-        instance.current = lenis;
-      }, 0);
+    const cancel = afterNextFrame(() => {
+      lenis = new Lenis({ autoRaf: true });
+      instance.current = lenis;
     });
     return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
+      cancel();
       lenis?.destroy();
       instance.current = null;
     };

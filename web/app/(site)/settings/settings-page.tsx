@@ -7,6 +7,7 @@ import { BarsSpinner } from "@/components/ui/bars-spinner";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { useAlive } from "@/hooks/use-alive";
+import { afterNextFrame } from "@/lib/after-frame";
 import { invoke } from "@/lib/bridge";
 import { cachedInvoke } from "@/lib/cache";
 import { reportFailure } from "@/lib/report";
@@ -44,14 +45,7 @@ export function SettingsPage() {
   const loaded = settings !== null;
   useEffect(() => {
     if (!loaded) return;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => setSmooth(true), 0);
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      if (timer !== undefined) clearTimeout(timer);
-    };
+    return afterNextFrame(() => setSmooth(true));
   }, [loaded]);
   useSmoothScroll(smooth);
 
@@ -127,17 +121,10 @@ export function SettingsPage() {
   const notice = notices.length > 0 ? notices[0] : null;
   useEffect(() => {
     if (notice === null) return;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => {
-        window.alert(notice);
-        setNotices((q) => q.slice(1));
-      }, 0);
+    return afterNextFrame(() => {
+      window.alert(notice);
+      setNotices((q) => q.slice(1));
     });
-    return () => {
-      cancelAnimationFrame(frame);
-      if (timer !== undefined) clearTimeout(timer);
-    };
   }, [notice, notices]);
 
   const updateSetting = useCallback(
