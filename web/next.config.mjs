@@ -5,7 +5,6 @@ const nextConfig = {
   reactStrictMode: true,
   poweredByHeader: false,
   images: { unoptimized: true },
-  eslint: { ignoreDuringBuilds: true },
 };
 
 export default nextConfig;

@@ -1,33 +1,29 @@
 "use client";
 
-import Lenis, { type LenisOptions } from "lenis";
+import Lenis from "lenis";
 import { useEffect, useRef } from "react";
+import { afterNextFrame } from "./after-frame";
 
 /**
  * Eased wheel scrolling of the document while the calling component is shown (and enabled is
  * true). Returns a ref holding the running instance, for scrollTo and the like.
  */
-export function useSmoothScroll(enabled = true, options?: LenisOptions) {
+export function useSmoothScroll(enabled = true) {
   const instance = useRef<Lenis | null>(null);
   useEffect(() => {
     if (!enabled) return;
     // Created once the next frame has been drawn: the instance measures the document when it
     // starts, which right after a large mount would force that whole layout inside the mount.
     let lenis: Lenis | null = null;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => {
-        lenis = new Lenis({ autoRaf: true, ...options });
-        instance.current = lenis;
-      }, 0);
+    const cancel = afterNextFrame(() => {
+      lenis = new Lenis({ autoRaf: true });
+      instance.current = lenis;
     });
     return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
+      cancel();
       lenis?.destroy();
       instance.current = null;
     };
-    // options are read once each time it is enabled
   }, [enabled]);
   return instance;
 }

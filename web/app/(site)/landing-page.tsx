@@ -3,7 +3,7 @@
 import { CogIcon, GlobeIcon, HeadphonesIcon } from "lucide-react";
 import { motion } from "motion/react";
 import { useRouter } from "next/navigation";
-import { useEffect, useLayoutEffect, useMemo, useState, type ReactNode } from "react";
+import { useEffect, useMemo, useState, type ReactNode } from "react";
 import { BrandMark } from "@/components/icons/brand-mark";
 import { useTheme } from "@/components/shell/theme-provider";
 import { Button } from "@/components/ui/button";
@@ -16,45 +16,12 @@ import {
   CommandItem,
   CommandList,
 } from "@/components/ui/command";
+import { useScrollLock } from "@/hooks/use-scroll-lock";
 import { SOURCE_URL, WEBSITE_URL, openExternal } from "@/lib/external-links";
 import { rankPalette } from "./palette-filter";
 
-const useIsoLayoutEffect = typeof window === "undefined" ? useEffect : useLayoutEffect;
-
-const GOLD = "#b59043";
-
 /** Final vertical offsets of the four blocks, in px (negative is upwards). */
 const REST_OFFSET = { icon: -100, wordMark: -105, button: -110, links: -95 } as const;
-
-/** The landing page's hold on the document: no scrolling, no bounce; released to the defaults. */
-function holdDocument(held: boolean) {
-  const html = document.documentElement.style;
-  document.body.style.overflow = held ? "hidden" : "unset";
-  html.overflow = held ? "hidden" : "unset";
-  html.overscrollBehavior = held ? "none" : "auto";
-  html.touchAction = held ? "none" : "auto";
-}
-
-/**
- * Keeps the document from scrolling or bouncing while the page is shown. The page transition
- * clears the overflow styles in its own layout effect, which runs after this one in the same
- * commit, so the lock is applied once more right after that commit (still before the first
- * paint). Releasing in a layout cleanup runs before the transition locks the document for the
- * next route, so its lock is the one that stands.
- */
-function useDocumentScrollLock() {
-  useIsoLayoutEffect(() => {
-    let live = true;
-    holdDocument(true);
-    queueMicrotask(() => {
-      if (live) holdDocument(true);
-    });
-    return () => {
-      live = false;
-      holdDocument(false);
-    };
-  }, []);
-}
 
 /** One block of the screen, entering from a viewport lower to its resting offset. */
 function Rise({ to, className, children }: { to: number; className?: string; children: ReactNode }) {
@@ -150,7 +117,8 @@ export default function LandingPage() {
   const [open, setOpen] = useState(false);
   const [mounted, setMounted] = useState(false);
 
-  useDocumentScrollLock();
+  // The document neither scrolls nor bounces while the page is shown.
+  useScrollLock(true, { noBounce: true });
   useEffect(() => setMounted(true), []);
 
   const prayerPicture = mounted && resolvedTheme === "dark" ? "/prayerwhite.png" : "/prayer.png";
@@ -221,14 +189,14 @@ export default function LandingPage() {
       </Rise>
       <Rise to={REST_OFFSET.wordMark} className="mt-3">
         <p className="text-2xl font-bold">
-          Vanto<span style={{ color: GOLD }}>relle</span>
+          Vanto<span className="text-gold">relle</span>
         </p>
       </Rise>
       <Rise to={REST_OFFSET.button} className="mt-6">
         <Button
           variant="default"
           size="wide"
-          className="bg-[#b59043] px-6 py-2 text-white hover:bg-[#a07c3d]"
+          className="bg-gold px-6 py-2 text-white hover:bg-[#a07c3d]"
           onClick={() => setOpen(true)}
         >
           Get Started

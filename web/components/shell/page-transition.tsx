@@ -2,23 +2,13 @@
 
 import { AnimatePresence, motion } from "motion/react";
 import { usePathname } from "next/navigation";
-import { startTransition, useEffect, useLayoutEffect, useState, type ReactNode } from "react";
+import { startTransition, useEffect, useState, type ReactNode } from "react";
 import { BarsSpinner } from "@/components/ui/bars-spinner";
+import { useScrollLock } from "@/hooks/use-scroll-lock";
 import { FrozenRoute } from "./frozen-route";
 
 /** How long the spinner stands after the latest change of the route path. */
 export const PAGE_TRANSITION_MS = 600;
-
-const useIsoLayoutEffect = typeof window === "undefined" ? useEffect : useLayoutEffect;
-
-function lockScroll(locked: boolean) {
-  const html = document.documentElement.style;
-  const body = document.body.style;
-  html.overflow = locked ? "hidden" : "";
-  body.overflow = locked ? "hidden" : "";
-  body.position = locked ? "fixed" : "";
-  body.width = locked ? "100%" : "";
-}
 
 export function PageTransition({ children }: { children: ReactNode }) {
   const pathname = usePathname();
@@ -37,11 +27,8 @@ export function PageTransition({ children }: { children: ReactNode }) {
     return () => clearTimeout(timer);
   }, [pathname]);
 
-  // A layout effect, so the lock is released before any page's own mount effects run
-  // (a page that keeps the document from scrolling sets its styles after this).
-  useIsoLayoutEffect(() => {
-    lockScroll(loading);
-  }, [loading]);
+  // The document stays still under the spinner.
+  useScrollLock(loading, { fixBody: true });
 
   if (loading) {
     return (

@@ -158,9 +158,6 @@ export function installFakeHost(options) {
       setMaximized: (v) => {
         state.maximized = v;
       },
-      setFixture: (cmd, fx) => {
-        fixtures[cmd] = fx;
-      },
       heldCount: (cmd) => held.filter((h) => h.cmd === cmd).length,
       release: (cmd, fx) => {
         const i = held.findIndex((h) => h.cmd === cmd);

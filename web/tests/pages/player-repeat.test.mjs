@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { startHarness } from "./harness.mjs";
-import { callsOf, chapterAudio, openPlayer, path } from "./player-support.mjs";
+import { chapterAudio, openPlayer, path } from "./player-support.mjs";
 
 let h;
 before(async () => {

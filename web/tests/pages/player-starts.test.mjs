@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { startHarness } from "./harness.mjs";
-import { callsOf, chapterAudio, openPlayer, path } from "./player-support.mjs";
+import { callsOf, openPlayer } from "./player-support.mjs";
 
 let h;
 before(async () => {
@@ -13,7 +13,6 @@ after(async () => {
 
 const T = { timeout: 60_000 };
 const bar = (page) => page.locator("[data-player-bar]");
-const key = (chapterId, reciterId) => JSON.stringify({ chapterId, reciterId });
 
 describe("starts of the recitation", () => {
   // Counts taken twice, 1.5 s apart, once the page has settled: a start rule that fires again

@@ -344,12 +344,12 @@ describe("the azan panel", () => {
       await page.waitForFunction(() => location.pathname.startsWith("/home") && window.__fakeHost.listenerCount("azan-started") === 0);
       assert.equal(await page.evaluate(() => window.__fakeHost.listenerCount("azan-stopped")), 0);
       await page.locator("[data-chapter-grid]").waitFor({ state: "attached" });
-      // The page lets go ("unset") before the route spinner locks, and the document scrolls after it.
+      // The page lets go before the route spinner locks, and the document scrolls after it.
       await page.waitForFunction(() => !document.querySelector("[data-page-loading]"));
       const seen = await page.evaluate(() =>
         [...window.__overflow, window.__overflowNow()].filter((v, i, a) => v !== a[i - 1]),
       );
-      assert.deepEqual(seen, ["hidden", "unset", "hidden", ""]);
+      assert.deepEqual(seen, ["hidden", "", "hidden", ""]);
       assertQuiet(s);
     } finally {
       await s.close();

@@ -1,7 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { hostCalls } from "./harness.mjs";
-import { READER_CALLS, readerFixtures, readerHarness, verseBlocks } from "./reader-fixtures.mjs";
+import { readerFixtures, readerHarness, verseBlocks } from "./reader-fixtures.mjs";
 
 const T = { timeout: 60_000 };
 const openReader = readerHarness();

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { firstRenderSettled, pageErrors, startHarness } from "./harness.mjs";
-import { SETTINGS, readerFixtures } from "./reader-fixtures.mjs";
+import { readerFixtures } from "./reader-fixtures.mjs";
 
 let h;
 before(async () => {

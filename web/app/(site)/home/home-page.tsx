@@ -3,8 +3,11 @@
 import { motion } from "motion/react";
 import { useRouter } from "next/navigation";
 import { useCallback, useEffect, useRef, useState } from "react";
+import { useAlive } from "@/hooks/use-alive";
+import { useLatest } from "@/hooks/use-latest";
 import { invoke, subscribe } from "@/lib/bridge";
 import { cachedInvoke } from "@/lib/cache";
+import { reportFailure } from "@/lib/report";
 import { storeReciter } from "@/lib/session-reciter";
 import { saveSettings } from "@/lib/settings";
 import { useSmoothScroll } from "@/lib/smooth-scroll";
@@ -21,13 +24,6 @@ function errorText(err: unknown): string {
   return err instanceof Error ? err.message : String(err);
 }
 
-/** Keeps the latest value of state for callbacks that outlive the render that made them. */
-function useLatest<T>(value: T) {
-  const ref = useRef(value);
-  ref.current = value;
-  return ref;
-}
-
 export default function HomePage() {
   const router = useRouter();
   const [chapters, setChapters] = useState<Chapter[]>([]);
@@ -41,7 +37,8 @@ export default function HomePage() {
   const [downloaded, setDownloaded] = useState<ReadonlySet<number>>(EMPTY);
   const [progressStore] = useState(() => new ProgressStore());
 
-  const alive = useRef(true);
+  // A grid that has left opens no chapter when its save or download ends.
+  const alive = useAlive();
   const reciterRef = useLatest(reciterId);
   const manageRef = useLatest(manageChapter);
   const skippedRef = useRef<ReadonlySet<number>>(EMPTY);
@@ -56,13 +53,6 @@ export default function HomePage() {
     else lenis.current?.start();
   }, [dialogOpen, lenis]);
 
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
-
   /** Re-reads the downloaded set of the download reciter in effect. */
   const refreshDownloaded = useCallback(async () => {
     const reciter = reciterRef.current;
@@ -71,7 +61,7 @@ export default function HomePage() {
       const list = await invoke<number[]>("get_bulk_chapter_audio_status", { reciterId: reciter });
       if (seq === statusSeq.current && reciter === reciterRef.current && Array.isArray(list)) setDownloaded(new Set(list));
     } catch (err) {
-      console.warn("Error refreshing downloaded chapters:", err);
+      reportFailure("Error refreshing downloaded chapters:", err);
     }
   }, [reciterRef]);
 
@@ -83,7 +73,7 @@ export default function HomePage() {
         const list = await invoke<number[]>("get_downloaded_chapter_reciters", { chapterId: chapter.id });
         if (seq === listSeq.current && manageRef.current?.id === chapter.id && Array.isArray(list)) setChapterReciters(list);
       } catch (err) {
-        console.warn("Failed to load the downloaded reciters:", err);
+        reportFailure("Failed to load the downloaded reciters:", err);
       }
     },
     [manageRef],
@@ -95,20 +85,20 @@ export default function HomePage() {
       (list) => {
         if (Array.isArray(list)) setChapters(list);
       },
-      (err) => console.warn("Failed to load chapters:", err),
+      (err) => reportFailure("Failed to load chapters:", err),
     );
     invoke<Recitation[]>("get_recitations").then(
       (list) => {
         if (Array.isArray(list)) setReciters(list);
       },
-      (err) => console.warn("Failed to load reciters:", err),
+      (err) => reportFailure("Failed to load reciters:", err),
     );
     return subscribe<unknown>(
       PROGRESS_EVENT,
       (p) => {
         if (isDownloadProgress(p)) progressStore.offer(p);
       },
-      (err) => console.warn("Failed to listen for download progress:", err),
+      (err) => reportFailure("Failed to listen for download progress:", err),
     );
   }, [progressStore]);
 
@@ -131,11 +121,11 @@ export default function HomePage() {
       try {
         await saveSettings({ reciter_id: reciter });
       } catch (err) {
-        console.warn("Failed to save the reciter:", err);
+        reportFailure("Failed to save the reciter:", err);
       }
-      if (alive.current) openChapter(id);
+      if (alive()) openChapter(id);
     },
-    [openChapter],
+    [alive, openChapter],
   );
 
   // The card that opened the dialog takes the focus back when it closes.
@@ -203,19 +193,19 @@ export default function HomePage() {
         const next = new Set(skippedRef.current);
         next.delete(c.id);
         storeSkipped(next);
-        if (openAfter && alive.current) {
+        if (openAfter && alive()) {
           setDownloadChapter(null);
           await openStored(c.id, reciter);
         }
       } catch (err) {
-        console.warn("Failed to download chapter audio:", err);
+        reportFailure("Failed to download chapter audio:", err);
         setError(errorText(err));
       } finally {
         busyRef.current = false;
         setBusy(false);
       }
     },
-    [reciterRef, progressStore, refreshDownloaded, storeSkipped, openStored],
+    [alive, reciterRef, progressStore, refreshDownloaded, storeSkipped, openStored],
   );
 
   const chooseReciter = (id: number) => {
@@ -279,7 +269,7 @@ export default function HomePage() {
               await refreshChapterReciters(c);
               await refreshDownloaded();
             },
-            (err) => console.warn("Failed to delete chapter audio:", err),
+            (err) => reportFailure("Failed to delete chapter audio:", err),
           );
         }}
         onClose={() => {

@@ -3,50 +3,22 @@
 import { motion } from "motion/react";
 import { ArrowLeft, FastForward, Languages, Pause, Play } from "lucide-react";
 import { useParams, useRouter, useSearchParams } from "next/navigation";
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { BarsSpinner } from "@/components/ui/bars-spinner";
 import { Toggle } from "@/components/ui/toggle";
 import { TooltipProvider } from "@/components/ui/tooltip";
 import { invoke } from "@/lib/bridge";
-import { FOREVER_TTL, cachedInvoke } from "@/lib/cache";
-import { reciterOptions, type Recitation } from "@/lib/player-logic";
-import { wordAudioUrl } from "@/lib/reader-text";
-import { isAbort, reportFailure } from "@/lib/report";
+import { reciterOptions } from "@/lib/player-logic";
+import { reportFailure } from "@/lib/report";
 import { useSmoothScroll } from "@/lib/smooth-scroll";
 import { AudioPlayerBar } from "./player/player-bar";
 import { JumpPalette, type ChapterEntry } from "./jump-palette";
 import { scrollVerseIntoView } from "./scroll-verse";
+import { useChapterData } from "./use-chapter-data";
 import { storeReciter, useRecitationPlayer, type ChapterDetails } from "./use-recitation-player";
+import { useWordAudio } from "./use-word-audio";
 import { VerseSearch } from "./verse-search";
-import { VerseList, type TajweedMap, type Verse, type WordClick } from "./verse-list";
-
-interface TajweedVerse {
-  verse_key: string;
-  text_uthmani_tajweed: string;
-}
-
-interface WordAudioEntry {
-  verse_key: string;
-  word_position: number;
-  audio_url: string;
-}
-
-interface Settings {
-  reciter_id?: number;
-  tajweed_enabled?: boolean;
-  translations_enabled?: boolean;
-}
-
-function tajweedMapOf(list: unknown): TajweedMap {
-  const map: TajweedMap = {};
-  if (Array.isArray(list)) {
-    for (const v of list as TajweedVerse[]) {
-      if (v && typeof v.verse_key === "string" && typeof v.text_uthmani_tajweed === "string")
-        map[v.verse_key] = v.text_uthmani_tajweed;
-    }
-  }
-  return map;
-}
+import { VerseList } from "./verse-list";
 
 export default function SurahReaderPage() {
   const { id } = useParams<{ id: string }>();
@@ -64,104 +36,33 @@ function ChapterReader({ chapter }: { chapter: number }) {
     if (playParam) setPlayOnArrival(true);
   }, [playParam]);
 
-  const [verses, setVerses] = useState<Verse[] | null>(null);
-  const [details, setDetails] = useState<ChapterDetails | null>(null);
-  const [tajweed, setTajweed] = useState<TajweedMap>({});
-  const [recitations, setRecitations] = useState<Recitation[]>([]);
-  const [chapters, setChapters] = useState<ChapterDetails[]>([]);
-  const [tajweedOn, setTajweedOn] = useState(false);
-  const [translationsShown, setTranslationsShown] = useState(true);
-  const wordAudio = useRef<Map<string, Map<number, string>>>(new Map());
-  const wordPlayer = useRef<HTMLAudioElement | null>(null);
+  const words = useWordAudio(chapter);
+  const data = useChapterData(chapter);
+  const { verses, details, tajweed, recitations, chapters, tajweedOn, translationsShown } = data;
+  const { setTajweedOn, setTranslationsShown } = data;
 
   const player = useRecitationPlayer({ chapter, details, playOnArrival });
   const { settleReciter, open: openPlayer } = player;
 
-  // Opening the page: every call is issued at once, in this order; answers land as they come.
-  useEffect(() => {
-    let live = true;
-    invoke<Settings>("get_settings").then(
-      (s) => {
-        if (!live || !s?.reciter_id) return;
-        settleReciter(s.reciter_id);
-        storeReciter(s.reciter_id);
-      },
-      () => {},
-    );
-    if (chapter > 0) {
-      cachedInvoke<Verse[]>("get_verses_by_chapter", { chapterId: chapter }, FOREVER_TTL).then(
-        (v) => live && setVerses(Array.isArray(v) ? v : []),
-        (e: unknown) => reportFailure("Failed to load verses:", e),
-      );
-      cachedInvoke<ChapterDetails>("get_chapter", { id: chapter }, FOREVER_TTL).then(
-        (c) => live && setDetails(c),
-        (e: unknown) => reportFailure("Failed to load surah:", e),
-      );
-      cachedInvoke<TajweedVerse[]>("get_verses_tajweed", { chapterId: chapter }, FOREVER_TTL).then(
-        (t) => live && setTajweed(tajweedMapOf(t)),
-        () => {},
-      );
-    }
-    openPlayer();
-    cachedInvoke<WordAudioEntry[]>("get_verses_words_audio", { chapterId: chapter }, FOREVER_TTL).then(
-      (entries) => {
-        if (!live || !Array.isArray(entries)) return;
-        const map = new Map<string, Map<number, string>>();
-        for (const e of entries) {
-          let words = map.get(e.verse_key);
-          if (!words) map.set(e.verse_key, (words = new Map()));
-          words.set(Number(e.word_position), e.audio_url);
-        }
-        wordAudio.current = map;
-      },
-      (e: unknown) => reportFailure("Failed to load word audio:", e),
-    );
-    invoke<Settings>("get_settings").then(
-      (s) => {
-        if (!live || !s) return;
-        setTajweedOn(Boolean(s.tajweed_enabled));
-        setTranslationsShown(Boolean(s.translations_enabled));
-      },
-      (e: unknown) => reportFailure("Failed to load settings:", e),
-    );
-    cachedInvoke<Recitation[]>("get_recitations", undefined, FOREVER_TTL).then(
-      (r) => live && setRecitations(Array.isArray(r) ? r : []),
-      (e: unknown) => reportFailure("Failed to load recitations:", e),
-    );
-    cachedInvoke<ChapterDetails[]>("get_chapters", undefined, FOREVER_TTL).then(
-      (c) => live && setChapters(Array.isArray(c) ? c : []),
-      (e: unknown) => reportFailure("Failed to load chapters:", e),
-    );
-    return () => {
-      live = false;
-      const w = wordPlayer.current;
-      wordPlayer.current = null;
-      if (w) {
-        w.pause();
-        w.removeAttribute("src");
-        w.load();
-      }
-    };
-    // runs once per chapter page (the page is keyed by the chapter)
-  }, []);
-
-  const playWordAudio = useCallback<WordClick>((verseKey, position) => {
-    const old = wordPlayer.current;
-    if (old) {
-      old.pause();
-      old.currentTime = 0;
-      wordPlayer.current = null;
-    }
-    const address = wordAudio.current.get(verseKey)?.get(position);
-    if (!address) return;
-    const url = wordAudioUrl(address);
-    if (!url) return;
-    const a = new Audio(url);
-    wordPlayer.current = a;
-    a.play()?.catch((err: unknown) => {
-      if (!isAbort(err)) reportFailure("Failed to play word audio:", err);
-    });
-  }, []);
+  // Opening the page: every call is issued at once, in useChapterData's order with the player's
+  // and the word audio's calls after the texts; answers land as they come. Runs once: the page
+  // is keyed by the chapter and every step is stable.
+  const { open: openData } = data;
+  const { load: loadWords } = words;
+  useEffect(
+    () =>
+      openData({
+        onReciter: (id) => {
+          settleReciter(id);
+          storeReciter(id);
+        },
+        afterText: () => {
+          openPlayer();
+          return loadWords();
+        },
+      }),
+    [openData, settleReciter, openPlayer, loadWords],
+  );
 
   const saveSetting = useCallback((settings: Record<string, boolean>) => {
     invoke("save_settings", { settings }).catch((e: unknown) => reportFailure("Failed to save settings:", e));
@@ -171,14 +72,14 @@ function ChapterReader({ chapter }: { chapter: number }) {
       setTajweedOn(on);
       saveSetting({ tajweedEnabled: on });
     },
-    [saveSetting],
+    [setTajweedOn, saveSetting],
   );
   const switchTranslations = useCallback(() => {
     setTranslationsShown((shown) => {
       saveSetting({ translationsEnabled: !shown });
       return !shown;
     });
-  }, [saveSetting]);
+  }, [setTranslationsShown, saveSetting]);
 
   const shown = verses !== null;
   useSmoothScroll(shown);
@@ -253,7 +154,7 @@ function ChapterReader({ chapter }: { chapter: number }) {
                 tajweed={tajweed}
                 tajweedOn={tajweedOn}
                 translationsShown={translationsShown}
-                onWordClick={playWordAudio}
+                onWordClick={words.play}
               />
               <footer className="mt-16 flex flex-wrap justify-center gap-3">
                 {chapter > 1 && (

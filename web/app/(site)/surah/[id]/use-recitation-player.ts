@@ -1,7 +1,8 @@
 "use client";
 
 import { useRouter } from "next/navigation";
-import { useCallback, useEffect, useRef, useState, type MutableRefObject } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useLatest } from "@/hooks/use-latest";
 import { watchForStalls } from "@/lib/media-watchdog";
 import {
   initialPlayerState,
@@ -26,12 +27,6 @@ export type { Track };
 export interface ChapterDetails extends ChapterNames {
   id: number;
   name_arabic: string;
-}
-
-function useLatest<T>(value: T): MutableRefObject<T> {
-  const ref = useRef(value);
-  ref.current = value;
-  return ref;
 }
 
 type SinkAudio = HTMLAudioElement & { setSinkId?: (id: string) => Promise<void> };
