@@ -259,7 +259,12 @@ describe("page transition", () => {
         window.__t = {};
         new MutationObserver(() => {
           const on = !!document.querySelector("[data-page-loading]");
-          if (on && !window.__t.on) window.__t.on = performance.now();
+          if (on && !window.__t.on) {
+            window.__t.on = performance.now();
+            // read in the commit that drew the spinner: a later read on a busy machine may come after its 600 ms
+            const body = document.body.style;
+            window.__t.lock = { html: document.documentElement.style.overflow, body: [body.overflow, body.position, body.width] };
+          }
           if (!on && window.__t.on && !window.__t.off) window.__t.off = performance.now();
         }).observe(document.body, { childList: true, subtree: true });
         // the router commits the new path with one of these; the spinner's 600 ms start after it
@@ -273,10 +278,10 @@ describe("page transition", () => {
       });
       await toHome(page);
       await spinner(page).waitFor();
-      assert.deepEqual(await lockState(page), { html: "hidden", body: ["hidden", "fixed", "100%"] });
       await grid(page).waitFor();
       assert.deepEqual(await lockState(page), { html: "", body: ["", "", ""] });
       const t = await page.evaluate(() => window.__t);
+      assert.deepEqual(t.lock, { html: "hidden", body: ["hidden", "fixed", "100%"] });
       // On a loaded machine the spinner may be drawn late, but it never leaves before 600 ms
       // have passed since the path changed, and it does leave.
       assert.ok(t.path <= t.on, "the spinner follows the path change");
