@@ -2,6 +2,7 @@
 // through the application scheme with the application's own lookup, and the table's size.
 // Usage: bench_web_nav <rounds>
 //   BENCH_WEB_NAV_MARKS=1 also writes each navigation's raw marks to stderr.
+//   BENCH_WEB_PROBE=<file> runs the file's script in the settled reader instead of the rounds.
 // Prints "name value" lines: the table's figures once, then per round and route the figures of
 // one client navigation, in ms from its start (the page's clock, performance.now()).
 #include <gtk/gtk.h>
@@ -329,13 +330,30 @@ for (const el of root.querySelectorAll('script, link[rel="modulepreload"], link[
 return '<!DOCTYPE html>' + root.outerHTML;
 )JS";
 
-// A scripted wheel scroll of the settled reader from its first verse to its last: wheel events
-// on the verse list, one per frame, at a fixed speed of wall time (as a wheel spun steadily),
-// until the last verse's bottom is in the view. Answers "fps longest_frame_gap ms".
-constexpr const char* kWheelScroll = R"JS(
+// Brings the view to the top and waits until it stays there (the smooth-scroll component may
+// still be easing towards an earlier target and would take the view back).
+constexpr const char* kToTopJs = R"JS(
+const toTop = async () => {
+  const frame = () => new Promise((r) => requestAnimationFrame(r));
+  for (let i = 0; i < 50; i++) {
+    window.scrollTo(0, 0);
+    await frame(); await frame(); await new Promise((r) => setTimeout(r, 200));
+    if (window.scrollY === 0) return;
+  }
+  throw new Error('the view never came to rest at the top');
+};
+)JS";
+
+// A scripted scroll of chapter 2 from its first verse to its last, one step per frame at a fixed
+// speed of wall time (8 px per ms, at most 400 px a step), until the last verse's bottom is in
+// the view. `how` 'wheel': a wheel event on the verse list per frame (the reader's smooth-scroll
+// component takes them as it takes a wheel's); 'direct': window.scrollBy per frame, the same in
+// the reader and in its static floor (which has no script to take wheel events). Answers
+// "fps longest_frame_gap ms".
+std::string scroll_js(const char* how) {
+  return std::string(kToTopJs) + "const how = '" + how + "';\n" + R"JS(
 const frame = () => new Promise((r) => requestAnimationFrame(r));
-window.scrollTo(0, 0);
-await frame(); await frame();
+await toTop();
 await new Promise((r) => setTimeout(r, 300));
 const list = document.getElementById('2:1')?.parentElement;
 const last = document.getElementById('2:286');
@@ -344,9 +362,12 @@ const SPEED = 8;  // px per ms
 const t0 = await frame();
 let prev = t0, frames = 0, gap = 0, t = t0;
 while (last.getBoundingClientRect().bottom > innerHeight + 1) {
-  if (t - t0 > 60000) throw new Error('the wheel scroll never reached the last verse');
-  list.dispatchEvent(new WheelEvent('wheel', { deltaY: Math.min(SPEED * (t - prev), 400) || 1, deltaMode: 0,
-    bubbles: true, cancelable: true, clientX: innerWidth / 2, clientY: innerHeight / 2 }));
+  if (t - t0 > 60000) throw new Error('the scroll never reached the last verse');
+  const step = Math.min(SPEED * (t - prev), 400) || 1;
+  if (how === 'wheel')
+    list.dispatchEvent(new WheelEvent('wheel', { deltaY: step, deltaMode: 0,
+      bubbles: true, cancelable: true, clientX: innerWidth / 2, clientY: innerHeight / 2 }));
+  else window.scrollBy(0, step);
   prev = t;
   t = await frame();
   frames += 1;
@@ -354,17 +375,26 @@ while (last.getBoundingClientRect().bottom > innerHeight + 1) {
 }
 return [(frames * 1000) / (t - t0), gap, t - t0].map((x) => x.toFixed(1)).join(' ');
 )JS";
+}
+
+// Prints one scroll's figures under `name`.
+void scroll_round(const std::string& name, const char* how) {
+  std::istringstream in(run_js(scroll_js(how), 150000));
+  double fps = 0, gap = 0, ms = 0;
+  in >> fps >> gap >> ms;
+  std::printf("%s_fps %.1f\n%s_longest_frame_gap %.1f\n%s_ms %.1f\n", name.c_str(), fps, name.c_str(), gap, name.c_str(), ms);
+  std::fflush(stdout);
+}
 
 // The tajweed switch of the settled reader turned on: from the click until the last verse
 // shows its tajweed text laid out (a frame and a task later, then a read of its box), with
 // the longest gap of a ping loop on the page thread meanwhile. Answers
 // "first_verse last_verse longest_task" in ms from the click.
-constexpr const char* kTajweedSwitch = R"JS(
+const std::string kTajweedSwitch = std::string(kToTopJs) + R"JS(
 const now = () => performance.now();
 const sw = document.querySelector('main button[role="switch"]');
 if (!sw || sw.getAttribute('aria-checked') !== 'false') throw new Error('no tajweed switch that is off');
-window.scrollTo(0, 0);
-await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+await toTop();
 const after = () => new Promise((r) => requestAnimationFrame(() => {
   const c = new MessageChannel(); c.port1.onmessage = () => r(now()); c.port2.postMessage(0); }));
 const marked = (id) => document.getElementById(id)?.querySelector('[data-word-position] tajweed');
@@ -413,6 +443,7 @@ void floor_round(int round) {
   const double start = static_cast<double>(t0) / 1e6;
   std::printf("floor_2_first_verse %.1f\nfloor_2_laid_out %.1f\n", first - start, laid - start);
   std::fflush(stdout);
+  scroll_round("floor_2_scroll", "direct");
 }
 
 // Prints the marks of one navigation; `name` prefixes every figure.
@@ -591,6 +622,17 @@ int main(int argc, char** argv) {
     std::printf("floor_2_bytes %zu\n", floor.size());
     bench::serve_document("/bench-floor/surah-2.html", floor);
   }
+  // BENCH_WEB_PROBE=<file>: the file's async function body runs once in the settled reader (at
+  // the top of chapter 2) and its answer is printed; no rounds follow.
+  if (const char* probe = std::getenv("BENCH_WEB_PROBE")) {
+    vt::GCharPtr body;
+    if (!g_file_get_contents(probe, body.out(), nullptr, nullptr)) {
+      std::fprintf(stderr, "cannot read %s\n", probe);
+      return 2;
+    }
+    std::printf("%s\n", run_js(body.get(), 600000).c_str());
+    return 0;
+  }
   for (int i = 0; i < rounds; ++i) {
     // Reader and floor alternate which goes first.
     if (i % 2) floor_round(i);
@@ -606,12 +648,8 @@ int main(int argc, char** argv) {
     report_memory("mem_home_kb");
     report("reader_2", run_js(navigate_js("/surah/2", "css:main [id=\"2:286\"] [data-word-position]", "push")));
     report_memory("mem_reader_2_kb");
-    {
-      std::istringstream in(run_js(kWheelScroll, 150000));
-      double fps = 0, gap = 0, ms = 0;
-      in >> fps >> gap >> ms;
-      std::printf("scroll_2_fps %.1f\nscroll_2_longest_frame_gap %.1f\nscroll_2_ms %.1f\n", fps, gap, ms);
-    }
+    scroll_round("scroll_2_direct", "direct");
+    scroll_round("scroll_2", "wheel");
     {
       std::istringstream in(run_js(kTajweedSwitch, 150000));
       double first = 0, last = 0, gap = 0;

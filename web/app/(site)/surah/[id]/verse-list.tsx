@@ -48,14 +48,25 @@ function shownTranslation(t: Translation): string {
   return t.html ?? t.text ?? "";
 }
 
-/** The key line and the Arabic of a verse block: rebuilt (and entering again) on the tajweed switch. */
-export function verseLinesHtml(verseKey: string, index: number, html: string): string {
+/**
+ * Time from a list's first frame until every entrance of its blocks has ended: the longest key
+ * line delay (1 s) and its 0.3 s, which also covers the Arabic's 0.7 s (reader.module.css).
+ */
+const ENTRANCES_MS = 1300;
+
+/**
+ * The key line and the Arabic of a verse block: rebuilt (and entering again) on the tajweed
+ * switch. `entered`: built once the list's entrances have ended, so the lines stand in their
+ * final state from the start, with no animation to run.
+ */
+export function verseLinesHtml(verseKey: string, index: number, html: string, entered = false): string {
   const key = escapeHtml(verseKey);
+  const done = entered ? " data-entered=\"\"" : "";
   return (
-    `<div class="${KEY_LINE}" style="animation-delay: ${verseEntranceDelay(index)}s;">` +
+    `<div class="${KEY_LINE}"${done} style="animation-delay: ${verseEntranceDelay(index)}s;">` +
     `<span class="text-xs font-medium text-muted-foreground">${escapeHtml(toArabicDigits(verseKey))}</span>` +
     `<span class="h-px flex-1 bg-border/50"></span></div>` +
-    `<div class="${ARABIC_LINE}"><span dir="rtl" class="${styles.verseText} quran-text" data-verse-text="${key}">` +
+    `<div class="${ARABIC_LINE}"${done}><span dir="rtl" class="${styles.verseText} quran-text" data-verse-text="${key}">` +
     `${verseHtml(html, verseKey)}</span></div>`
   );
 }
@@ -71,6 +82,7 @@ export function verseBlockHtml(
   html: string,
   translation: Translation,
   translationsShown: boolean,
+  entered = false,
 ): string {
   const key = escapeHtml(verse.verse_key);
   const body = translationBody(translation);
@@ -81,7 +93,7 @@ export function verseBlockHtml(
     : "";
   return (
     `<div id="${key}" data-verse="${key}" class="${styles.verseBlock}" style="contain-intrinsic-size: auto ${estimate}px;">` +
-    verseLinesHtml(verse.verse_key, index, html) +
+    verseLinesHtml(verse.verse_key, index, html, entered) +
     tail +
     "</div>"
   );
@@ -105,6 +117,12 @@ function alignEntrances(lines: Element[], startTime: number | null) {
 function timelineNow(): number | null {
   const now = document.timeline?.currentTime;
   return typeof now === "number" ? now : null;
+}
+
+/** Whether the entrances of a list whose first frame was at `startTime` have all ended. */
+function entrancesOver(startTime: number | null): boolean {
+  const now = timelineNow();
+  return startTime !== null && now !== null && now - startTime >= ENTRANCES_MS;
 }
 
 /** Index of the first block whose bottom is below the top of the view (0 when none is). */
@@ -166,6 +184,7 @@ export const VerseList = memo(function VerseList({
     return runInSlices(verses.length, (from, to) => {
       const { tajweedOn: on, translationsShown: open } = inputs.current;
       const s = shown.current;
+      const entered = !firstSlice && entrancesOver(started);
       let out = "";
       for (let i = from; i < to; i++) {
         const v = verses[i];
@@ -173,10 +192,10 @@ export const VerseList = memo(function VerseList({
         const translation = (s.translations[i] ??= translationOf(v.translation));
         s.html[i] = html;
         s.mode[i] = on;
-        out += verseBlockHtml(v, i, html, translation, open);
+        out += verseBlockHtml(v, i, html, translation, open, entered);
       }
       el.insertAdjacentHTML("beforeend", out);
-      if (!firstSlice) {
+      if (!firstSlice && !entered) {
         const lines: Element[] = [];
         for (let i = from; i < to; i++) {
           const block = el.children[i];
@@ -216,6 +235,7 @@ export const VerseList = memo(function VerseList({
     let firstSlice = true;
     return runInSlices(order.length, (from, to) => {
       const lines: Element[] = [];
+      const entered = !firstSlice && entrancesOver(started);
       for (let k = from; k < to; k++) {
         const i = order[k];
         const block = el.children[i];
@@ -224,12 +244,12 @@ export const VerseList = memo(function VerseList({
         const html = htmlOf(verses[i]);
         block.children[1].remove();
         block.children[0].remove();
-        block.insertAdjacentHTML("afterbegin", verseLinesHtml(verses[i].verse_key, i, html));
+        block.insertAdjacentHTML("afterbegin", verseLinesHtml(verses[i].verse_key, i, html, entered));
         s.html[i] = html;
         s.mode[i] = on;
         lines.push(block.children[0], block.children[1]);
       }
-      if (!firstSlice) alignEntrances(lines, started);
+      if (!firstSlice && !entered) alignEntrances(lines, started);
       firstSlice = false;
     });
   }, [tajweedOn, tajweed, verses]);
