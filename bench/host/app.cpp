@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "bench_support.hpp"
 #include "platform/desktop.hpp"
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
   vt::host::Builder builder;
 
   builder.desktop(vt::platform::desktop_services());
+  // BENCH_COMPOSITING=0 or 1: the web view without or with accelerated compositing, for comparison.
+  if (const char* c = std::getenv("BENCH_COMPOSITING")) builder.accelerated_compositing(std::string(c) == "1");
   builder.plugin(vt::host::Plugin::Shell).plugin(vt::host::Plugin::Notification);
   builder.setup([](vt::host::Application& app) -> vt::Result<void> {
     auto w = app.window("main");

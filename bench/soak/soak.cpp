@@ -5,13 +5,15 @@
 //
 //   soak_host [--calls N] [--downloads D] [--nav-ms M] [--seconds T] [--routes /a,/b] [--nav-how push|replace]
 //             [--without command]... [--navigations K] [--idle S] [--idle-hidden 0|1]
-//             [--rss-growth-pct P] [--ui-slack-mib U] [--web-ratio R]
+//             [--rss-growth-pct P] [--ui-slack-mib U] [--web-ratio R] [--compositing 0|1]
 //
 // --downloads 0 runs no download, --nav-ms 0 no navigation; --seconds keeps
 // navigations and downloads going for at least T seconds. --navigations K
 // navigates K times, one page after another: each until its page has settled
 // (chapter pages scrolled to their end), then M ms on it; --idle S then
 // samples S seconds more, with the window hidden unless --idle-hidden 0.
+// --compositing 0 runs the web view without accelerated compositing (the host's
+// accelerated_compositing option), for comparison.
 //
 // Checks, each failing the run (exit 1): every call reaches the page exactly
 // once and with the expected answer or refusal; synchronous calls made in one
@@ -395,7 +397,7 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 
 int main(int argc, char** argv) {
   long calls = 20000, downloads = 5, nav_ms = 700, min_seconds = 0, navigations = 0, idle_seconds = 0;
-  bool idle_hidden = true;
+  bool idle_hidden = true, compositing = true;
   std::string routes = "/home,/settings,/surah/1,/ptimes,/surah/2,/", nav_how = "push";
   json without = json::array();  // commands left out of the mix
   double growth_pct = 10, ui_slack_mib = 32, web_ratio = 1.25;
@@ -414,6 +416,7 @@ int main(int argc, char** argv) {
     else if (a == "--idle-hidden") idle_hidden = std::atol(argv[i + 1]) != 0;
     else if (a == "--ui-slack-mib") ui_slack_mib = std::atof(argv[i + 1]);
     else if (a == "--web-ratio") web_ratio = std::atof(argv[i + 1]);
+    else if (a == "--compositing") compositing = std::atol(argv[i + 1]) != 0;
     else return std::fprintf(stderr, "soak_host: unknown option %s\n", argv[i]), 2;
   }
 
@@ -447,6 +450,7 @@ int main(int argc, char** argv) {
   opts.plugins = {vt::host::Plugin::Shell, vt::host::Plugin::Notification};
   opts.invoke_handler = counting_handler;
   opts.endpoints = ep;
+  opts.accelerated_compositing = compositing;
   auto made = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
   if (!made) return std::fprintf(stderr, "soak_host: %s\n", made.error().c_str()), 2;
   vt::host::Application* app = made->release();  // lives for the whole process

@@ -438,6 +438,11 @@ Builder& Builder::desktop(DesktopServices services) {
   return *this;
 }
 
+Builder& Builder::accelerated_compositing(bool on) {
+  options_.accelerated_compositing = on;
+  return *this;
+}
+
 Err Builder::run(HostContext context) {
   if (auto g = init_gtk(); !g) return std::unexpected(g.error());
   auto created = Application::create(std::move(context), std::move(options_));

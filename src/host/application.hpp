@@ -44,6 +44,10 @@ struct HostOptions {
   InvokeHandler invoke_handler;
   Endpoints endpoints;  // the service addresses App::endpoints() answers
   DesktopServices desktop;  // behind App::opener() and App::notify(); both required
+  // Whether the web views composite their layers apart (WebKit's accelerated compositing).
+  // Off, a view paints its page into one surface: with software GL its web process keeps
+  // about half the resident memory, and scrolls with fewer frames (bench/soak/RESULTS.md).
+  bool accelerated_compositing = true;
 };
 
 // Initialises GTK once for the process, on the thread that becomes the main
@@ -99,6 +103,7 @@ class Application final : public App {
   bool has_plugin(Plugin p) const;
   // The loopback asset listener's base address ("" when it could not start).
   const std::string& asset_base() const { return asset_base_; }
+  bool accelerated_compositing() const { return options_.accelerated_compositing; }
   const std::string& bridge_token() const { return token_; }
 
   // Whether the permission check admits a call of name from the window.
@@ -153,6 +158,7 @@ class Builder {
   Builder& invoke_handler(InvokeHandler handler);
   Builder& endpoints(Endpoints endpoints);
   Builder& desktop(DesktopServices services);
+  Builder& accelerated_compositing(bool on);
   // Runs the application with the context: creates the manifest's windows when
   // the loop starts, then runs the set-up hook ("Failed to setup app: " and exit
   // code 101 when it fails), then the loop. The process ends with the code given

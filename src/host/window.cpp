@@ -203,6 +203,9 @@ void HostWindow::build(const WindowSettings& s) {
   webkit_settings_set_enable_developer_extras(settings.get(), s.devtools);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), s.swipe_navigation);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings.get(), app_.accelerated_compositing()
+                                                                       ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                       : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // The page lists audio devices and may ask for the microphone to name them.
   webkit_settings_set_enable_media_stream(settings.get(), TRUE);
   // Pages start recordings without a click: the next chapter plays as soon as its page opens.
