@@ -111,7 +111,11 @@ export function keepUntilDisposed(start: () => Promise<Unlisten>, onError?: (err
  * Event subscription for components: returns a synchronous cleanup. No payload reaches cb
  * after the cleanup has run.
  */
-export function subscribe<T = unknown>(event: string, cb: (payload: T) => void, onError?: (err: unknown) => void): () => void {
+export function subscribe<T = unknown>(
+  event: string,
+  cb: (payload: T) => void,
+  onError?: (err: unknown) => void,
+): () => void {
   let active = true;
   const stop = keepUntilDisposed(
     () =>

@@ -6,10 +6,7 @@ import { isChapterRecorded } from "./reciter-availability";
 export const LAST_CHAPTER = 114;
 
 export type PlayerStep =
-  | { kind: "queue"; item: QueueItem }
-  | { kind: "chapter"; chapter: number }
-  | { kind: "close" }
-  | { kind: "none" };
+  { kind: "queue"; item: QueueItem } | { kind: "chapter"; chapter: number } | { kind: "close" } | { kind: "none" };
 
 function activeIndex(queue: readonly QueueItem[]): number {
   return queue.findIndex((q) => q.active === true);

@@ -159,14 +159,17 @@ function apply(t: Step, a: PlayerAction) {
       t.set({ element: a.present });
       if (!a.present) {
         t.emit({ type: "empty" });
-        if (!isPending(s)) t.set({ phase: s.phase === "closed" ? "closed" : "idle", track: null, start: null, endArmed: false });
+        if (!isPending(s))
+          t.set({ phase: s.phase === "closed" ? "closed" : "idle", track: null, start: null, endArmed: false });
       }
       return;
     case "details": {
       t.set({ names: a.names });
       const n = a.names;
       if (n && s.track && !s.track.title.includes(n.name_simple))
-        t.set({ track: { title: `${s.chapter}. ${n.name_simple}`, artists: n.translated_name?.name || s.track.artists } });
+        t.set({
+          track: { title: `${s.chapter}. ${n.name_simple}`, artists: n.translated_name?.name || s.track.artists },
+        });
       return;
     }
     case "play-pressed":
@@ -178,7 +181,14 @@ function apply(t: Step, a: PlayerAction) {
       else {
         const r = s.start!.reciter;
         t.set({ phase: "fetching" });
-        t.emit({ type: "fetch-source", ticket: a.ticket, chapter: s.chapter, reciter: r, stored: r >= STORED_RECITERS_FROM, retry: false });
+        t.emit({
+          type: "fetch-source",
+          ticket: a.ticket,
+          chapter: s.chapter,
+          reciter: r,
+          stored: r >= STORED_RECITERS_FROM,
+          retry: false,
+        });
       }
       return;
     case "path-failed":
@@ -190,7 +200,11 @@ function apply(t: Step, a: PlayerAction) {
       startSource(t, a.source);
       return;
     case "source-failed":
-      if (!current(s, a.ticket) || (s.phase !== "fetching" && s.phase !== "starting" && s.phase !== "playing") || superseded(t))
+      if (
+        !current(s, a.ticket) ||
+        (s.phase !== "fetching" && s.phase !== "starting" && s.phase !== "playing") ||
+        superseded(t)
+      )
         return;
       fail(t, a.lead, a.error);
       return;
@@ -201,7 +215,14 @@ function apply(t: Step, a: PlayerAction) {
         // The stored address may be stale: it is not kept, and is asked for once more.
         t.emit({ type: "forget-stream", chapter: s.chapter, reciter: s.start!.reciter });
         if (!src.retried) {
-          t.emit({ type: "fetch-source", ticket: a.ticket, chapter: s.chapter, reciter: s.start!.reciter, stored: false, retry: true });
+          t.emit({
+            type: "fetch-source",
+            ticket: a.ticket,
+            chapter: s.chapter,
+            reciter: s.start!.reciter,
+            stored: false,
+            retry: true,
+          });
           return;
         }
       }
@@ -274,7 +295,16 @@ function apply(t: Step, a: PlayerAction) {
 /** Start on arrival: asked by the route, with nothing playing, loaded, closed or waiting. */
 function arrivalStarts(s: PlayerState): boolean {
   const { wanted, blocked, leaving } = s.arrival;
-  return wanted && !blocked && !leaving && s.chapter > 0 && !isPlaying(s) && !s.track && s.phase !== "closed" && !isPending(s);
+  return (
+    wanted &&
+    !blocked &&
+    !leaving &&
+    s.chapter > 0 &&
+    !isPlaying(s) &&
+    !s.track &&
+    s.phase !== "closed" &&
+    !isPending(s)
+  );
 }
 
 // What start on arrival watches: the element's arrival, playing, the track, the closed flag, the
@@ -286,7 +316,10 @@ export function reducePlayer(state: PlayerState, action: PlayerAction): Transiti
   apply(t, action);
   const before = watched(state);
   const changed = watched(t.s).some((v, i) => v !== before[i]);
-  if ((action.type === "opened" || action.type === "arrival-wanted" || action.type === "returned" || changed) && arrivalStarts(t.s))
+  if (
+    (action.type === "opened" || action.type === "arrival-wanted" || action.type === "returned" || changed) &&
+    arrivalStarts(t.s)
+  )
     togglePlayback(t, undefined, "arrival");
   // The bar's mute and repeat last as long as the bar is shown.
   if (!barShown(t.s) && (t.s.muted || t.s.repeat)) t.set({ muted: false, repeat: false });

@@ -30,7 +30,10 @@ export function isPrayerTimes(value: unknown): value is PrayerTimes {
 }
 
 /** The record kept under a storage key, or null when it is missing or unreadable; one of another shape is removed. */
-export function readStoredPrayerTimes(storage: Pick<Storage, "getItem" | "removeItem"> | null, key: string): PrayerTimes | null {
+export function readStoredPrayerTimes(
+  storage: Pick<Storage, "getItem" | "removeItem"> | null,
+  key: string,
+): PrayerTimes | null {
   return readStoredValue(storage, key, PRAYER_TIMES_SHAPE);
 }
 
@@ -113,7 +116,8 @@ export function formatCountdown(next: NextPrayer | null): string {
   const hours = Math.floor(n / 3600);
   const minutes = Math.floor((n % 3600) / 60);
   const seconds = n % 60;
-  const left = hours > 0 ? `${hours}h ${minutes}m ${seconds}s` : minutes > 0 ? `${minutes}m ${seconds}s` : `${seconds}s`;
+  const left =
+    hours > 0 ? `${hours}h ${minutes}m ${seconds}s` : minutes > 0 ? `${minutes}m ${seconds}s` : `${seconds}s`;
   return `${left} till ${next.name}`;
 }
 

@@ -79,7 +79,11 @@ function splitTextNodes(parent: Node): void {
 }
 
 function escapeText(text: string): string {
-  return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/\u00a0/g, "&nbsp;");
+  return text
+    .replace(/&/g, "&amp;")
+    .replace(/</g, "&lt;")
+    .replace(/>/g, "&gt;")
+    .replace(/\u00a0/g, "&nbsp;");
 }
 
 /** Text escaped for an element's content or a quoted attribute value. */
@@ -208,6 +212,8 @@ export function verseBlockEstimate(arabicHtml: string, translation: string, widt
   const arabicLines = Math.max(1, Math.ceil((letters * ARABIC_LETTER_PX + words * ARABIC_GAP_PX) / width));
   const text = stripTags(translation).trim();
   const translationPx =
-    text === "" ? 0 : TRANSLATION_MARGIN_PX + Math.ceil((text.length * TRANSLATION_CHAR_PX) / width) * TRANSLATION_LINE_PX;
+    text === ""
+      ? 0
+      : TRANSLATION_MARGIN_PX + Math.ceil((text.length * TRANSLATION_CHAR_PX) / width) * TRANSLATION_LINE_PX;
   return Math.round(KEY_LINE_PX + arabicLines * ARABIC_LINE_PX + translationPx);
 }

@@ -61,7 +61,8 @@ const entryShapes = new Map<CommandName, EntryShape>();
 export function cacheEntryShape(cmd: CommandName): EntryShape {
   let shape = entryShapes.get(cmd);
   if (!shape) {
-    const answer: v.GenericSchema = (ANSWER_SHAPES as Partial<Record<CommandName, v.GenericSchema>>)[cmd] ?? v.unknown();
+    const answer: v.GenericSchema =
+      (ANSWER_SHAPES as Partial<Record<CommandName, v.GenericSchema>>)[cmd] ?? v.unknown();
     shape = entryOf(answer);
     entryShapes.set(cmd, shape);
   }

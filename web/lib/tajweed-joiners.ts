@@ -6,7 +6,8 @@
 export const ZWJ = "\u200d";
 
 /** Combining marks (vowel signs, Quranic annotation marks): transparent to joining. */
-const TRANSPARENT = /[\u0610-\u061a\u064b-\u065f\u0670\u06d6-\u06dc\u06df-\u06e4\u06e7\u06e8\u06ea-\u06ed\u08d3-\u08e1\u08e3-\u08ff]/;
+const TRANSPARENT =
+  /[\u0610-\u061a\u064b-\u065f\u0670\u06d6-\u06dc\u06df-\u06e4\u06e7\u06e8\u06ea-\u06ed\u08d3-\u08e1\u08e3-\u08ff]/;
 
 /** Letters that join only to the letter before them (alef, dal, ra, waw and their kin). */
 const RIGHT_JOINING =

@@ -121,9 +121,7 @@ export function icoFromPng(png, size) {
 
 async function render(browser, svg, size) {
   const page = await browser.newPage({ viewport: { width: size, height: size }, deviceScaleFactor: 1 });
-  await page.setContent(
-    `<!doctype html><html><body style="margin:0;background:transparent">${svg}</body></html>`,
-  );
+  await page.setContent(`<!doctype html><html><body style="margin:0;background:transparent">${svg}</body></html>`);
   const png = await page.locator("svg").screenshot({ omitBackground: true, type: "png" });
   await page.close();
   return png;

@@ -36,7 +36,8 @@ export function countTap(output) {
   const pass = count("pass");
   const fail = count("fail");
   const cancelled = count("cancelled");
-  if (pass === null || fail === null) return { passed: pass ?? 0, failed: Math.max(1, fail ?? 0), cancelled: cancelled ?? 0 };
+  if (pass === null || fail === null)
+    return { passed: pass ?? 0, failed: Math.max(1, fail ?? 0), cancelled: cancelled ?? 0 };
   return { passed: pass, failed: fail + (cancelled ?? 0), cancelled: cancelled ?? 0 };
 }
 

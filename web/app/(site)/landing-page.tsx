@@ -136,7 +136,9 @@ export default function LandingPage() {
           {
             text: "Prayer Times",
             redirect: "/ptimes",
-            picture: <img src={prayerPicture} alt="ptimes" width={28} height={28} className={PICTURE} draggable={false} />,
+            picture: (
+              <img src={prayerPicture} alt="ptimes" width={28} height={28} className={PICTURE} draggable={false} />
+            ),
           },
         ],
       },

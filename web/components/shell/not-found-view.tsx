@@ -14,7 +14,15 @@ export function NotFoundView() {
       initial={{ opacity: 0 }}
       animate={{ opacity: 1 }}
     >
-      <img src="/icon.ico" alt="vantorelle" width={330} height={330} loading="lazy" decoding="async" draggable={false} />
+      <img
+        src="/icon.ico"
+        alt="vantorelle"
+        width={330}
+        height={330}
+        loading="lazy"
+        decoding="async"
+        draggable={false}
+      />
       <h1 className="text-4xl font-bold">How&apos;d you get here?</h1>
       <p className="text-lg font-medium">jokes aside, here go back home brother you need it</p>
       <p className="text-xs font-bold text-foreground/60">i still don&apos;t know how you got here</p>

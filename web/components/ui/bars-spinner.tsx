@@ -11,7 +11,12 @@ const BARS = Array.from({ length: 12 }, (_, i) => i);
 /** Twelve bars in a circle whose brightness travels round clockwise. */
 export function BarsSpinner({ size = 20, color = "currentColor", className }: BarsSpinnerProps) {
   return (
-    <div className={cn("relative shrink-0", className)} style={{ width: size, height: size }} role="status" aria-label="Loading">
+    <div
+      className={cn("relative shrink-0", className)}
+      style={{ width: size, height: size }}
+      role="status"
+      aria-label="Loading"
+    >
       <div className="relative" style={{ top: "50%", left: "50%", width: size, height: size }}>
         {BARS.map((i) => (
           <div

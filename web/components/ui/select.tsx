@@ -22,7 +22,12 @@ const OPEN_KEYS = new Set([" ", "Enter", "ArrowUp", "ArrowDown"]);
  * fades and zooms out, keeping its last frame) and closes it 300 ms later; an open request
  * in between cancels the close. Controlled when `open` is given.
  */
-export function Select({ open: openProp, defaultOpen, onOpenChange, ...props }: ComponentProps<typeof SelectPrimitive.Root>) {
+export function Select({
+  open: openProp,
+  defaultOpen,
+  onOpenChange,
+  ...props
+}: ComponentProps<typeof SelectPrimitive.Root>) {
   const controlled = openProp !== undefined;
   const [ownOpen, setOwnOpen] = useState(defaultOpen ?? false);
   const [exiting, setExiting] = useState(false);
@@ -60,7 +65,12 @@ export function Select({ open: openProp, defaultOpen, onOpenChange, ...props }: 
   // so the trigger hands such a request to `request` itself.
   return (
     <DelayedCloseContext.Provider value={{ exiting, requestOpen }}>
-      <SelectPrimitive.Root data-slot="select" open={controlled ? openProp : ownOpen} onOpenChange={request} {...props} />
+      <SelectPrimitive.Root
+        data-slot="select"
+        open={controlled ? openProp : ownOpen}
+        onOpenChange={request}
+        {...props}
+      />
     </DelayedCloseContext.Provider>
   );
 }

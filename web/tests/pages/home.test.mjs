@@ -52,7 +52,6 @@ const progress = (over) => ({
   ...over,
 });
 
-
 async function openHome(opts = {}) {
   const s = await h.open("/home", { hostOptions: { fixtures: fixtures(opts.fixtures) }, storage: opts.storage ?? {} });
   await firstRenderSettled(s.page);
@@ -106,16 +105,25 @@ describe("chapter grid", () => {
           mark: !!c.querySelector("[data-mark]"),
         })),
       );
-      assert.deepEqual(cards.map((c) => c.id), CHAPTERS.map((c) => c.id));
+      assert.deepEqual(
+        cards.map((c) => c.id),
+        CHAPTERS.map((c) => c.id),
+      );
       assert.deepEqual(cards[0].text, ["1", "Chapter 1", "Meaning 1", "surah001", "7 Ayahs"]);
       assert.deepEqual(cards[2].text, ["3", "Chapter 3", "", "surah003", "9 Ayahs"]);
       assert.deepEqual(cards[113].text, ["114", "Chapter 114", "Meaning 114", "surah114", "120 Ayahs"]);
-      assert.deepEqual(cards.filter((c) => c.mark).map((c) => c.id), [1]);
+      assert.deepEqual(
+        cards.filter((c) => c.mark).map((c) => c.id),
+        [1],
+      );
       // A document load mounts the page twice (hydration, then the first render's transition), so
       // the marks may be asked for twice: always for the download reciter.
       const asked = await calls(page, "get_bulk_chapter_audio_status");
       assert.ok(asked.length >= 1 && asked.length <= 2, `asked ${asked.length} times`);
-      assert.ok(asked.every((a) => a.reciterId === 7001 && Object.keys(a).length === 1), JSON.stringify(asked));
+      assert.ok(
+        asked.every((a) => a.reciterId === 7001 && Object.keys(a).length === 1),
+        JSON.stringify(asked),
+      );
       for (const cmd of ["get_chapters", "get_recitations"]) {
         const n = (await calls(page, cmd)).length;
         assert.ok(n >= 1 && n <= 2, `${cmd} called ${n} times`);
@@ -135,10 +143,7 @@ describe("chapter grid", () => {
       await card(page, 2).focus();
       await page.keyboard.press("Enter");
       await dialog(page).getByText("Download for offline?").waitFor();
-      assert.equal(
-        (await panel(page)).description,
-        "Save Chapter 2 (Meaning 2) for offline listening. About 5\u201310 MB.",
-      );
+      assert.equal((await panel(page)).description, "Save Chapter 2 (Meaning 2) for offline listening. About 5\u201310 MB.");
       assert.equal(await dialog(page).getByRole("combobox").textContent(), "Builtin One");
       await page.keyboard.press("Escape");
       await dialog(page).waitFor({ state: "detached" });
@@ -246,7 +251,10 @@ describe("load failures", () => {
       await page.waitForFunction(() => window.__fakeHost.listenerCount("chapter-audio-download-progress") === 1);
       await page.waitForTimeout(300);
       for (const lead of ["Failed to load chapters:", "Failed to load reciters:", "Error refreshing downloaded chapters:"])
-        assert.ok(warnings.some((w) => w.startsWith(lead)), `${lead} in ${warnings.join(" | ")}`);
+        assert.ok(
+          warnings.some((w) => w.startsWith(lead)),
+          `${lead} in ${warnings.join(" | ")}`,
+        );
       assert.deepEqual(pageErrors(s), []);
     } finally {
       await s.close();
@@ -313,7 +321,10 @@ describe("downloads", () => {
       const { page } = s;
       await card(page, 4).click();
       await dialog(page).getByRole("button", { name: "Download", exact: true }).click();
-      await emit(page, progress({ chapter_id: 4, downloaded: 300, total: 1000, percent: 30, bytes_per_second: 2048, status: "downloading" }));
+      await emit(
+        page,
+        progress({ chapter_id: 4, downloaded: 300, total: 1000, percent: 30, bytes_per_second: 2048, status: "downloading" }),
+      );
       await panel(page, "30.0%");
       const text = "Audio download returned an error: HTTP status client error (404 Not Found)";
       await settle(page, "download_chapter_audio", { reject: text });

@@ -16,7 +16,6 @@ const T = { timeout: 60_000 };
 const SOURCE_URL = "https://github.com/vantorelle/vantorelle";
 const WEBSITE_URL = "https://vantorelle.app";
 
-
 /** Waits for the landing page after the first render's transition, entrance finished. */
 async function landed(page) {
   await firstRenderSettled(page);
@@ -41,8 +40,7 @@ const paletteView = (page) =>
     empty: document.querySelector("[cmdk-empty]")?.textContent ?? null,
   }));
 
-const shellOpens = (page) =>
-  page.evaluate(() => window.__fakeHost.calls.filter((c) => c.cmd === "plugin:shell|open").map((c) => c.args));
+const shellOpens = (page) => page.evaluate(() => window.__fakeHost.calls.filter((c) => c.cmd === "plugin:shell|open").map((c) => c.args));
 
 describe("landing page", () => {
   it("prerenders every block at its start offset, then rests above the centre with the scroll lock held", T, async () => {
@@ -59,7 +57,11 @@ describe("landing page", () => {
         return {
           offsets: blocks.map((b) => new DOMMatrix(getComputedStyle(b).transform).m42),
           body: document.body.style.overflow,
-          html: [document.documentElement.style.overflow, document.documentElement.style.overscrollBehavior, document.documentElement.style.touchAction],
+          html: [
+            document.documentElement.style.overflow,
+            document.documentElement.style.overscrollBehavior,
+            document.documentElement.style.touchAction,
+          ],
           gold: getComputedStyle(document.querySelector("main p span")).color,
           word: document.querySelector("main p").textContent,
         };
@@ -111,15 +113,13 @@ describe("landing page", () => {
       await page.getByPlaceholder("Search pages...").waitFor({ state: "detached" });
       await page.waitForTimeout(200);
 
-      assert.deepEqual(await shellOpens(page), [
-        { path: SOURCE_URL },
-        { path: WEBSITE_URL },
-        { path: SOURCE_URL },
-        { path: WEBSITE_URL },
-      ]);
+      assert.deepEqual(await shellOpens(page), [{ path: SOURCE_URL }, { path: WEBSITE_URL }, { path: SOURCE_URL }, { path: WEBSITE_URL }]);
       assert.equal(new URL(page.url()).pathname, "/");
       assert.equal(await page.getByRole("dialog").count(), 0);
-      assert.deepEqual(s.blocked.filter((u) => !u.startsWith("https://static-cdn.tarteel.ai/")), []);
+      assert.deepEqual(
+        s.blocked.filter((u) => !u.startsWith("https://static-cdn.tarteel.ai/")),
+        [],
+      );
       assert.deepEqual(pageErrors(s), []);
     } finally {
       await s.close();
@@ -321,7 +321,9 @@ describe("command palette", () => {
       assert.equal(await page.locator('[cmdk-item] img[alt="ptimes"]').getAttribute("src"), "/prayerwhite.png");
       // the laid-out width, not the drawn box: the dialog may still be scaling in
       const sizes = await page.evaluate(() =>
-        [...document.querySelectorAll("[cmdk-item]")].map((i) => Math.round(parseFloat(getComputedStyle(i.querySelector("img, svg")).width))),
+        [...document.querySelectorAll("[cmdk-item]")].map((i) =>
+          Math.round(parseFloat(getComputedStyle(i.querySelector("img, svg")).width)),
+        ),
       );
       assert.deepEqual(sizes, [24, 20, 24, 22, 22, 24]);
       await page.keyboard.press("Escape");

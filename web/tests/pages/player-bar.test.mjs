@@ -35,7 +35,9 @@ describe("player bar", () => {
       await page.waitForURL((u) => u.pathname === "/surah/114" && u.searchParams.get("play") === "true", { timeout: 15_000 });
       await bar(page).waitFor();
       await page.getByRole("button", { name: "Open queue" }).click();
-      const rows = await page.locator("[data-queue-row]").evaluateAll((rs) => rs.map((r) => [r.textContent, r.getAttribute("data-active")]));
+      const rows = await page
+        .locator("[data-queue-row]")
+        .evaluateAll((rs) => rs.map((r) => [r.textContent, r.getAttribute("data-active")]));
       assert.deepEqual(rows, [["1An-NasSurah", "true"]]);
       assert.deepEqual(s.errors, []);
     } finally {

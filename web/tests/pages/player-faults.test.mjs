@@ -154,7 +154,10 @@ describe("player faults", () => {
       }, chapterRecord(1));
       await page.waitForFunction(() => document.querySelector("[data-track-title]")?.textContent === "1. Al-Fatihah");
       await page.waitForFunction(() => document.querySelector("[data-total]")?.textContent === "0:30", null, { timeout: 5_000 });
-      assert.equal(await page.locator('input[aria-label="Seek"]').getAttribute("max"), String(await page.evaluate(() => document.querySelector("[data-reader] audio").duration)));
+      assert.equal(
+        await page.locator('input[aria-label="Seek"]').getAttribute("max"),
+        String(await page.evaluate(() => document.querySelector("[data-reader] audio").duration)),
+      );
       assert.deepEqual(s.errors, []);
     } finally {
       await s.close();
@@ -169,9 +172,12 @@ describe("player faults", () => {
       assert.equal(await page.locator("[data-track-title]").textContent(), "Loading...");
       await page.getByRole("button", { name: "Close audio player" }).click();
       await page.waitForFunction(() => !document.querySelector("[data-player-bar]"));
-      await page.evaluate((p) => {
-        while (window.__fakeHost.release("cache_chapter_audio", p));
-      }, path(1, 7001, 30));
+      await page.evaluate(
+        (p) => {
+          while (window.__fakeHost.release("cache_chapter_audio", p));
+        },
+        path(1, 7001, 30),
+      );
       // The answer's own work (a promise turn, a render) is done well within this.
       await page.waitForTimeout(1000);
       assert.equal(await bar(page).count(), 0);

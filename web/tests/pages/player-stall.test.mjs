@@ -81,7 +81,10 @@ describe("a stalled recitation", () => {
       assert.equal(await button.getAttribute("aria-busy"), "false");
       assert.equal(new URL(page.url()).pathname, "/surah/1");
       assert.deepEqual(s.errors, []);
-      assert.deepEqual(s.consoleErrors.filter((e) => !e.startsWith("Failed to load resource")), []);
+      assert.deepEqual(
+        s.consoleErrors.filter((e) => !e.startsWith("Failed to load resource")),
+        [],
+      );
     } finally {
       await s.close();
     }

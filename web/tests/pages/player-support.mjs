@@ -53,7 +53,6 @@ export function chapterAudio(page) {
   });
 }
 
-export const callsOf = (page, cmd) =>
-  page.evaluate((c) => window.__fakeHost.calls.filter((x) => x.cmd === c).map((x) => x.args), cmd);
+export const callsOf = (page, cmd) => page.evaluate((c) => window.__fakeHost.calls.filter((x) => x.cmd === c).map((x) => x.args), cmd);
 
 export const path = (chapter, reciter, seconds) => `/data/vantorelle/audio/${String(chapter).padStart(3, "0")}_${reciter}-${seconds}s.wav`;

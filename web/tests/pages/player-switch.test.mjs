@@ -74,7 +74,9 @@ describe("reciter change and stream failure", () => {
       const { page } = s;
       // Asked once, and once more after the failure; the page's rebuild by the route transition
       // may add one such pair. Then nothing more.
-      await page.waitForFunction(() => window.__fakeHost.calls.filter((c) => c.cmd === "get_chapter_audio").length >= 2, null, { timeout: 150_000 });
+      await page.waitForFunction(() => window.__fakeHost.calls.filter((c) => c.cmd === "get_chapter_audio").length >= 2, null, {
+        timeout: 150_000,
+      });
       await page.waitForTimeout(1500);
       const asked = (await callsOf(page, "get_chapter_audio")).length;
       await page.waitForTimeout(1500);

@@ -16,11 +16,16 @@ const bar = (page) => page.locator("[data-player-bar]");
 
 describe("player bar: volume and outputs", () => {
   it("volume to 0 shows Unmute and keeps the element silent; no output switching: no device-name row", T, async () => {
-    const s = await openPlayer(h, "/surah/1?play=true", { get_chapter_audio_path: path(1, 7001, 20) }, {
-      init: () => {
-        delete HTMLMediaElement.prototype.setSinkId;
+    const s = await openPlayer(
+      h,
+      "/surah/1?play=true",
+      { get_chapter_audio_path: path(1, 7001, 20) },
+      {
+        init: () => {
+          delete HTMLMediaElement.prototype.setSinkId;
+        },
       },
-    });
+    );
     try {
       const { page } = s;
       await bar(page).waitFor();

@@ -68,8 +68,7 @@ const marked = (page) =>
     name: e.getAttribute("data-prayer"),
     line: e.querySelector("[data-countdown]").textContent,
   }));
-const calls = (page, cmd) =>
-  page.evaluate((c) => window.__fakeHost.calls.filter((x) => x.cmd === c).map((x) => x.args), cmd);
+const calls = (page, cmd) => page.evaluate((c) => window.__fakeHost.calls.filter((x) => x.cmd === c).map((x) => x.args), cmd);
 const header = (page) => page.getByTestId("location").textContent();
 
 describe("the rows and the countdown", () => {
@@ -113,7 +112,10 @@ describe("the rows and the countdown", () => {
       }
 
       // Isha after midnight: counted as the next day's, so it is the next prayer at 23:00.
-      await page.evaluate((r) => window.__fakeHost.setFixture("get_prayer_times", r), record(entries("02:40", "13:20", "17:40", "22:30", "00:15")));
+      await page.evaluate(
+        (r) => window.__fakeHost.setFixture("get_prayer_times", r),
+        record(entries("02:40", "13:20", "17:40", "22:30", "00:15")),
+      );
       await page.clock.setFixedTime(at(23, 0));
       await page.getByRole("button", { name: "Refresh prayer times" }).click();
       await page.waitForFunction(() => document.querySelector("[data-current] [data-countdown]")?.textContent === "1h 15m 0s till Isha");
@@ -122,7 +124,9 @@ describe("the rows and the countdown", () => {
       // An unknown first time and nothing known later.
       await page.evaluate((r) => window.__fakeHost.setFixture("get_prayer_times", r), record(entries("--:--", "soon")));
       await page.getByRole("button", { name: "Refresh prayer times" }).click();
-      await page.waitForFunction(() => document.querySelector("[data-current] [data-countdown]")?.textContent === "Next prayer unavailable");
+      await page.waitForFunction(
+        () => document.querySelector("[data-current] [data-countdown]")?.textContent === "Next prayer unavailable",
+      );
       assert.deepEqual(await rows(page), [
         { name: "Fajr", time: "--:--", current: true },
         { name: "Dhuhr", time: "soon", current: false },
@@ -175,11 +179,18 @@ describe("the rows and the countdown", () => {
 describe("the stored copy", () => {
   it("shows the stored times at once while the refresh runs, then the fresh answer, which it stores", T, async () => {
     const stored = record(entries("04:00", "12:00", "15:00", "18:00", "19:30"), { city: "Old City", country: "Oldland" });
-    const s = await openPrayer({ clock: at(9, 0), storage: { [KEY]: JSON.stringify(stored) }, fixtures: fixtures({ get_prayer_times: { defer: true } }) });
+    const s = await openPrayer({
+      clock: at(9, 0),
+      storage: { [KEY]: JSON.stringify(stored) },
+      fixtures: fixtures({ get_prayer_times: { defer: true } }),
+    });
     const { page } = s;
     try {
       // The stored copy is read in the page's first effects: it stands before the refresh answers.
-      await page.getByTestId("location").filter({ hasText: /Old City, Oldland/ }).waitFor();
+      await page
+        .getByTestId("location")
+        .filter({ hasText: /Old City, Oldland/ })
+        .waitFor();
       assert.equal((await rows(page))[0].time, "04:00");
       assert.equal(await page.locator("[data-placeholder]").count(), 0);
       const refresh = page.getByRole("button", { name: "Refresh prayer times" });
@@ -193,7 +204,9 @@ describe("the stored copy", () => {
       assert.deepEqual(JSON.parse(await page.evaluate((k) => localStorage.getItem(k), KEY)), record(NORMAL));
 
       // A failing refresh keeps what is shown, under the error box.
-      await page.evaluate(() => window.__fakeHost.setFixture("get_prayer_times", { reject: "Prayer times request failed: error sending request" }));
+      await page.evaluate(() =>
+        window.__fakeHost.setFixture("get_prayer_times", { reject: "Prayer times request failed: error sending request" }),
+      );
       await refresh.click();
       await page.locator('main [role="alert"]').filter({ hasText: "Prayer times request failed: error sending request" }).waitFor();
       assert.match(await header(page), /Dubai, UAE/);
@@ -318,11 +331,13 @@ describe("the azan panel", () => {
     const s = await openPrayer();
     const { page } = s;
     try {
-      await page.waitForFunction(() => window.__fakeHost.listenerCount("azan-started") === 1 && window.__fakeHost.listenerCount("azan-stopped") === 1);
-      assert.deepEqual(
-        await page.evaluate(() => [document.body.style.overflow, document.documentElement.style.overflow]),
-        ["hidden", "hidden"],
+      await page.waitForFunction(
+        () => window.__fakeHost.listenerCount("azan-started") === 1 && window.__fakeHost.listenerCount("azan-stopped") === 1,
       );
+      assert.deepEqual(await page.evaluate(() => [document.body.style.overflow, document.documentElement.style.overflow]), [
+        "hidden",
+        "hidden",
+      ]);
       await page.evaluate(() => window.__fakeHost.emit("azan-started", null));
       await openPanel(page);
       assert.equal((await previewButton(page).textContent()).trim(), "Stop");
@@ -346,9 +361,7 @@ describe("the azan panel", () => {
       await page.locator("[data-chapter-grid]").waitFor({ state: "attached" });
       // The page lets go before the route spinner locks, and the document scrolls after it.
       await page.waitForFunction(() => !document.querySelector("[data-page-loading]"));
-      const seen = await page.evaluate(() =>
-        [...window.__overflow, window.__overflowNow()].filter((v, i, a) => v !== a[i - 1]),
-      );
+      const seen = await page.evaluate(() => [...window.__overflow, window.__overflowNow()].filter((v, i, a) => v !== a[i - 1]));
       assert.deepEqual(seen, ["hidden", "", "hidden", ""]);
       assertQuiet(s);
     } finally {

@@ -4,7 +4,9 @@ import { startHarness } from "./harness.mjs";
 
 const WORDS = ["بِسْمِ", "ٱللَّهِ", "ٱلرَّحْمَـٰنِ", "ٱلرَّحِيمِ", "ٱلْحَمْدُ", "لِلَّهِ", "رَبِّ", "ٱلْعَـٰلَمِينَ"];
 
-export const NAMES = Array.from({ length: 114 }, (_, i) => (i === 0 ? "Al-Fatihah" : i === 1 ? "Al-Baqarah" : i === 113 ? "An-Nas" : `Chapter${i + 1}`));
+export const NAMES = Array.from({ length: 114 }, (_, i) =>
+  i === 0 ? "Al-Fatihah" : i === 1 ? "Al-Baqarah" : i === 113 ? "An-Nas" : `Chapter${i + 1}`,
+);
 
 export function chapterRecord(id) {
   return {

@@ -29,9 +29,13 @@ function textElements(root) {
     const attrs = node.attributes ?? [];
     const here = inVerse || attrs.some((a, i) => i % 2 === 0 && a === "data-verse-text");
     if (here && node.nodeType === 1) {
-      const own = (node.children ?? []).filter((c) => c.nodeType === 3).map((c) => c.nodeValue).join("");
+      const own = (node.children ?? [])
+        .filter((c) => c.nodeType === 3)
+        .map((c) => c.nodeValue)
+        .join("");
       out.push({ id: node.nodeId, what: `<${node.localName} ${attrs.join(" ")}>`, gaps: own.trim() === "" });
-      for (const p of node.pseudoElements ?? []) out.push({ id: p.nodeId, what: `::${p.pseudoType} of <${node.localName} ${attrs.join(" ")}>` });
+      for (const p of node.pseudoElements ?? [])
+        out.push({ id: p.nodeId, what: `::${p.pseudoType} of <${node.localName} ${attrs.join(" ")}>` });
     }
     for (const child of node.children ?? []) visit(child, here);
   };

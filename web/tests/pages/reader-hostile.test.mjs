@@ -17,11 +17,11 @@ describe("chapter reader, hostile mark-up and word audio", () => {
     '<span id="1:5">رَبِّ</span>',
     '<b name="location">كلمة</b><span data-word-position="9" aria-hidden="true">كلمة</span>',
     'بِسْمِ <img src="x" onerror="window.__pwned=1">',
-    '<script>window.__pwned=2</script>ٱللَّهِ',
+    "<script>window.__pwned=2</script>ٱللَّهِ",
     '<a href="javascript:window.__pwned=3">رَبِّ</a>',
     '<iframe srcdoc="<script>parent.__pwned=4</script>"></iframe>كلمة',
     '<meta http-equiv="refresh" content="0;url=/home">كلمة',
-    'كلمة<style>body{display:none}</style>',
+    "كلمة<style>body{display:none}</style>",
     '<form action="https://evil.example/"><input name="q"></form>كلمة',
   ];
   const hostileVerses = HOSTILE.map((text, i) => ({ verse_key: `1:${i + 1}`, arabic: text, translation: text }));
@@ -35,9 +35,7 @@ describe("chapter reader, hostile mark-up and word audio", () => {
   async function inspect(page) {
     return page.evaluate(() => {
       const SERVICE = new Set(["TAJWEED", "SPAN", "SUP", "EM", "B", "I", "STRONG", "BR"]);
-      const roots = [
-        ...document.querySelectorAll("[data-verse] [dir=rtl], [data-translation], [data-hit] > span:not(:first-child)"),
-      ];
+      const roots = [...document.querySelectorAll("[data-verse] [dir=rtl], [data-translation], [data-hit] > span:not(:first-child)")];
       const foreign = [];
       for (const root of roots)
         for (const el of root.querySelectorAll("*")) {
@@ -95,7 +93,9 @@ describe("chapter reader, hostile mark-up and word audio", () => {
       const s = await openReader("/surah/1", readerFixtures(overrides), { storage });
       try {
         const { page } = s;
-        await verseBlocks(page).nth(HOSTILE.length - 1).waitFor();
+        await verseBlocks(page)
+          .nth(HOSTILE.length - 1)
+          .waitFor();
         if (tajweed) await page.locator("[data-verse] tajweed").first().waitFor();
         await page.getByPlaceholder("Search verses...").fill("word");
         await page.locator(`[data-hit="1:${HOSTILE.length}"]`).waitFor();
@@ -112,9 +112,14 @@ describe("chapter reader, hostile mark-up and word audio", () => {
           display: "block",
         });
         // A click in the middle of the window reaches the page, not a layer of the service.
-        const atCentre = await page.evaluate(() => document.elementFromPoint(640, 400)?.closest("[data-verse], [data-search-panel], main")?.tagName ?? "none");
+        const atCentre = await page.evaluate(
+          () => document.elementFromPoint(640, 400)?.closest("[data-verse], [data-search-panel], main")?.tagName ?? "none",
+        );
         assert.notEqual(atCentre, "none");
-        assert.deepEqual(s.blocked.filter((u) => u.includes("evil.example")), []);
+        assert.deepEqual(
+          s.blocked.filter((u) => u.includes("evil.example")),
+          [],
+        );
         assert.deepEqual(s.errors, []);
         if (stored) {
           const calls = await hostCalls(page);

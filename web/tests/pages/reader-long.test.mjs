@@ -48,7 +48,8 @@ describe("chapter reader, long chapter and palette", () => {
       // every block has its words, its marker and its key line once, the key line first
       const shapes = await page.evaluate(() =>
         [...document.querySelectorAll("[data-verse]")].map(
-          (b) => `${b.children.length}|${b.firstElementChild.style.animationDelay !== ""}|${b.querySelectorAll("[data-verse-text]").length}|${b.querySelectorAll("span.end").length}`,
+          (b) =>
+            `${b.children.length}|${b.firstElementChild.style.animationDelay !== ""}|${b.querySelectorAll("[data-verse-text]").length}|${b.querySelectorAll("span.end").length}`,
         ),
       );
       assert.deepEqual([...new Set(shapes)], ["3|true|1|1"]);

@@ -72,7 +72,10 @@ describe("chapter reader, verse blocks off the screen", () => {
       await page.waitForTimeout(1500);
       assert.ok(Math.abs(await offCentre(page, "2:255")) <= 3, `2:255 is ${await offCentre(page, "2:255")} px off the middle`);
       // blocks far above it were never laid out
-      assert.equal(await page.locator('[id="2:20"] [data-verse-text]').evaluate((t) => t.checkVisibility({ contentVisibilityAuto: true })), false);
+      assert.equal(
+        await page.locator('[id="2:20"] [data-verse-text]').evaluate((t) => t.checkVisibility({ contentVisibilityAuto: true })),
+        false,
+      );
       assert.deepEqual(s.errors, []);
     } finally {
       await s.close();

@@ -6,7 +6,11 @@ const T = { timeout: 60_000 };
 const openReader = readerHarness();
 
 describe("verse search hits", () => {
-  const hit = (key, text, translation) => ({ verse_key: key, text, translations: [{ text: translation, name: "t", language_name: "english" }] });
+  const hit = (key, text, translation) => ({
+    verse_key: key,
+    text,
+    translations: [{ text: translation, name: "t", language_name: "english" }],
+  });
   const answer = (...results) => ({ query: "q", total_results: results.length, current_page: 1, total_pages: 1, results });
 
   it("a hit in this chapter scrolls without changing the route; one elsewhere opens it at the verse", T, async () => {

@@ -7,7 +7,11 @@ const T = { timeout: 60_000 };
 const openReader = readerHarness();
 
 describe("verse search", () => {
-  const hit = (key, text, translation) => ({ verse_key: key, text, translations: [{ text: translation, name: "t", language_name: "english" }] });
+  const hit = (key, text, translation) => ({
+    verse_key: key,
+    text,
+    translations: [{ text: translation, name: "t", language_name: "english" }],
+  });
   const answer = (...results) => ({ query: "q", total_results: results.length, current_page: 1, total_pages: 1, results });
 
   it("the latest search wins; spaces send nothing; Escape clears and hides", T, async () => {

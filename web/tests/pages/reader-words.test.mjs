@@ -8,10 +8,7 @@ const openReader = readerHarness();
 describe("chapter reader, words of a long chapter", () => {
   it("the last verse's words answer a click and the pointer as soon as the verse is in the document", T, async () => {
     const fixtures = readerFixtures({
-      get_verses_words_audio: [
-        ...wordAudioOf(2),
-        { verse_key: "2:286", word_position: 21, audio_url: "wbw/002_286_021.mp3" },
-      ],
+      get_verses_words_audio: [...wordAudioOf(2), { verse_key: "2:286", word_position: 21, audio_url: "wbw/002_286_021.mp3" }],
     });
     const s = await openReader("/surah/2", fixtures);
     try {
@@ -42,7 +39,16 @@ describe("chapter reader, words of a long chapter", () => {
         ["2:1", "2:286"].map((key) =>
           [...document.getElementById(key).querySelectorAll("[data-verse-text] > span[data-word-position]")].map((w) => {
             const c = getComputedStyle(w);
-            return [w.title, w.textContent, c.cursor, c.paddingLeft, c.paddingRight, c.borderTopLeftRadius, c.transitionProperty, c.transitionDuration].join("|");
+            return [
+              w.title,
+              w.textContent,
+              c.cursor,
+              c.paddingLeft,
+              c.paddingRight,
+              c.borderTopLeftRadius,
+              c.transitionProperty,
+              c.transitionDuration,
+            ].join("|");
           }),
         ),
       );

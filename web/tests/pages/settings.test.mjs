@@ -13,7 +13,16 @@ after(async () => {
 
 const T = { timeout: 60_000 };
 const DEFAULTS = DEFAULT_SETTINGS;
-const STORED = { ...DEFAULTS, city: "Cairo", country: "Egypt", method: 5, theme: "light", reminders_enabled: true, reminder_minutes: 15, azan_volume: 0.55 };
+const STORED = {
+  ...DEFAULTS,
+  city: "Cairo",
+  country: "Egypt",
+  method: 5,
+  theme: "light",
+  reminders_enabled: true,
+  reminder_minutes: 15,
+  azan_volume: 0.55,
+};
 const fixtures = (over = {}) => ({
   get_settings: STORED,
   get_azan_list: ["Makkah", "Madinah", "Al-Aqsa"],
@@ -31,13 +40,12 @@ const openSettings = ({ fixtures: fx, storage } = {}) =>
 
 /** Waits (at most 30 s) until the page has shown n message boxes. */
 async function dialogsShown(s, n) {
-  for (const start = Date.now(); s.dialogs.length < n && Date.now() - start < 30_000; ) await s.page.waitForTimeout(50);
+  for (const start = Date.now(); s.dialogs.length < n && Date.now() - start < 30_000;) await s.page.waitForTimeout(50);
 }
 
 const ready = (page) => page.getByRole("heading", { name: "Settings" }).waitFor();
 
-const saves = (page) =>
-  page.evaluate(() => window.__fakeHost.calls.filter((c) => c.cmd === "save_settings").map((c) => c.args.settings));
+const saves = (page) => page.evaluate(() => window.__fakeHost.calls.filter((c) => c.cmd === "save_settings").map((c) => c.args.settings));
 const count = (page, cmd) => page.evaluate((c) => window.__fakeHost.calls.filter((x) => x.cmd === c).length, cmd);
 const card = (page, title) => page.getByRole("region", { name: title });
 
@@ -181,7 +189,7 @@ describe("controls", () => {
         { azanVolume: 0.05 },
         { azanVolume: 1 },
       ]);
-      assert.equal(await count(page, "get_settings") > 0, true);
+      assert.equal((await count(page, "get_settings")) > 0, true);
       assertQuiet(s);
     } finally {
       await s.close();
@@ -349,7 +357,10 @@ describe("advanced", () => {
       await ready(page);
       assert.equal(await page.getByTestId("config-path").textContent(), "/home/u/.local/share/org.vantorelle.app/config.json");
       await openReset(page);
-      assert.match(await page.getByRole("dialog").textContent(), /Are you sure you want to reset all settings to default\? This action cannot be undone\./);
+      assert.match(
+        await page.getByRole("dialog").textContent(),
+        /Are you sure you want to reset all settings to default\? This action cannot be undone\./,
+      );
       assert.equal(await page.getByRole("dialog").getByRole("button", { name: "Close" }).count(), 0);
       await page.getByRole("button", { name: "Cancel" }).click();
       await page.getByRole("dialog").waitFor({ state: "detached" });
@@ -413,7 +424,9 @@ describe("advanced", () => {
       assert.equal(await sw.getAttribute("aria-checked"), "false");
       assert.ok(await sw.isDisabled()); // busy while the answer is awaited
       await page.evaluate(() => window.__fakeHost.settle("set_startup_setting", { value: { enabled: true, supported: true } }));
-      await page.waitForFunction(() => document.querySelector('[aria-label="Advanced"] [role="switch"]').getAttribute("aria-checked") === "true");
+      await page.waitForFunction(
+        () => document.querySelector('[aria-label="Advanced"] [role="switch"]').getAttribute("aria-checked") === "true",
+      );
 
       await sw.click();
       await page.evaluate(() => window.__fakeHost.settle("set_startup_setting", { reject: "Failed to open registry: denied" }));

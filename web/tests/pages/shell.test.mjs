@@ -122,7 +122,9 @@ describe("title bar", () => {
       assert.equal(await drag.count(), 1);
       assert.equal(await drag.locator("button").count(), 0);
       assert.equal((await drag.textContent()).trim(), "vantorelle");
-      const img = await drag.locator("img").evaluate((i) => ({ w: i.getBoundingClientRect().width, alt: i.alt, src: i.getAttribute("src") }));
+      const img = await drag
+        .locator("img")
+        .evaluate((i) => ({ w: i.getBoundingClientRect().width, alt: i.alt, src: i.getAttribute("src") }));
       assert.deepEqual(img, { w: 20, alt: "logo", src: "/icon.ico" });
     } finally {
       await s.close();
@@ -300,8 +302,7 @@ describe("page transition", () => {
       await settled(page);
       await page.evaluate(() => {
         window.__seen = [];
-        const has = (nodes, sel) =>
-          [...nodes].some((n) => n.nodeType === 1 && (n.matches(sel) || n.querySelector(sel)));
+        const has = (nodes, sel) => [...nodes].some((n) => n.nodeType === 1 && (n.matches(sel) || n.querySelector(sel)));
         new MutationObserver((records) => {
           for (const r of records) {
             if (has(r.addedNodes, "[data-page-loading]")) window.__seen.push("spinner");
@@ -326,8 +327,7 @@ describe("page transition", () => {
       await page.evaluate(() => {
         window.__t = {};
         new MutationObserver(() => {
-          if (!document.querySelector("[data-page-loading]") && window.__t.second && !window.__t.off)
-            window.__t.off = performance.now();
+          if (!document.querySelector("[data-page-loading]") && window.__t.second && !window.__t.off) window.__t.off = performance.now();
         }).observe(document.body, { childList: true, subtree: true });
       });
       // Both changes come from the page's own timer, so a slow test cannot stretch the gap.
@@ -451,8 +451,7 @@ describe("not-found and error views", () => {
     const broken = 'fff:I[999999,[],"Missing"]\n' + payload.replace('["$","section",null,', '["$","$Lfff",null,');
     const isHomePayload = (u) => u.pathname === "/home.txt";
     const s = await h.open("/", {
-      routes: (context) =>
-        context.route(isHomePayload, (route) => route.fulfill({ status: 200, contentType: "text/plain", body: broken })),
+      routes: (context) => context.route(isHomePayload, (route) => route.fulfill({ status: 200, contentType: "text/plain", body: broken })),
     });
     try {
       const { page } = s;
@@ -465,12 +464,14 @@ describe("not-found and error views", () => {
       assert.match(message, /^".+"$/);
       await page.getByText("Provide this error to the dev.").waitFor();
       await page.getByRole("button", { name: "Try again" }).waitFor();
-      assert.ok(consoleErrors.some((e) => e.includes(message.slice(1, -1))), consoleErrors.join("\n"));
+      assert.ok(
+        consoleErrors.some((e) => e.includes(message.slice(1, -1))),
+        consoleErrors.join("\n"),
+      );
       // the shell stays usable
       await page.getByRole("button", { name: "Minimize" }).waitFor();
       await page.locator("[data-floating-logo]").click();
       await landing(page).waitFor();
-
     } finally {
       await s.close();
     }
@@ -487,7 +488,10 @@ describe("routes", () => {
       await s.page.getByRole("heading", { name: "2. Al-Baqarah" }).waitFor({ timeout: 30_000 });
       await s.page.locator('[id="2:286"] [data-word-position]').first().waitFor({ timeout: 30_000 });
       assert.deepEqual(s.errors, []);
-      assert.ok(s.blocked.every((u) => u.startsWith("https://static-cdn.tarteel.ai/")), s.blocked.join());
+      assert.ok(
+        s.blocked.every((u) => u.startsWith("https://static-cdn.tarteel.ai/")),
+        s.blocked.join(),
+      );
     } finally {
       await s.close();
     }
@@ -502,7 +506,10 @@ describe("routes", () => {
       await settled(page);
       await toHome(page);
       await grid(page).waitFor();
-      assert.ok(requested.some((p) => p === "/home.txt"), requested.join(" "));
+      assert.ok(
+        requested.some((p) => p === "/home.txt"),
+        requested.join(" "),
+      );
       assert.ok(!requested.includes("/home.html"));
     } finally {
       await s.close();
@@ -531,11 +538,18 @@ describe("styles", () => {
           ghunnah: getComputedStyle(g).color,
           madda: getComputedStyle(m).color,
           unknown: getComputedStyle(u).color,
-          end: { w: Math.round(r.width * 10) / 10, h: Math.round(r.height * 10) / 10, fits: end.scrollWidth <= Math.ceil(r.width), color: getComputedStyle(end).color },
+          end: {
+            w: Math.round(r.width * 10) / 10,
+            h: Math.round(r.height * 10) / 10,
+            fits: end.scrollWidth <= Math.ceil(r.width),
+            color: getComputedStyle(end).color,
+          },
           ornament: { content: before.content, color: before.color, position: before.position },
           surahFont: getComputedStyle(box.querySelector(".surah-icon")).fontFamily,
           rootFont: getComputedStyle(document.documentElement).fontFamily,
-          stacks: ["--font-sans", "--font-mono"].map((v) => getComputedStyle(document.documentElement).getPropertyValue(v).replace(/\s+/g, "")),
+          stacks: ["--font-sans", "--font-mono"].map((v) =>
+            getComputedStyle(document.documentElement).getPropertyValue(v).replace(/\s+/g, ""),
+          ),
         };
       });
       assert.equal(st.ghunnah, "rgb(255, 126, 30)");

@@ -48,10 +48,12 @@ function fakeHost() {
       onResized: vi.fn(async () => () => {}),
     },
   };
-  const unlistenFor = (event: string): Unlisten => () => {
-    unlistened.push(event);
-    listeners.delete(event);
-  };
+  const unlistenFor =
+    (event: string): Unlisten =>
+    () => {
+      unlistened.push(event);
+      listeners.delete(event);
+    };
   return { host, listeners, confirmations, unlistened, unlistenFor };
 }
 

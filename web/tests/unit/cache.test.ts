@@ -244,9 +244,15 @@ const GOOD: Record<string, [Record<string, unknown> | undefined, unknown]> = {
   get_verses_tajweed: [{ chapterId: 1 }, [{ verse_key: "1:1", text_uthmani_tajweed: "<tajweed>x</tajweed>" }]],
   get_verses_tajweed_batch: [{ verseKeys: ["1:1"] }, [{ verse_key: "1:1", text_uthmani_tajweed: "x" }]],
   get_verses_words_audio: [{ chapterId: 1 }, [{ verse_key: "1:1", word_position: 1, audio_url: "wbw/1.mp3" }]],
-  search_verses: [{ query: "light" }, { query: "light", results: [{ verse_key: "24:35", text: "نور", translations: [{ text: "Light" }] }] }],
+  search_verses: [
+    { query: "light" },
+    { query: "light", results: [{ verse_key: "24:35", text: "نور", translations: [{ text: "Light" }] }] },
+  ],
   get_recitations: [undefined, [{ id: 7001, reciter_name: "A", translated_name: null, name: null, style: null }, { id: 7 }]],
-  get_chapter_audio: [{ chapterId: 1, reciterId: 7 }, { audio_url: "https://audio.example/1.mp3", is_tolvan: false }],
+  get_chapter_audio: [
+    { chapterId: 1, reciterId: 7 },
+    { audio_url: "https://audio.example/1.mp3", is_tolvan: false },
+  ],
   get_azan_list: [undefined, ["Makkah", "Madinah"]],
 };
 const ANY_WRONG = ["null", "5", '"x"', "{}", '[null,5,"x"]'];

@@ -19,9 +19,12 @@ describe("openExternal", () => {
 
   it.each([
     ["a refusal", () => Promise.reject("not allowed to open")],
-    ["a throw", () => {
-      throw new Error("gone");
-    }],
+    [
+      "a throw",
+      () => {
+        throw new Error("gone");
+      },
+    ],
   ])("swallows %s without an unhandled rejection", async (_, impl) => {
     const unhandled = vi.fn();
     process.on("unhandledRejection", unhandled);

@@ -25,7 +25,11 @@ function element(src = "http://127.0.0.1:1/s/001_7.mp3", readyState = 0) {
   };
 }
 
-const outcome = (p: Promise<void>) => p.then(() => "played", (e: DOMException) => e.name);
+const outcome = (p: Promise<void>) =>
+  p.then(
+    () => "played",
+    (e: DOMException) => e.name,
+  );
 
 describe("playWhenLoaded", () => {
   it("asks play() only once the metadata has loaded, and answers its result", async () => {

@@ -77,7 +77,14 @@ describe("watchForStalls", () => {
   it.each([
     ["the time moves", (m: ReturnType<typeof element>) => (m.s.time += 0.5)],
     ["the element has future data", (m: ReturnType<typeof element>) => (m.s.readyState = 3)],
-    ["nothing is buffered at the current time", (m: ReturnType<typeof element>) => (m.s.buffered = [[0, 10], [13, 60]])],
+    [
+      "nothing is buffered at the current time",
+      (m: ReturnType<typeof element>) =>
+        (m.s.buffered = [
+          [0, 10],
+          [13, 60],
+        ]),
+    ],
     ["nothing is buffered at all", (m: ReturnType<typeof element>) => (m.s.buffered = [])],
   ])("no nudge while %s", (_name, change) => {
     const m = element();
@@ -159,8 +166,22 @@ describe("rangesCover", () => {
     [[[0, 5]] as Ranges, 0, true],
     [[[0, 5]] as Ranges, 5, true],
     [[[0, 5]] as Ranges, 5.01, false],
-    [[[0, 1], [3, 4]] as Ranges, 3.5, true],
-    [[[0, 1], [3, 4]] as Ranges, 2, false],
+    [
+      [
+        [0, 1],
+        [3, 4],
+      ] as Ranges,
+      3.5,
+      true,
+    ],
+    [
+      [
+        [0, 1],
+        [3, 4],
+      ] as Ranges,
+      2,
+      false,
+    ],
     [[] as Ranges, 0, false],
   ])("%j holds %d: %s", (list, t, expected) => {
     expect(rangesCover(timeRanges(list), t)).toBe(expected);

@@ -48,13 +48,43 @@ describe("rankPalette", () => {
   const shown = (typed: string) => rankPalette(GROUPS, (e: string) => e, typed).map((g) => [g.heading, g.entries]);
 
   it.each([
-    ["", [["Navigation", ["Read", "Listen", "Prayer Times"]], ["Links", ["GitHub", "Settings", "Website"]]]],
-    ["s", [["Links", ["Settings", "Website"]], ["Navigation", ["Listen", "Prayer Times"]]]],
-    ["se", [["Links", ["Settings", "Website"]], ["Navigation", ["Listen"]]]],
+    [
+      "",
+      [
+        ["Navigation", ["Read", "Listen", "Prayer Times"]],
+        ["Links", ["GitHub", "Settings", "Website"]],
+      ],
+    ],
+    [
+      "s",
+      [
+        ["Links", ["Settings", "Website"]],
+        ["Navigation", ["Listen", "Prayer Times"]],
+      ],
+    ],
+    [
+      "se",
+      [
+        ["Links", ["Settings", "Website"]],
+        ["Navigation", ["Listen"]],
+      ],
+    ],
     ["si", [["Links", ["Website", "Settings"]]]],
-    ["t", [["Navigation", ["Prayer Times", "Listen"]], ["Links", ["GitHub", "Settings", "Website"]]]],
+    [
+      "t",
+      [
+        ["Navigation", ["Prayer Times", "Listen"]],
+        ["Links", ["GitHub", "Settings", "Website"]],
+      ],
+    ],
     // equal best scores keep the given order, of groups and of entries
-    ["e", [["Navigation", ["Read", "Listen", "Prayer Times"]], ["Links", ["Settings", "Website"]]]],
+    [
+      "e",
+      [
+        ["Navigation", ["Read", "Listen", "Prayer Times"]],
+        ["Links", ["Settings", "Website"]],
+      ],
+    ],
     ["zzz", []],
   ])("%j shows %j", (typed, want) => {
     expect(shown(typed)).toEqual(want);

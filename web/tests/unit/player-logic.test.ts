@@ -48,11 +48,7 @@ describe("player decisions", () => {
 
   it("labels reciters by name, translated name or id, with the style", () => {
     const opts = reciterOptions(
-      [
-        { id: 7003, reciter_name: "A" },
-        { id: 5, reciter_name: null, translated_name: { name: "B" }, style: "Mujawwad" },
-        { id: 6 },
-      ],
+      [{ id: 7003, reciter_name: "A" }, { id: 5, reciter_name: null, translated_name: { name: "B" }, style: "Mujawwad" }, { id: 6 }],
       2,
     );
     expect(opts).toEqual([

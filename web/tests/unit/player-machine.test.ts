@@ -44,7 +44,12 @@ function playing(c = 1, reciter = 7001) {
 describe("togglePlayback", () => {
   it.each<[string, PlayerState, PlayerAction[], Partial<PlayerState> & { effects: string[] }]>([
     ["a prefetched path plays at once", page(), [{ type: "play-pressed" }], { phase: "starting", effects: ["play-source"] }],
-    ["without one the path is looked up", page(1, 7001, { path: null }), [{ type: "play-pressed" }], { phase: "resolving", effects: ["resolve-path"] }],
+    [
+      "without one the path is looked up",
+      page(1, 7001, { path: null }),
+      [{ type: "play-pressed" }],
+      { phase: "resolving", effects: ["resolve-path"] },
+    ],
     [
       "a stored reciter without a file downloads it",
       page(1, 7001, { path: null }),
@@ -58,7 +63,12 @@ describe("togglePlayback", () => {
       { phase: "fetching", effects: ["resolve-path", "fetch-source"] },
     ],
     ["playing: a press pauses", playing(), [{ type: "play-pressed" }], { phase: "paused", effects: ["pause"] }],
-    ["paused with a track: a press resumes", playing(), [{ type: "play-pressed" }, { type: "play-pressed" }], { phase: "playing", effects: ["pause", "resume"] }],
+    [
+      "paused with a track: a press resumes",
+      playing(),
+      [{ type: "play-pressed" }, { type: "play-pressed" }],
+      { phase: "playing", effects: ["pause", "resume"] },
+    ],
     ["reciter 7003 on chapter 2 does nothing", page(2, 7003), [{ type: "play-pressed" }], { phase: "idle", effects: [] }],
     [
       "the path lookup fails: nothing is shown",
@@ -69,7 +79,11 @@ describe("togglePlayback", () => {
     [
       "a failed download is reported and the bar leaves",
       page(1, 7001, { path: null }),
-      [{ type: "play-pressed" }, { type: "path-resolved", ticket: 1, path: null }, { type: "source-failed", ticket: 1, lead: "Failed to fetch remote chapter audio:", error: "404" }],
+      [
+        { type: "play-pressed" },
+        { type: "path-resolved", ticket: 1, path: null },
+        { type: "source-failed", ticket: 1, lead: "Failed to fetch remote chapter audio:", error: "404" },
+      ],
       { phase: "idle", track: null, effects: ["resolve-path", "fetch-source", "report"] },
     ],
     [
@@ -100,12 +114,20 @@ describe("togglePlayback", () => {
   it("a stream that fails to load is forgotten and asked for once more, then reported", () => {
     const s = run(page(1, 7, { path: null }), { type: "play-pressed" }, { type: "path-resolved", ticket: 1, path: null });
     expect(s.effects.at(-1)).toEqual({ type: "fetch-source", ticket: 1, chapter: 1, reciter: 7, stored: false, retry: false });
-    const first = run(s.state, { type: "source-resolved", ticket: 1, source: { kind: "remote", url: "https://a/1.mp3", retried: false } }, { type: "play-failed", ticket: 1, error: "e", loadFailed: true });
+    const first = run(
+      s.state,
+      { type: "source-resolved", ticket: 1, source: { kind: "remote", url: "https://a/1.mp3", retried: false } },
+      { type: "play-failed", ticket: 1, error: "e", loadFailed: true },
+    );
     expect(first.effects.slice(1)).toEqual([
       { type: "forget-stream", chapter: 1, reciter: 7 },
       { type: "fetch-source", ticket: 1, chapter: 1, reciter: 7, stored: false, retry: true },
     ]);
-    const second = run(first.state, { type: "source-resolved", ticket: 1, source: { kind: "remote", url: "https://a/2.mp3", retried: true } }, { type: "play-failed", ticket: 1, error: "e", loadFailed: true });
+    const second = run(
+      first.state,
+      { type: "source-resolved", ticket: 1, source: { kind: "remote", url: "https://a/2.mp3", retried: true } },
+      { type: "play-failed", ticket: 1, error: "e", loadFailed: true },
+    );
     expect(kinds(second.effects)).toEqual(["play-source", "forget-stream", "report"]);
     expect(second.effects.at(-1)).toMatchObject({ lead: "Failed to play remote audio:" });
     expect(second.state.track).toBeNull();
@@ -127,7 +149,13 @@ describe("togglePlayback", () => {
 describe("start on arrival", () => {
   it("a failed arrival start waits for a start by hand, which may try once more", () => {
     const s = page(1, 7001, { arrival: true });
-    const failed = run(s, { type: "opened" }, { type: "prefetched", ticket: 1, path: "/p" }, { type: "path-resolved", ticket: 1, path: "/p" }, { type: "play-failed", ticket: 1, error: "x", loadFailed: true });
+    const failed = run(
+      s,
+      { type: "opened" },
+      { type: "prefetched", ticket: 1, path: "/p" },
+      { type: "path-resolved", ticket: 1, path: "/p" },
+      { type: "play-failed", ticket: 1, error: "x", loadFailed: true },
+    );
     expect(failed.state.arrival.blocked).toBe(true);
     const quiet = run(failed.state, { type: "details", names: { ...NAMES } }, { type: "reciter-settled", reciter: 7001 });
     expect(quiet.effects).toEqual([]);
@@ -141,7 +169,12 @@ describe("start on arrival", () => {
     const closed = run(page(1, 7001, { arrival: true }), { type: "closed" }, { type: "details", names: null });
     expect(kinds(closed.effects)).toEqual(["empty"]);
     const ended = run(page(1, 7001, { arrival: true }), { type: "opened" }, { type: "prefetched", ticket: 1, path: "/p" });
-    const played = run(ended.state, { type: "path-resolved", ticket: 1, path: "/p" }, { type: "element-played" }, { type: "ended", queue: [] });
+    const played = run(
+      ended.state,
+      { type: "path-resolved", ticket: 1, path: "/p" },
+      { type: "element-played" },
+      { type: "ended", queue: [] },
+    );
     expect(kinds(played.effects)).toEqual(["play-source", "navigate"]);
   });
 });
@@ -151,18 +184,68 @@ describe("what comes next", () => {
   it.each<[string, PlayerState, PlayerAction, PlayerEffect[]]>([
     ["Next, empty queue", on(5), { type: "next", queue: [] }, [{ type: "navigate", chapter: 6 }]],
     ["Next on 114, empty queue, closes", on(114), { type: "next", queue: [] }, [{ type: "empty" }]],
-    ["Next, no active item, opens the first", on(5), { type: "next", queue: [item(9, 1), item(10, 1)] }, [{ type: "mark", key: "9-1" }, { type: "navigate", chapter: 9 }]],
-    ["Next from the last opens the first", on(10), { type: "next", queue: [item(9, 1), item(10, 1, true)] }, [{ type: "mark", key: "9-1" }, { type: "navigate", chapter: 9 }]],
-    ["Next to an item of the chapter marks it without restarting", on(4), { type: "next", queue: [item(4, 1, true), item(4, 2), item(7, 1)] }, [{ type: "mark", key: "4-2" }]],
+    [
+      "Next, no active item, opens the first",
+      on(5),
+      { type: "next", queue: [item(9, 1), item(10, 1)] },
+      [
+        { type: "mark", key: "9-1" },
+        { type: "navigate", chapter: 9 },
+      ],
+    ],
+    [
+      "Next from the last opens the first",
+      on(10),
+      { type: "next", queue: [item(9, 1), item(10, 1, true)] },
+      [
+        { type: "mark", key: "9-1" },
+        { type: "navigate", chapter: 9 },
+      ],
+    ],
+    [
+      "Next to an item of the chapter marks it without restarting",
+      on(4),
+      { type: "next", queue: [item(4, 1, true), item(4, 2), item(7, 1)] },
+      [{ type: "mark", key: "4-2" }],
+    ],
     ["Previous on 1, empty queue, nothing", on(1), { type: "previous", queue: [] }, []],
     ["Previous on the first item, nothing", on(9), { type: "previous", queue: [item(9, 1, true), item(10, 1)] }, []],
     ["Previous with no active item, nothing", on(3), { type: "previous", queue: [item(9, 1)] }, []],
-    ["Previous from the second", on(10), { type: "previous", queue: [item(9, 1), item(10, 1, true)] }, [{ type: "mark", key: "9-1" }, { type: "navigate", chapter: 9 }]],
+    [
+      "Previous from the second",
+      on(10),
+      { type: "previous", queue: [item(9, 1), item(10, 1, true)] },
+      [
+        { type: "mark", key: "9-1" },
+        { type: "navigate", chapter: 9 },
+      ],
+    ],
     ["a queue row of the chapter playing does nothing", on(9), { type: "queue-item", item: item(9, 1) }, []],
-    ["a queue row of another chapter opens it", on(9), { type: "queue-item", item: item(12, 1) }, [{ type: "mark", key: "12-1" }, { type: "navigate", chapter: 12 }]],
+    [
+      "a queue row of another chapter opens it",
+      on(9),
+      { type: "queue-item", item: item(12, 1) },
+      [
+        { type: "mark", key: "12-1" },
+        { type: "navigate", chapter: 12 },
+      ],
+    ],
     ["end of 114, empty queue, shuffle off, closes", on(114), { type: "ended", queue: [] }, [{ type: "empty" }]],
-    ["end with shuffle draws another chapter", { ...on(5), shuffle: true }, { type: "ended", queue: [], random: () => 0.5 }, [{ type: "navigate", chapter: 58 }]],
-    ["end with a queue ignores shuffle", { ...on(5), shuffle: true }, { type: "ended", queue: [item(9, 1)] }, [{ type: "mark", key: "9-1" }, { type: "navigate", chapter: 9 }]],
+    [
+      "end with shuffle draws another chapter",
+      { ...on(5), shuffle: true },
+      { type: "ended", queue: [], random: () => 0.5 },
+      [{ type: "navigate", chapter: 58 }],
+    ],
+    [
+      "end with a queue ignores shuffle",
+      { ...on(5), shuffle: true },
+      { type: "ended", queue: [item(9, 1)] },
+      [
+        { type: "mark", key: "9-1" },
+        { type: "navigate", chapter: 9 },
+      ],
+    ],
   ])("%s", (_n, from, action, want) => {
     expect(run(from, action).effects).toEqual(want);
   });
@@ -183,7 +266,10 @@ describe("what comes next", () => {
     expect(first.effects[0]).toEqual({ type: "mark", key: "4-2" });
     s = run(first.state, { type: "element-played" }).state;
     const second = run(s, { type: "ended", queue: [item(4, 1), item(4, 2, true), item(7, 1)] });
-    expect(second.effects).toEqual([{ type: "mark", key: "7-1" }, { type: "navigate", chapter: 7 }]);
+    expect(second.effects).toEqual([
+      { type: "mark", key: "7-1" },
+      { type: "navigate", chapter: 7 },
+    ]);
   });
 
   it("the end runs once per source; the element's pause and play keep the buttons in step", () => {
@@ -203,9 +289,17 @@ describe("closePlayer", () => {
   });
 
   it("closing while it loads drops the pending start's answer", () => {
-    const loading = run(page(1, 7001, { path: null, arrival: true }), { type: "play-pressed" }, { type: "path-resolved", ticket: 1, path: null });
+    const loading = run(
+      page(1, 7001, { path: null, arrival: true }),
+      { type: "play-pressed" },
+      { type: "path-resolved", ticket: 1, path: null },
+    );
     expect(isLoading(loading.state)).toBe(true);
-    const closed = run(loading.state, { type: "closed" }, { type: "source-resolved", ticket: 1, source: { kind: "local", path: "/late.mp3" } });
+    const closed = run(
+      loading.state,
+      { type: "closed" },
+      { type: "source-resolved", ticket: 1, source: { kind: "local", path: "/late.mp3" } },
+    );
     expect(kinds(closed.effects)).toEqual(["empty"]);
     expect(closed.state).toMatchObject({ phase: "closed", track: null });
     expect(isLoading(closed.state)).toBe(false);

@@ -24,17 +24,21 @@ describe("runInSlices", () => {
     ["a long list in at most 12 slices after the first", 286, 12],
     ["a list shorter than the first slice", 5, undefined],
     ["a list of exactly the first slice", FIRST_CHUNK, undefined],
-  ])("%s: every item once, in order, the first slice at once", async (_name, total, maxSlices) => {
-    const { slices, stop, done } = slicesOf(total, { maxSlices });
-    try {
-      expect(slices[0]).toEqual([0, Math.min(total, FIRST_CHUNK)]);
-      await waitFor(() => expect(done()).toBe(total), { timeout: 20_000 });
-      expectBackToBack(slices, total);
-      if (maxSlices !== undefined) expect(slices.length - 1).toBeLessThanOrEqual(maxSlices);
-    } finally {
-      stop();
-    }
-  }, 30_000);
+  ])(
+    "%s: every item once, in order, the first slice at once",
+    async (_name, total, maxSlices) => {
+      const { slices, stop, done } = slicesOf(total, { maxSlices });
+      try {
+        expect(slices[0]).toEqual([0, Math.min(total, FIRST_CHUNK)]);
+        await waitFor(() => expect(done()).toBe(total), { timeout: 20_000 });
+        expectBackToBack(slices, total);
+        if (maxSlices !== undefined) expect(slices.length - 1).toBeLessThanOrEqual(maxSlices);
+      } finally {
+        stop();
+      }
+    },
+    30_000,
+  );
 
   it("an empty list runs nothing", async () => {
     const { slices } = slicesOf(0);

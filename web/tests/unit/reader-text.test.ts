@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { buildMarkedVerseHtml, buildVerseHtml, cleanTranslation, toArabicDigits, verseEntranceDelay, wordAudioUrl } from "@/lib/reader-text";
+import {
+  buildMarkedVerseHtml,
+  buildVerseHtml,
+  cleanTranslation,
+  toArabicDigits,
+  verseEntranceDelay,
+  wordAudioUrl,
+} from "@/lib/reader-text";
 import { retryDelay } from "@/app/(site)/surah/[id]/scroll-verse";
 
 describe("reader text", () => {

@@ -8,7 +8,11 @@ import { SERVICE_ATTRS, SERVICE_TAGS, TAJWEED_CLASSES, sanitizeServiceHtml, serv
 const HOSTILE: [string, string, string][] = [
   ["a fixed link over the window", '<a style="position:fixed;inset:0;z-index:99999" href="https://evil.example/">كلمة</a>', "كلمة"],
   ["a fixed layer by the page's own utility classes", '<span class="fixed inset-0 z-50 bg-background">كلمة</span>', "<span>كلمة</span>"],
-  ["a style attribute on a tajweed element", '<tajweed class="ghunnah" style="position:fixed;inset:0">نّ</tajweed>', '<tajweed class="ghunnah">نّ</tajweed>'],
+  [
+    "a style attribute on a tajweed element",
+    '<tajweed class="ghunnah" style="position:fixed;inset:0">نّ</tajweed>',
+    '<tajweed class="ghunnah">نّ</tajweed>',
+  ],
   ["a utility class beside a tajweed rule", '<tajweed class="ghunnah fixed inset-0">نّ</tajweed>', '<tajweed class="ghunnah">نّ</tajweed>'],
   ["an outside image", 'a<img src="https://evil.example/x.png">b', "ab"],
   ["an outside image set", 'a<img srcset="https://evil.example/x.png 1x">b', "ab"],

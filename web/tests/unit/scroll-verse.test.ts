@@ -7,7 +7,17 @@ function block(id: string, top: () => number) {
   el.id = id;
   const scrolls = vi.fn();
   el.scrollIntoView = scrolls;
-  el.getBoundingClientRect = () => ({ top: top(), height: 100, bottom: top() + 100, left: 0, right: 0, width: 0, x: 0, y: top(), toJSON: () => ({}) });
+  el.getBoundingClientRect = () => ({
+    top: top(),
+    height: 100,
+    bottom: top() + 100,
+    left: 0,
+    right: 0,
+    width: 0,
+    x: 0,
+    y: top(),
+    toJSON: () => ({}),
+  });
   return { el, scrolls };
 }
 

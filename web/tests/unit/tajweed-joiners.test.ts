@@ -89,7 +89,8 @@ describe("copying verse text", () => {
     s.addRange(range);
     return s;
   }
-  const verse = '<p id="v"><span data-verse-text="1:1"><span>ٱل\u200d<tajweed>\u200dرَّح</tajweed></span> <span class="end">١</span></span></p>';
+  const verse =
+    '<p id="v"><span data-verse-text="1:1"><span>ٱل\u200d<tajweed>\u200dرَّح</tajweed></span> <span class="end">١</span></span></p>';
 
   it.each([
     ["a verse gives its letters without the joiners", verse, "#v", "#v", "ٱلرَّح ١"],

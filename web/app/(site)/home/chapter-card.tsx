@@ -19,7 +19,14 @@ interface CardProps {
   onManage: (chapter: Chapter) => void;
 }
 
-export const ChapterCard = memo(function ChapterCard({ chapter, index, downloaded, available, onOpen, onManage }: CardProps) {
+export const ChapterCard = memo(function ChapterCard({
+  chapter,
+  index,
+  downloaded,
+  available,
+  onOpen,
+  onManage,
+}: CardProps) {
   const onKeyDown = (e: KeyboardEvent) => {
     if (e.key === "Enter" || e.key === " ") {
       e.preventDefault();

@@ -53,7 +53,9 @@ function ProgressRows({ progress, failed }: { progress: DownloadProgress; failed
           {formatBytes(progress.downloaded)}
           {progress.total ? ` / ${formatBytes(progress.total)}` : ""}
         </span>
-        <span data-rate="">{!failed && progress.bytes_per_second ? `${formatBytes(progress.bytes_per_second)}/s` : ""}</span>
+        <span data-rate="">
+          {!failed && progress.bytes_per_second ? `${formatBytes(progress.bytes_per_second)}/s` : ""}
+        </span>
       </div>
     </>
   );

@@ -59,7 +59,8 @@ export default function HomePage() {
     const seq = ++statusSeq.current;
     try {
       const list = await invoke<number[]>("get_bulk_chapter_audio_status", { reciterId: reciter });
-      if (seq === statusSeq.current && reciter === reciterRef.current && Array.isArray(list)) setDownloaded(new Set(list));
+      if (seq === statusSeq.current && reciter === reciterRef.current && Array.isArray(list))
+        setDownloaded(new Set(list));
     } catch (err) {
       reportFailure("Error refreshing downloaded chapters:", err);
     }
@@ -71,7 +72,8 @@ export default function HomePage() {
       const seq = ++listSeq.current;
       try {
         const list = await invoke<number[]>("get_downloaded_chapter_reciters", { chapterId: chapter.id });
-        if (seq === listSeq.current && manageRef.current?.id === chapter.id && Array.isArray(list)) setChapterReciters(list);
+        if (seq === listSeq.current && manageRef.current?.id === chapter.id && Array.isArray(list))
+          setChapterReciters(list);
       } catch (err) {
         reportFailure("Failed to load the downloaded reciters:", err);
       }
@@ -220,7 +222,13 @@ export default function HomePage() {
       animate={{ opacity: 1 }}
       transition={{ duration: 0.3, ease: [0.25, 0.1, 0.35, 1] }}
     >
-      <ChapterGrid chapters={chapters} downloaded={downloaded} reciterId={reciterId} onOpen={onOpen} onManage={onManage} />
+      <ChapterGrid
+        chapters={chapters}
+        downloaded={downloaded}
+        reciterId={reciterId}
+        onOpen={onOpen}
+        onManage={onManage}
+      />
 
       <DownloadDialog
         chapter={downloadChapter}

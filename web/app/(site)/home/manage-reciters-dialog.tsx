@@ -68,7 +68,11 @@ export function ManageRecitersDialog({
               stored.map((id, i) => {
                 const label = labelOf(id);
                 return (
-                  <div key={`${id}-${i}`} className="flex items-center gap-2 rounded-lg border px-3 py-2" data-stored={id}>
+                  <div
+                    key={`${id}-${i}`}
+                    className="flex items-center gap-2 rounded-lg border px-3 py-2"
+                    data-stored={id}
+                  >
                     <span className="min-w-0 flex-1 truncate text-sm">{label}</span>
                     <button
                       type="button"

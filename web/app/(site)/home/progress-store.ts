@@ -69,5 +69,10 @@ export function useFrameProgress(store: ProgressStore): DownloadProgress | null 
 export function isDownloadProgress(p: unknown): p is DownloadProgress {
   if (typeof p !== "object" || p === null) return false;
   const o = p as Record<string, unknown>;
-  return typeof o.chapter_id === "number" && typeof o.reciter_id === "number" && typeof o.downloaded === "number" && typeof o.status === "string";
+  return (
+    typeof o.chapter_id === "number" &&
+    typeof o.reciter_id === "number" &&
+    typeof o.downloaded === "number" &&
+    typeof o.status === "string"
+  );
 }

@@ -120,4 +120,3 @@ const PrayerRow = memo(function PrayerRow({
     </motion.div>
   );
 });
-

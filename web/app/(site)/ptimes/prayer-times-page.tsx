@@ -77,15 +77,18 @@ export function PrayerTimesPage() {
   // The page itself does not scroll.
   useScrollLock(true);
 
-  const updateSetting = useCallback(<K extends keyof Config>(key: K, value: Config[K]) => {
-    setSettings((s) => (s ? { ...s, [key]: value } : s));
-    saveSettings({ [key]: value } as Partial<Config>)
-      .then(() => getSettings())
-      .then(
-        (s) => alive() && setSettings(s),
-        (err) => reportFailure("Failed to save setting:", err),
-      );
-  }, [alive]);
+  const updateSetting = useCallback(
+    <K extends keyof Config>(key: K, value: Config[K]) => {
+      setSettings((s) => (s ? { ...s, [key]: value } : s));
+      saveSettings({ [key]: value } as Partial<Config>)
+        .then(() => getSettings())
+        .then(
+          (s) => alive() && setSettings(s),
+          (err) => reportFailure("Failed to save setting:", err),
+        );
+    },
+    [alive],
+  );
 
   const toggleAzanPreview = useCallback(() => {
     if (playing) {

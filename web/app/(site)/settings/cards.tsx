@@ -49,7 +49,13 @@ const THEMES = [
 ] as const;
 
 // The cards are memoised: an answer that arrives for one card leaves the others alone.
-export const GeneralCard = memo(function GeneralCard({ settings, onSetting }: { settings: Config; onSetting: OnSetting }) {
+export const GeneralCard = memo(function GeneralCard({
+  settings,
+  onSetting,
+}: {
+  settings: Config;
+  onSetting: OnSetting;
+}) {
   const { theme, setTheme } = useTheme();
   const methodValue = CALCULATION_METHODS.some((m) => m.value === settings.method) ? String(settings.method) : "";
   return (
@@ -122,7 +128,13 @@ export const GeneralCard = memo(function GeneralCard({ settings, onSetting }: { 
   );
 });
 
-export const ReaderCard = memo(function ReaderCard({ settings, onSetting }: { settings: Config; onSetting: OnSetting }) {
+export const ReaderCard = memo(function ReaderCard({
+  settings,
+  onSetting,
+}: {
+  settings: Config;
+  onSetting: OnSetting;
+}) {
   return (
     <SettingsCard title="Quran Reader" delay={0.2}>
       <SwitchRow
@@ -273,7 +285,13 @@ export const AdvancedCard = memo(function AdvancedCard({
         <div className="flex shrink-0 items-center gap-2">
           <Tooltip>
             <TooltipTrigger asChild>
-              <Button variant="outline" size="icon" className="rounded-full" aria-label="Open Folder" onClick={onOpenFolder}>
+              <Button
+                variant="outline"
+                size="icon"
+                className="rounded-full"
+                aria-label="Open Folder"
+                onClick={onOpenFolder}
+              >
                 <FolderOpen />
               </Button>
             </TooltipTrigger>
@@ -325,8 +343,8 @@ export const AboutCard = memo(function AboutCard() {
       <div className="flex flex-col gap-2 text-sm text-muted-foreground">
         <p>Version 0.1.0</p>
         <p>
-          A modern Quran and prayer-times application for the desktop, built with GTK and WebKitGTK and a
-          Next.js front end.
+          A modern Quran and prayer-times application for the desktop, built with GTK and WebKitGTK and a Next.js front
+          end.
         </p>
       </div>
     </motion.section>

@@ -73,7 +73,12 @@ export function DropdownMenu({ children }: { children: ReactNode }) {
   );
 }
 
-export function DropdownMenuTrigger({ asChild, onClick, onKeyDown, ...props }: ComponentProps<"button"> & { asChild?: boolean }) {
+export function DropdownMenuTrigger({
+  asChild,
+  onClick,
+  onKeyDown,
+  ...props
+}: ComponentProps<"button"> & { asChild?: boolean }) {
   const m = useMenu();
   const Comp = asChild ? Slot : "button";
   const shown = m.open && !m.closing;
@@ -151,7 +156,9 @@ export function DropdownMenuContent({
       className={cn(
         "absolute top-full z-50 mt-1 max-h-[min(24rem,calc(100vh-6rem))] min-w-48 overflow-y-auto rounded-3xl bg-popover p-1.5 text-popover-foreground shadow-lg ring-1 ring-foreground/5 outline-none duration-200 dark:ring-foreground/10",
         align === "end" ? "right-0 origin-top-right" : "left-0 origin-top-left",
-        shown ? "animate-in fade-in-0 zoom-in-95 slide-in-from-top-2" : "pointer-events-none animate-out fade-out-0 zoom-out-95 fill-mode-forwards",
+        shown
+          ? "animate-in fade-in-0 zoom-in-95 slide-in-from-top-2"
+          : "pointer-events-none animate-out fade-out-0 zoom-out-95 fill-mode-forwards",
         className,
       )}
       {...props}
@@ -168,7 +175,11 @@ export function DropdownMenuItem({
   onSelect,
   children,
   ...props
-}: Omit<ComponentProps<"div">, "onSelect"> & { variant?: "default" | "destructive"; disabled?: boolean; onSelect?: () => void }) {
+}: Omit<ComponentProps<"div">, "onSelect"> & {
+  variant?: "default" | "destructive";
+  disabled?: boolean;
+  onSelect?: () => void;
+}) {
   const m = useMenu();
   const choose = () => {
     if (disabled) return;
@@ -191,7 +202,8 @@ export function DropdownMenuItem({
       className={cn(
         "flex cursor-default items-center gap-2 rounded-2xl px-3 py-2 text-sm font-medium outline-none select-none",
         "focus:bg-accent focus:text-accent-foreground [&_svg]:size-4 [&_svg]:shrink-0",
-        variant === "destructive" && "text-destructive focus:bg-destructive/10 focus:text-destructive [&_svg]:text-destructive",
+        variant === "destructive" &&
+          "text-destructive focus:bg-destructive/10 focus:text-destructive [&_svg]:text-destructive",
         disabled && "pointer-events-none opacity-50",
         className,
       )}

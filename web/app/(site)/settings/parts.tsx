@@ -18,9 +18,7 @@ export function SettingsCard({ title, delay, children }: { title: string; delay:
       transition={{ delay }}
       className="rounded-2xl border bg-card p-6 shadow-sm"
     >
-      <h2 className="mb-4 font-mono text-sm font-bold text-gold">
-        {title}
-      </h2>
+      <h2 className="mb-4 font-mono text-sm font-bold text-gold">{title}</h2>
       <div className="flex flex-col gap-4">{children}</div>
     </motion.section>
   );

@@ -5,7 +5,14 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useTheme } from "@/components/shell/theme-provider";
 import { BarsSpinner } from "@/components/ui/bars-spinner";
 import { Button } from "@/components/ui/button";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
+import {
+  Dialog,
+  DialogContent,
+  DialogDescription,
+  DialogFooter,
+  DialogHeader,
+  DialogTitle,
+} from "@/components/ui/dialog";
 import { useAlive } from "@/hooks/use-alive";
 import { afterNextFrame } from "@/lib/after-frame";
 import { invoke } from "@/lib/bridge";
@@ -167,15 +174,18 @@ export function SettingsPage() {
     });
   }, [alive, showMessage]);
 
-  const setStartup = useCallback((enabled: boolean) => {
-    setStartupBusy(true);
-    invoke<StartupStatus>("set_startup_setting", { enabled })
-      .then(
-        (st) => alive() && setStartupEnabled(Boolean(st?.enabled)),
-        (err) => reportFailure("Failed to set startup setting:", err),
-      )
-      .finally(() => alive() && setStartupBusy(false));
-  }, [alive]);
+  const setStartup = useCallback(
+    (enabled: boolean) => {
+      setStartupBusy(true);
+      invoke<StartupStatus>("set_startup_setting", { enabled })
+        .then(
+          (st) => alive() && setStartupEnabled(Boolean(st?.enabled)),
+          (err) => reportFailure("Failed to set startup setting:", err),
+        )
+        .finally(() => alive() && setStartupBusy(false));
+    },
+    [alive],
+  );
 
   if (!settings) {
     return (
@@ -200,7 +210,12 @@ export function SettingsPage() {
       <div className="flex flex-col gap-6">
         <GeneralCard settings={settings} onSetting={updateSetting} />
         <ReaderCard settings={settings} onSetting={updateSetting} />
-        <AzanCard settings={settings} azanNames={azanNames} onSetting={updateSetting} readBackMinutes={readBackMinutes} />
+        <AzanCard
+          settings={settings}
+          azanNames={azanNames}
+          onSetting={updateSetting}
+          readBackMinutes={readBackMinutes}
+        />
         <AdvancedCard
           configPath={configPath}
           resetting={resetting}

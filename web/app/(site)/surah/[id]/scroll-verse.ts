@@ -67,8 +67,7 @@ export function scrollVerseIntoView(verseKey: string, options: { lookForMs?: num
       if (still >= STILL_FRAMES) {
         const off = box.top + box.height / 2 - window.innerHeight / 2;
         const root = document.scrollingElement ?? document.documentElement;
-        const blocked =
-          off > 0 ? window.scrollY + window.innerHeight >= root.scrollHeight - 1 : window.scrollY <= 0;
+        const blocked = off > 0 ? window.scrollY + window.innerHeight >= root.scrollHeight - 1 : window.scrollY <= 0;
         if (Math.abs(off) <= LANDED_PX || blocked || corrections >= MAX_CORRECTIONS) return finish();
         corrections += 1;
         still = 0;

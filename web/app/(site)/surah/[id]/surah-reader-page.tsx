@@ -175,12 +175,7 @@ function ChapterReader({ chapter }: { chapter: number }) {
           )}
         </div>
         <JumpPalette open={paletteOpen} onOpenChange={setPaletteOpen} chapters={chapterEntries} />
-        <AudioPlayerBar
-          player={player}
-          track={barTrack}
-          surahs={surahs}
-          reciters={reciters}
-        />
+        <AudioPlayerBar player={player} track={barTrack} surahs={surahs} reciters={reciters} />
       </div>
     </TooltipProvider>
   );

@@ -61,7 +61,7 @@ const ENTRANCES_MS = 1300;
  */
 export function verseLinesHtml(verseKey: string, index: number, html: string, entered = false): string {
   const key = escapeHtml(verseKey);
-  const done = entered ? " data-entered=\"\"" : "";
+  const done = entered ? ' data-entered=""' : "";
   return (
     `<div class="${KEY_LINE}"${done} style="animation-delay: ${verseEntranceDelay(index)}s;">` +
     `<span class="text-xs font-medium text-muted-foreground">${escapeHtml(toArabicDigits(verseKey))}</span>` +

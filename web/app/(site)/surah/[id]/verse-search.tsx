@@ -28,7 +28,8 @@ const BLUR_HIDE_MS = 200;
 const SAME_CHAPTER_SCROLL_MS = 2000;
 
 function hitArabic(hit: SearchHit, tajweed: Record<string, string>, tajweedOn: boolean): string {
-  if (tajweedOn && tajweed[hit.verse_key] !== undefined) return joinTajweedHtml(sanitizeServiceHtml(tajweed[hit.verse_key]));
+  if (tajweedOn && tajweed[hit.verse_key] !== undefined)
+    return joinTajweedHtml(sanitizeServiceHtml(tajweed[hit.verse_key]));
   const end = `<span class="end">${toArabicDigits(verseNumber(hit.verse_key))}</span>`;
   return `${sanitizeServiceHtml(hit.text ?? "")}${sanitizeServiceHtml(end)}`;
 }
@@ -91,7 +92,8 @@ export function VerseSearch({ chapter, tajweedOn }: { chapter: number; tajweedOn
         if (answer.length < verseKeys.length) forgetCached("get_verses_tajweed_batch", args);
         if (seq !== batchSeq.current) return;
         const map: Record<string, string> = {};
-        for (const v of answer) if (v && typeof v.text_uthmani_tajweed === "string") map[v.verse_key] = v.text_uthmani_tajweed;
+        for (const v of answer)
+          if (v && typeof v.text_uthmani_tajweed === "string") map[v.verse_key] = v.text_uthmani_tajweed;
         setTajweed(map);
       },
       () => {},
@@ -139,7 +141,10 @@ export function VerseSearch({ chapter, tajweedOn }: { chapter: number; tajweedOn
       transition={{ duration: 0.5 }}
     >
       <div className="relative w-72">
-        <SearchIcon size={15} className="pointer-events-none absolute top-1/2 left-3 -translate-y-1/2 text-muted-foreground" />
+        <SearchIcon
+          size={15}
+          className="pointer-events-none absolute top-1/2 left-3 -translate-y-1/2 text-muted-foreground"
+        />
         <Input
           ref={inputRef}
           value={text}
@@ -195,7 +200,9 @@ export function VerseSearch({ chapter, tajweedOn }: { chapter: number; tajweedOn
                   {(results ?? []).map((hit) => (
                     <CommandItem key={hit.verse_key} value={hit.verse_key} onSelect={() => choose(hit.verse_key)}>
                       <div className="flex w-full flex-col gap-1" data-hit={hit.verse_key}>
-                        <span className="text-xs font-medium text-muted-foreground">{toArabicDigits(hit.verse_key)}</span>
+                        <span className="text-xs font-medium text-muted-foreground">
+                          {toArabicDigits(hit.verse_key)}
+                        </span>
                         <span
                           dir="rtl"
                           className="quran-text text-lg leading-relaxed"

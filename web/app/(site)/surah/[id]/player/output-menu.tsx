@@ -122,7 +122,9 @@ export function OutputMenu({ open, onToggle, onClose, audio, canSwitch, switchOu
                 })}
               </div>
             ) : (
-              <p className="px-3 py-3 text-xs text-muted-foreground">Output switching is not available in this WebView.</p>
+              <p className="px-3 py-3 text-xs text-muted-foreground">
+                Output switching is not available in this WebView.
+              </p>
             )}
           </MenuBox>
         )}

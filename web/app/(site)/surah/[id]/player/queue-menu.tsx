@@ -80,7 +80,9 @@ export function QueueMenu({ open, onToggle, onClose, surahs, onQueueItemSelect }
                   >
                     <span className="w-4 text-[0.625rem] text-muted-foreground tabular-nums">{i + 1}</span>
                     <span className="flex min-w-0 flex-col items-start">
-                      <span className={cn("truncate text-xs font-medium", item.active && "text-gold")}>{item.title}</span>
+                      <span className={cn("truncate text-xs font-medium", item.active && "text-gold")}>
+                        {item.title}
+                      </span>
                       <span className="truncate text-[11px] text-muted-foreground">{item.artists}</span>
                     </span>
                   </button>
@@ -112,7 +114,12 @@ function AddToQueueDialog({
   onAdd: (s: { id: number; name: string }) => void;
 }) {
   return (
-    <CommandDialog open={open} onOpenChange={onOpenChange} title="Add to queue" description="Search for a surah to add to your queue">
+    <CommandDialog
+      open={open}
+      onOpenChange={onOpenChange}
+      title="Add to queue"
+      description="Search for a surah to add to your queue"
+    >
       <Command className="rounded-none bg-transparent p-0">
         <CommandInput placeholder="Search surah..." />
         <CommandList>

@@ -17,7 +17,14 @@ export interface ReciterMenuProps {
 }
 
 /** "Choose reciter": one row per option; reciters without the chapter are dimmed and do nothing. */
-export function ReciterMenu({ open, onToggle, onClose, reciters, selectedReciterId, onReciterChange }: ReciterMenuProps) {
+export function ReciterMenu({
+  open,
+  onToggle,
+  onClose,
+  reciters,
+  selectedReciterId,
+  onReciterChange,
+}: ReciterMenuProps) {
   return (
     <>
       <MenuButton label="Choose reciter" open={open} onToggle={onToggle}>

@@ -85,7 +85,15 @@ export function Transport(props: TransportProps) {
   );
 }
 
-function SeekRow({ audio, title, onSeek }: { audio: HTMLAudioElement | null; title: string; onSeek: (s: number) => void }) {
+function SeekRow({
+  audio,
+  title,
+  onSeek,
+}: {
+  audio: HTMLAudioElement | null;
+  title: string;
+  onSeek: (s: number) => void;
+}) {
   const { position, duration, showPosition } = usePositionClock(audio, title);
   const [holding, setHolding] = useState(false);
   const seek = (t: number) => {
@@ -106,7 +114,10 @@ function SeekRow({ audio, title, onSeek }: { audio: HTMLAudioElement | null; tit
         <div
           className="absolute inset-y-0 left-0 rounded-full bg-foreground"
           data-progress=""
-          style={{ width: `${progressPercent(position, duration)}%`, transition: holding ? "none" : "width 0.1s linear" }}
+          style={{
+            width: `${progressPercent(position, duration)}%`,
+            transition: holding ? "none" : "width 0.1s linear",
+          }}
         />
         <input
           type="range"
