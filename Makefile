@@ -1,6 +1,8 @@
 # make run     - installs what is missing, builds everything, starts the application
 # make test    - installs what is missing, builds everything, runs every test
 # make check   - the fast loop: builds without the fuzz targets, runs the tests labelled unit
+# make lint    - checks the C++ formatting (clang-format) and runs the front end's lint
+# make format  - formats the C++ in place (clang-format)
 # make build   - builds without starting: build/vantorelle, build/tools/vantorelle-invoke, web/out/
 # make dev-run - builds and starts the application against loopback stand-ins of every service,
 #                with settings and caches of its own in build/dev-home/
@@ -17,8 +19,8 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 600
 FUZZ_TARGETS := $(shell sed -n 's/^set(VT_FUZZ_TARGETS \(.*\))$$/\1/p' fuzz/targets.cmake)
 
-.PHONY: all deps web-deps web native build run dev-run check test bench install uninstall package clean fuzz-build
-.PHONY: fuzz
+.PHONY: all deps web-deps web native build run dev-run check test lint format bench install uninstall package clean
+.PHONY: fuzz-build fuzz
 
 all: build
 
@@ -91,6 +93,15 @@ test: build fuzz-build
 # Labels: unit (no display), display, web, fuzz (needs fuzz-build), build.
 check: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 -L '^unit$$'
+
+# tools/lint.sh: clang-format over the tracked C++ of src/, tests/, bench/, fuzz/, tools/, then
+# npm run lint in web/ when web/package.json defines it. make test runs both (build.format,
+# build.web_lint).
+lint: deps web-deps
+	bash tools/lint.sh
+
+format: deps
+	bash tools/lint.sh fix
 
 bench: build
 	bash bench/run-all.sh $(BUILD)

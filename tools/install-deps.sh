@@ -11,7 +11,7 @@ PKGS=(
   xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-dbusmock python3-fonttools python3-brotli
   chromium nodejs npm xdg-utils x11-utils imagemagick
   desktop-file-utils dpkg-dev file lintian
-  clang-19 libclang-rt-19-dev
+  clang-19 libclang-rt-19-dev clang-format
 )
 # One query for all of them (a call per package costs seconds on a busy machine).
 installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${PKGS[@]}" 2>/dev/null | awk '/ install ok installed$/ {print $1}' || true)

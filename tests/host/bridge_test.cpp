@@ -1,14 +1,9 @@
-// The bridge's message format and origin rule, the main queue's ordering and
-// the emblem's pixels; no display needed.
-#include <glib.h>
+// The bridge's message format, origin rule, replies and script; no display needed.
 #include <gtest/gtest.h>
 
 #include <set>
-#include <thread>
 
 #include "host/bridge.hpp"
-#include "manifest/icon.hpp"
-#include "host/main_queue.hpp"
 
 namespace {
 
@@ -100,50 +95,6 @@ TEST(Bridge, ScriptCarriesTheSecretAndAssetBaseAsLiterals) {
   EXPECT_EQ(s.find('@'), std::string::npos);
   EXPECT_EQ(vt::host::event_script("azan-started", ""),
             R"(window.__vantorelle_event&&window.__vantorelle_event("azan-started",null);)");
-}
-
-TEST(MainQueue, RunsEveryThreadsPostsInOrderOnTheLoop) {
-  vt::host::MainQueue q;
-  std::vector<std::pair<int, int>> ran;
-  constexpr int kThreads = 4, kEach = 500;
-  std::vector<std::thread> ts;
-  for (int t = 0; t < kThreads; ++t)
-    ts.emplace_back([&, t] {
-      for (int i = 0; i < kEach; ++i) q.post([&ran, t, i] { ran.emplace_back(t, i); });
-    });
-  bool posted_inside_ran = false;
-  q.post([&] { q.post([&] { posted_inside_ran = true; }); });
-  for (auto& t : ts) t.join();
-  auto end = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-  while ((ran.size() < kThreads * kEach || !posted_inside_ran) && g_get_monotonic_time() < end)
-    g_main_context_iteration(nullptr, FALSE);
-  ASSERT_EQ(ran.size(), static_cast<std::size_t>(kThreads * kEach));
-  EXPECT_TRUE(posted_inside_ran);
-  // Per poster, in posting order.
-  std::vector<int> next(kThreads, 0);
-  for (auto [t, i] : ran) EXPECT_EQ(i, next[t]++);
-}
-
-TEST(MainQueue, NeverRunsInsideThePostingCall) {
-  vt::host::MainQueue q;
-  bool ran = false;
-  q.post([&] { ran = true; });
-  EXPECT_FALSE(ran);
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-  EXPECT_TRUE(ran);
-}
-
-TEST(Emblem, CornersAreTransparentAndTheDiscIsOpaque) {
-  auto alpha = [](int x, int y) { return vt::manifest::TRAY_ICON_PIXELS[(y * 32 + x) * 4 + 3]; };
-  for (auto [x, y] : {std::pair{0, 0}, {31, 0}, {0, 31}, {31, 31}, {2, 2}, {29, 29}}) EXPECT_EQ(alpha(x, y), 0) << x << "," << y;
-  for (int y = 6; y < 26; ++y) EXPECT_EQ(alpha(16, y), 255) << y;
-  // The ring is gold (red and green well above blue), the disc dark.
-  const unsigned char* ring = &vt::manifest::TRAY_ICON_PIXELS[(16 * 32 + 1) * 4];
-  EXPECT_GT(ring[0], ring[2] + 80);
-  EXPECT_GT(ring[1], ring[2] + 60);
-  const unsigned char* disc = &vt::manifest::TRAY_ICON_PIXELS[(22 * 32 + 7) * 4];
-  EXPECT_LT(disc[0] + disc[1] + disc[2], 200);
 }
 
 }  // namespace

@@ -79,12 +79,12 @@ TEST(OfflineTest, AChapterDownloadedFromTheGridPlaysInTheReaderWithTheServiceGon
                              ".mp3\"></audio>the name";
   webkit_web_view_load_uri(view, "vantorelle://app/");
   ASSERT_TRUE(vt::testing::wait_loaded(view));
-  ASSERT_TRUE(run_js(view, "const hour = Date.now() - 3600000;"
-                           "const put = (k, data) => localStorage.setItem('vanto_cache_' + k, JSON.stringify({data, storedAt: hour}));"
-                           "put('get_chapters::', " + chapters.dump() + ");"
-                           "put('get_verses_by_chapter::{\"chapterId\":2}', " + verses.dump() + ");"
-                           "put('get_chapter::{\"id\":2}', " + chapter(2).dump() + ");"
-                           "return null;")
+  const std::string seed =
+      "const hour = Date.now() - 3600000;"
+      "const put = (k, data) => localStorage.setItem('vanto_cache_' + k, JSON.stringify({data, storedAt: hour}));";
+  auto put = [](const std::string& key, const json& data) { return "put('" + key + "', " + data.dump() + ");"; };
+  ASSERT_TRUE(run_js(view, seed + put("get_chapters::", chapters) + put("get_verses_by_chapter::{\"chapterId\":2}", verses) +
+                               put("get_chapter::{\"id\":2}", chapter(2)) + "return null;")
                   .has_value());
 
   webkit_web_view_load_uri(view, "vantorelle://app/home");

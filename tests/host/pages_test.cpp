@@ -161,19 +161,17 @@ TEST_F(PagesTest, DownloadsAChapterFromTheGridAndOpensIt) {
     if (run_js(view_, "return !!document.querySelector('[cmdk-input]');").value_or(false) == true) break;
   }
   view_shot(view_, "0-palette");
-  const bool ranked = until(type_in_palette +
-                                "const input = document.querySelector('[cmdk-input]');"
-                                "if (!input) { " + open_palette + " return false; }"
-                                "if (input.value !== 's') { type(input, 's'); return false; }"
-                                "return " + palette_view + " === " +
-                                json(R"([["Links","Navigation"],"Settings",["8px 8px","8px 8px"],1])").dump() + ";",
+  // The palette's input as `input`, or the palette opened again and false.
+  const std::string find_input = type_in_palette + "const input = document.querySelector('[cmdk-input]');" +
+                                 "if (!input) { " + open_palette + " return false; }";
+  const std::string ranked_view = json(R"([["Links","Navigation"],"Settings",["8px 8px","8px 8px"],1])").dump();
+  const bool ranked = until(find_input + "if (input.value !== 's') { type(input, 's'); return false; }" +
+                                "return " + palette_view + " === " + ranked_view + ";",
                             30s);
   view_shot(view_, "0-palette-typed-s");
   ASSERT_TRUE(ranked) << run_js(view_, "return " + palette_view + ";")->dump();
   // Then the empty text again, and "Read".
-  ASSERT_TRUE(until(type_in_palette +
-                    "const input = document.querySelector('[cmdk-input]');"
-                    "if (!input) { " + open_palette + " return false; }"
+  ASSERT_TRUE(until(find_input +
                     "if (input.value !== '') { type(input, ''); return false; }"
                     "const read = [...document.querySelectorAll('[cmdk-item]')].find(i => i.textContent.trim() === 'Read');"
                     "if (read) { read.click(); return true; }"
