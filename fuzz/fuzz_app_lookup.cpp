@@ -27,10 +27,20 @@ using vt::manifest::AssetTable;
 // Keys in byte order, as the table needs them.
 const std::vector<std::string>& keys() {
   static const std::vector<std::string> k = [] {
-    std::vector<std::string> v{"/.gitkeep",     "/%41.html",         "/404.html",      "/_next/static/a.js",
-                               "/a b.html",     "/home.html",        "/index.html",    "/nested/index.html",
-                               "/quran.png",    "/surah/5.html",     "/surah/5.txt",   "/x/y/index.html",
-                               "/x/y.html/index.html", "/index.html.html"};
+    std::vector<std::string> v{"/.gitkeep",
+                               "/%41.html",
+                               "/404.html",
+                               "/_next/static/a.js",
+                               "/a b.html",
+                               "/home.html",
+                               "/index.html",
+                               "/nested/index.html",
+                               "/quran.png",
+                               "/surah/5.html",
+                               "/surah/5.txt",
+                               "/x/y/index.html",
+                               "/x/y.html/index.html",
+                               "/index.html.html"};
     std::sort(v.begin(), v.end());
     return v;
   }();
@@ -125,8 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   std::string uri = (data[0] & 1) ? std::string(input) : std::string(vt::manifest::APP_ORIGIN) + std::string(input);
   std::string_view u = uri;
   if (const std::size_t cut = u.find_first_of("?#"); cut != std::string_view::npos) u = u.substr(0, cut);
-  const std::string_view path = u.starts_with(vt::manifest::APP_ORIGIN) ? u.substr(vt::manifest::APP_ORIGIN.size())
-                                                                        : std::string_view{};
+  const std::string_view path =
+      u.starts_with(vt::manifest::APP_ORIGIN) ? u.substr(vt::manifest::APP_ORIGIN.size()) : std::string_view{};
   const std::string expected_key = *model_resolve(path);
   const auto r = vt::manifest::serve_app_request(t.table, uri);
   if (r.status != 200) fault("not served", uri);

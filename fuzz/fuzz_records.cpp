@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/json_reader.hpp"
 #include "content/records.hpp"
+#include "core/json_reader.hpp"
 #include "json_model.hpp"
 #include "prayer/prayer_times.hpp"
 #include "recitation/records.hpp"

@@ -8,11 +8,11 @@
 #include <string_view>
 
 #include "content/http.hpp"
+#include "core/text_util.hpp"
 #include "core/white_space.hpp"
 #include "json_model.hpp"
 #include "recitation/cache.hpp"
 #include "recitation/reciters.hpp"
-#include "core/text_util.hpp"
 
 namespace {
 

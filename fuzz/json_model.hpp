@@ -124,7 +124,14 @@ class StrictJson {
         const char e = peek();
         ++i_;
         switch (e) {
-          case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
+          case '"':
+          case '\\':
+          case '/':
+          case 'b':
+          case 'f':
+          case 'n':
+          case 'r':
+          case 't': break;
           case 'u': {
             unsigned v;
             if (!u_escape(v)) return false;

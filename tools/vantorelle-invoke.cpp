@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/headless_app.hpp"
 #include "core/json_write.hpp"
+#include "shell/headless_app.hpp"
 #include "shell/setup_state.hpp"
 
 namespace {

@@ -44,7 +44,9 @@ int main(int argc, char** argv) {
   std::vector<double> t;
   for (const auto& s : samples) t.push_back(s.us);
   std::sort(t.begin(), t.end());
-  auto pct = [&](double p) { return t.empty() ? 0.0 : t[std::min(t.size() - 1, static_cast<std::size_t>(p * t.size()))]; };
+  auto pct = [&](double p) {
+    return t.empty() ? 0.0 : t[std::min(t.size() - 1, static_cast<std::size_t>(p * t.size()))];
+  };
   double sum = 0;
   for (double x : t) sum += x;
 
@@ -55,8 +57,8 @@ int main(int argc, char** argv) {
     by_kind[ext].first++;
     by_kind[ext].second += s.us;
   }
-  const auto worst = std::max_element(samples.begin(), samples.end(),
-                                      [](const Sample& a, const Sample& b) { return a.us < b.us; });
+  const auto worst =
+      std::max_element(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.us < b.us; });
 
   std::printf("assets: %zu keys, %zu streams, %.2f MB served in all\n", table.size(), table.stream_count(),
               raw_total / 1e6);

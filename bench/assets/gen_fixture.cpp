@@ -17,11 +17,13 @@ std::mt19937_64 rng(20240601);
 
 const std::vector<std::string>& words() {
   static const std::vector<std::string> w = {
-      "div", "class", "span", "flex", "items-center", "justify-between", "text-sm", "font-medium", "verse",
-      "chapter", "data-key", "aria-label", "button", "return", "function", "const", "let", "await", "props",
-      "children", "style", "rounded", "px-4", "py-2", "bg-muted", "hover:bg-accent", "translate", "audio",
-      "src", "href", "null", "true", "false", "undefined", "import", "export", "default", "useState",
-      "useEffect", "className", "onClick", "id", "name", "value", "type", "json", "static", "chunks"};
+      "div",         "class",   "span",     "flex",      "items-center",    "justify-between", "text-sm",
+      "font-medium", "verse",   "chapter",  "data-key",  "aria-label",      "button",          "return",
+      "function",    "const",   "let",      "await",     "props",           "children",        "style",
+      "rounded",     "px-4",    "py-2",     "bg-muted",  "hover:bg-accent", "translate",       "audio",
+      "src",         "href",    "null",     "true",      "false",           "undefined",       "import",
+      "export",      "default", "useState", "useEffect", "className",       "onClick",         "id",
+      "name",        "value",   "type",     "json",      "static",          "chunks"};
   return w;
 }
 
@@ -66,7 +68,8 @@ int main(int argc, char** argv) {
   const std::string not_found = "<!DOCTYPE html>" + text(28000);
   put(root, "404.html", not_found);
   put(root, "_not-found.html", not_found);
-  for (const char* page : {"index", "home", "ptimes", "settings"}) put(root, std::string(page) + ".html", "<!DOCTYPE html>" + text(32000));
+  for (const char* page : {"index", "home", "ptimes", "settings"})
+    put(root, std::string(page) + ".html", "<!DOCTYPE html>" + text(32000));
   for (int n = 1; n <= 114; ++n) put(root, "surah/" + std::to_string(n) + ".html", "<!DOCTYPE html>" + text(30000));
 
   // Route payloads: the shared layout parts repeat across routes.
@@ -89,7 +92,8 @@ int main(int argc, char** argv) {
   for (const char* m : {"_buildManifest.js", "_ssgManifest.js", "_clientMiddlewareManifest.js"})
     put(root, std::string("_static/b1/") + m, text(600));
   put(root, "_static/css/app.css", text(120000));
-  for (int i = 0; i < 13; ++i) put(root, "_static/media/f" + std::to_string(i) + ".woff2", binary(i < 3 ? 150000 : 30000, "wOF2"));
+  for (int i = 0; i < 13; ++i)
+    put(root, "_static/media/f" + std::to_string(i) + ".woff2", binary(i < 3 ? 150000 : 30000, "wOF2"));
   put(root, "quran.png", binary(400000, "\x89PNG\r\n\x1a\n"));
   put(root, "prayer.png", binary(300000, "\x89PNG\r\n\x1a\n"));
   put(root, "prayerwhite.png", binary(300000, "\x89PNG\r\n\x1a\n"));

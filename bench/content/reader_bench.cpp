@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "core/json_reader.hpp"
 #include "content/records.hpp"
 #include "content/text_service.hpp"
+#include "core/json_reader.hpp"
 #include "fake_server.hpp"
 
 using namespace vt::content;
@@ -31,18 +31,22 @@ const std::string kEnglish =
 
 std::string verse(int chapter, int n) {
   std::string key = std::to_string(chapter) + ":" + std::to_string(n);
-  return R"({"id":)" + std::to_string(1000 + n) + R"(,"verse_number":)" + std::to_string(n) + R"(,"verse_key":")" + key +
+  return R"({"id":)" + std::to_string(1000 + n) + R"(,"verse_number":)" + std::to_string(n) + R"(,"verse_key":")" +
+         key +
          R"(","hizb_number":5,"rub_el_hizb_number":20,"ruku_number":39,"manzil_number":1,"sajdah_number":null,)"
-         R"("text_uthmani":")" + kArabic + " ۗ " + kArabic + R"(","page_number":48,"juz_number":3,)"
-         R"("translations":[{"id":)" + std::to_string(20000 + n) + R"(,"resource_id":20,"text":")" + kEnglish + R"("}]})";
+         R"("text_uthmani":")" +
+         kArabic + " ۗ " + kArabic +
+         R"(","page_number":48,"juz_number":3,)"
+         R"("translations":[{"id":)" +
+         std::to_string(20000 + n) + R"(,"resource_id":20,"text":")" + kEnglish + R"("}]})";
 }
 
 std::string page(int chapter, int first, int count, int next, int total) {
   std::string out = R"({"verses":[)";
   for (int i = 0; i < count; ++i) out += (i ? "," : "") + verse(chapter, first + i);
-  out += R"(],"pagination":{"per_page":50,"current_page":)" + std::to_string(first / 50 + 1) +
-         R"(,"next_page":)" + (next ? std::to_string(next) : std::string("null")) +
-         R"(,"total_pages":)" + std::to_string((total + 49) / 50) + R"(,"total_records":)" + std::to_string(total) + "}}";
+  out += R"(],"pagination":{"per_page":50,"current_page":)" + std::to_string(first / 50 + 1) + R"(,"next_page":)" +
+         (next ? std::to_string(next) : std::string("null")) + R"(,"total_pages":)" +
+         std::to_string((total + 49) / 50) + R"(,"total_records":)" + std::to_string(total) + "}}";
   return out;
 }
 

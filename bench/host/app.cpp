@@ -9,11 +9,11 @@
 #include <string>
 
 #include "bench_support.hpp"
-#include "platform/desktop.hpp"
+#include "core/invoke.hpp"
 #include "host/application.hpp"
 #include "host/window.hpp"
 #include "manifest/context.hpp"
-#include "core/invoke.hpp"
+#include "platform/desktop.hpp"
 #include "shell/app_run.hpp"
 #include "shell/dispatch.hpp"
 
@@ -36,8 +36,7 @@ int main(int argc, char** argv) {
     auto w = app.window("main");
     WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(w->web_view());
     bench::stamp_messages(ucm);
-    bench::measure_landing(w->web_view(), ucm, g_t0, g_calls, "(c) => window.__vantorelle.invoke(c)",
-                           "get_azan_list");
+    bench::measure_landing(w->web_view(), ucm, g_t0, g_calls, "(c) => window.__vantorelle.invoke(c)", "get_azan_list");
     return vt::shell::setup_hook(app);
   });
   builder.invoke_handler([](vt::App& app, vt::Call call) { return vt::shell::invoke_handler(app, std::move(call)); });

@@ -16,8 +16,7 @@ std::int64_t g_t0;
 int g_calls;
 
 gboolean answer(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
-  vt::GObjectPtr<JSCValue> v(
-      jsc_value_new_string(jsc_value_get_context(value), "0[\"Makkah\",\"Madinah\",\"Egypt\"]"));
+  vt::GObjectPtr<JSCValue> v(jsc_value_new_string(jsc_value_get_context(value), "0[\"Makkah\",\"Madinah\",\"Egypt\"]"));
   webkit_script_message_reply_return_value(reply, v.get());
   return TRUE;
 }
@@ -61,8 +60,8 @@ int main(int argc, char** argv) {
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(win), 1280, 800);
   gtk_window_set_decorated(GTK_WINDOW(win), FALSE);
-  WebKitWebView* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm, nullptr));
+  WebKitWebView* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm, nullptr));
   bench::measure_landing(view, ucm, g_t0, g_calls, "(c) => window.__bare.invoke(c)", "get_azan_list");
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
   webkit_web_view_load_uri(view, "vantorelle://app/index.html");

@@ -1,9 +1,9 @@
 #include "bench_support.hpp"
 
 #include <dirent.h>
+#include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <strings.h>
-#include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -154,10 +154,15 @@ struct Job {
 void run_round_trips(Job* job) {
   std::printf("rss_kb %ld\n", tree_peak_rss_kb());
   std::fflush(stdout);
-  std::string body = "const call = " + job->invoke_expr + ";\n"
-                     "for (let i = 0; i < 200; i++) await call('" + job->command + "');\n"
+  std::string body = "const call = " + job->invoke_expr +
+                     ";\n"
+                     "for (let i = 0; i < 200; i++) await call('" +
+                     job->command +
+                     "');\n"
                      "await new Promise((r) => setTimeout(r, 100));\n"
-                     "for (let i = 0; i < " + std::to_string(job->calls + 1) + "; i++) await call('" + job->command + "');\n"
+                     "for (let i = 0; i < " +
+                     std::to_string(job->calls + 1) + "; i++) await call('" + job->command +
+                     "');\n"
                      "return true;";
   webkit_web_view_call_async_javascript_function(
       job->view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
@@ -201,10 +206,13 @@ void measure_landing(WebKitWebView* view, WebKitUserContentManager* ucm, std::in
                      std::printf("settled_ms %.1f\n", (now_ns() - job->t0) / 1e6);
                      std::fflush(stdout);
                      // Memory and round trips one second after the page settled.
-                     g_timeout_add(1000, [](gpointer d) -> gboolean {
-                       run_round_trips(static_cast<Job*>(d));
-                       return G_SOURCE_REMOVE;
-                     }, data);
+                     g_timeout_add(
+                         1000,
+                         [](gpointer d) -> gboolean {
+                           run_round_trips(static_cast<Job*>(d));
+                           return G_SOURCE_REMOVE;
+                         },
+                         data);
                    }),
                    job);
   g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer data) {
@@ -213,14 +221,17 @@ void measure_landing(WebKitWebView* view, WebKitUserContentManager* ucm, std::in
                      std::fflush(stdout);
                    }),
                    job);
-  g_timeout_add(60000, [](gpointer d) -> gboolean {
-    if (!static_cast<Job*>(d)->settled) {
-      std::fprintf(stderr, "the landing page did not settle within 60 s\n");
-      std::fflush(nullptr);
-      _exit(1);
-    }
-    return G_SOURCE_REMOVE;
-  }, job);
+  g_timeout_add(
+      60000,
+      [](gpointer d) -> gboolean {
+        if (!static_cast<Job*>(d)->settled) {
+          std::fprintf(stderr, "the landing page did not settle within 60 s\n");
+          std::fflush(nullptr);
+          _exit(1);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      job);
 }
 
 namespace {
@@ -250,8 +261,8 @@ void serve_embedded_assets(WebKitURISchemeRequest* req, gpointer) {
   }
   auto* r = new vt::manifest::AppResponse(
       vt::manifest::serve_app_request(vt::manifest::embedded_assets(), webkit_uri_scheme_request_get_uri(req)));
-  vt::GBytesPtr body(g_bytes_new_with_free_func(r->body.data(), r->body.size(),
-                                               [](gpointer p) { delete static_cast<vt::manifest::AppResponse*>(p); }, r));
+  vt::GBytesPtr body(g_bytes_new_with_free_func(
+      r->body.data(), r->body.size(), [](gpointer p) { delete static_cast<vt::manifest::AppResponse*>(p); }, r));
   vt::GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body.get()));
   vt::GObjectPtr<WebKitURISchemeResponse> resp(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body.get()))));
@@ -264,7 +275,6 @@ void serve_embedded_assets(WebKitURISchemeRequest* req, gpointer) {
   webkit_uri_scheme_response_set_http_headers(resp.get(), h);
   webkit_uri_scheme_request_finish_with_response(req, resp.get());
 }
-
 
 void spin_until(const bool& flag, double limit_ms, const char* what) {
   const auto now_ms = [] { return g_get_monotonic_time() / 1000.0; };
@@ -307,7 +317,6 @@ std::string run_page_js(WebKitWebView* view, const std::string& body, double lim
   }
   return call.value;
 }
-
 
 WebKitWebView* make_app_view(const char* data_name, const char* page_script) {
   // The application's web context: persistent data, document-viewer cache, sandboxed web

@@ -49,5 +49,4 @@ void spin_until(const bool& flag, double limit_ms, const char* what);
 // ends the process.
 std::string run_page_js(WebKitWebView* view, const std::string& body, double limit_ms);
 
-
 }  // namespace bench

@@ -88,8 +88,9 @@ class FileServer {
       int f = ::open(file.c_str(), O_RDONLY);
       struct stat st;
       ::fstat(f, &st);
-      std::string head = "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
-                         std::to_string(st.st_size) + "\r\nConnection: close\r\n\r\n";
+      std::string head =
+          "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " + std::to_string(st.st_size) +
+          "\r\nConnection: close\r\n\r\n";
       ::write(c, head.data(), head.size());
       off_t off = 0;
       while (off < st.st_size)

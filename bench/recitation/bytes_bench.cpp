@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   std::printf("file %.1f MB, answer %.1f MB (%.2f chars per byte)\n", size / 1e6, answer / 1e6,
               static_cast<double>(answer) / static_cast<double>(size));
   std::printf("time: best %.1f ms, median %.1f ms\n", times.front() * 1e3, times[times.size() / 2] * 1e3);
-  std::printf("peak memory above the resident size before the call: %.1f MB = %.2fx the answer\n",
-              peak_over_base / 1e6, static_cast<double>(peak_over_base) / static_cast<double>(answer));
+  std::printf("peak memory above the resident size before the call: %.1f MB = %.2fx the answer\n", peak_over_base / 1e6,
+              static_cast<double>(peak_over_base) / static_cast<double>(answer));
   return 0;
 }

@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
     ::sync();
     const Run r = run_child(harness ? ours : curl);
     const fs::path& out = harness ? cached : curl_out;
-    if (fs::file_size(out) != size) throw std::runtime_error("wrong size from " + std::string(harness ? "harness" : "curl"));
+    if (fs::file_size(out) != size)
+      throw std::runtime_error("wrong size from " + std::string(harness ? "harness" : "curl"));
     fs::remove(out);
     return r;
   };

@@ -46,14 +46,14 @@
 #include <vector>
 
 #include "bench_support.hpp"
+#include "core/invoke.hpp"
 #include "fake_server.hpp"
 #include "gtk_support.hpp"
-#include "platform/desktop.hpp"
 #include "host/application.hpp"
 #include "host/window.hpp"
 #include "manifest/context.hpp"
+#include "platform/desktop.hpp"
 #include "recitation/progress.hpp"
-#include "core/invoke.hpp"
 #include "shell/app_run.hpp"
 #include "shell/dispatch.hpp"
 
@@ -345,8 +345,11 @@ std::optional<vt::test::Response> scripture_answer(const std::string& t) {
   if (t == "/api/v4/chapters?language=en") {
     json chapters = json::array();
     for (int c = 1; c <= 114; ++c)
-      chapters.push_back({{"id", c}, {"name_simple", "Chapter " + std::to_string(c)}, {"name_arabic", "\u0633\u0648\u0631\u0629"},
-                          {"verses_count", verses_of(c)}, {"revelation_place", c % 3 ? "makkah" : "madinah"},
+      chapters.push_back({{"id", c},
+                          {"name_simple", "Chapter " + std::to_string(c)},
+                          {"name_arabic", "\u0633\u0648\u0631\u0629"},
+                          {"verses_count", verses_of(c)},
+                          {"revelation_place", c % 3 ? "makkah" : "madinah"},
                           {"translated_name", {{"name", "Meaning " + std::to_string(c)}}}});
     return vt::test::Response::json(json{{"chapters", chapters}}.dump());
   }
@@ -362,15 +365,24 @@ std::optional<vt::test::Response> scripture_answer(const std::string& t) {
       if (words) {
         json ws = json::array();
         for (int w = 1; w <= 21; ++w)
-          ws.push_back({{"id", v * 100 + w}, {"position", w}, {"char_type", "word"}, {"text_uthmani", word},
-                        {"audio", {{"url", "wbw/" + std::to_string(c) + "_" + std::to_string(v) + "_" + std::to_string(w) + ".mp3"}}}});
-        ws.push_back({{"id", v * 100 + 22}, {"position", 22}, {"char_type", "end"}, {"text_uthmani", std::to_string(v)}});
+          ws.push_back(
+              {{"id", v * 100 + w},
+               {"position", w},
+               {"char_type", "word"},
+               {"text_uthmani", word},
+               {"audio",
+                {{"url", "wbw/" + std::to_string(c) + "_" + std::to_string(v) + "_" + std::to_string(w) + ".mp3"}}}});
+        ws.push_back(
+            {{"id", v * 100 + 22}, {"position", 22}, {"char_type", "end"}, {"text_uthmani", std::to_string(v)}});
         verses.push_back({{"verse_key", key}, {"words", ws}});
       } else {
         std::string arabic;
         for (int w = 0; w < 21; ++w) arabic += (w ? " " : "") + word;
-        verses.push_back({{"verse_key", key}, {"text_uthmani", arabic},
-                          {"translations", json::array({{{"text", "The meaning of verse " + key + ", in a sentence of some length."}}})}});
+        verses.push_back(
+            {{"verse_key", key},
+             {"text_uthmani", arabic},
+             {"translations",
+              json::array({{{"text", "The meaning of verse " + key + ", in a sentence of some length."}}})}});
       }
     }
     json next = last < n ? json(page + 1) : json(nullptr);
@@ -487,8 +499,9 @@ int main(int argc, char** argv) {
   script = replace_all(script, "@FETCH@", json(server.base_url() + "/soak.json").dump());
   script = replace_all(script, "@SIZE@", std::to_string(kRecording.size()));
   // Started, not awaited: the page keeps it running across client navigations.
-  auto started = vt::testing::run_js(view, "(async () => {" + script + "})().catch((e) => { window.__soak_error = "
-                                             "String(e && e.stack || e); }); return true;");
+  auto started = vt::testing::run_js(view, "(async () => {" + script +
+                                               "})().catch((e) => { window.__soak_error = "
+                                               "String(e && e.stack || e); }); return true;");
   if (!started.has_value()) return std::fprintf(stderr, "soak_host: %s\n", started.error().c_str()), 1;
 
   const auto t0 = std::chrono::steady_clock::now();
@@ -515,10 +528,11 @@ int main(int argc, char** argv) {
     rss.push_back({t, tree, ui, web.rss, web.anon, st.value("settled", 0L), st.value("navs", 0L), false});
     if (st.value("done", false)) break;
     if (rss.size() % 20 == 0) {
-      std::printf("progress %.0f s: %ld calls settled, %ld navigations, %ld downloads, tree rss %ld KiB, ui %ld KiB, web %ld KiB, "
-                  "removed elements %ld (freed %ld)\n",
-                  t, rss.back().settled, rss.back().navs, st.value("downloads", 0L), tree, ui, web.rss,
-                  st.value("pagesLeft", 0L), st.value("pagesFreed", 0L));
+      std::printf(
+          "progress %.0f s: %ld calls settled, %ld navigations, %ld downloads, tree rss %ld KiB, ui %ld KiB, web %ld KiB, "
+          "removed elements %ld (freed %ld)\n",
+          t, rss.back().settled, rss.back().navs, st.value("downloads", 0L), tree, ui, web.rss,
+          st.value("pagesLeft", 0L), st.value("pagesFreed", 0L));
       std::fflush(stdout);
     }
     if (std::chrono::steady_clock::now() - t0 > limit) {
@@ -556,8 +570,8 @@ int main(int argc, char** argv) {
   check(st.value("downloads", 0L) >= downloads && st["downloadBad"].empty(),
         "downloads and their events: " + st["downloadBad"].dump());
   check(g_answered_twice.load() == 0, "no call answered twice");
-  check(g_answered.load() == g_taken.load(),
-        "every call taken answered once: taken " + std::to_string(g_taken) + ", answered " + std::to_string(g_answered));
+  check(g_answered.load() == g_taken.load(), "every call taken answered once: taken " + std::to_string(g_taken) +
+                                                 ", answered " + std::to_string(g_answered));
   const EventDigest sent = g_app ? g_app->digest() : EventDigest{};
   check(sent.count == st.value("eventCount", 0ull) && sent.hash == st.value("eventHash", 0u),
         "the page got exactly the progress events sent: sent " + std::to_string(sent.count) + ", got " +
@@ -583,8 +597,7 @@ int main(int argc, char** argv) {
     return v[v.size() / 2];
   };
   std::size_t warm_end = 0;
-  while (warm_end < active &&
-         (rss[warm_end].t <= seconds / 3 || (nav_ms > 0 && rss[warm_end].navs <= 2 * nroutes)))
+  while (warm_end < active && (rss[warm_end].t <= seconds / 3 || (nav_ms > 0 && rss[warm_end].navs <= 2 * nroutes)))
     ++warm_end;
   warm_end = std::min(warm_end, active * 2 / 3);
   const std::size_t tail_start = std::max(active * 3 / 4, warm_end);
@@ -626,15 +639,16 @@ int main(int argc, char** argv) {
             std::to_string(web_later_kib) + " KiB, ratio " + ratio_text);
   const long warm = tree.warm, later = tree.later;
 
-  std::printf("calls %ld\nhost_calls %llu\nrefused_by_host %llu\nsync_bursts %ld\ndownloads %ld\nprogress_events %llu\n"
-              "navigations %ld\nroutes_seen %ld\nunsettled_navigations %ld\nseconds %.1f\ncalls_per_second %.0f\n"
-              "rss_warmup_peak_kib %ld\nrss_later_median_kib %ld\nrss_growth_pct %.1f\nui_warmup_peak_kib %ld\n"
-              "ui_later_median_kib %ld\nweb_warmup_median_kib %ld\nweb_later_median_kib %ld\nweb_idle_median_kib %ld\n",
-              issued, static_cast<unsigned long long>(g_taken.load()),
-              static_cast<unsigned long long>(g_refused_by_host.load()), st.value("bursts", 0L),
-              st.value("downloads", 0L), static_cast<unsigned long long>(sent.count), st.value("navs", 0L),
-              st.value("visited", 0L), st.value("unsettled", 0L), seconds, issued / seconds, warm, later,
-              warm ? 100.0 * (later - warm) / warm : 0.0, ui.warm, ui.later, web_warm_kib, web_later_kib, web_idle_kib);
+  std::printf(
+      "calls %ld\nhost_calls %llu\nrefused_by_host %llu\nsync_bursts %ld\ndownloads %ld\nprogress_events %llu\n"
+      "navigations %ld\nroutes_seen %ld\nunsettled_navigations %ld\nseconds %.1f\ncalls_per_second %.0f\n"
+      "rss_warmup_peak_kib %ld\nrss_later_median_kib %ld\nrss_growth_pct %.1f\nui_warmup_peak_kib %ld\n"
+      "ui_later_median_kib %ld\nweb_warmup_median_kib %ld\nweb_later_median_kib %ld\nweb_idle_median_kib %ld\n",
+      issued, static_cast<unsigned long long>(g_taken.load()),
+      static_cast<unsigned long long>(g_refused_by_host.load()), st.value("bursts", 0L), st.value("downloads", 0L),
+      static_cast<unsigned long long>(sent.count), st.value("navs", 0L), st.value("visited", 0L),
+      st.value("unsettled", 0L), seconds, issued / seconds, warm, later, warm ? 100.0 * (later - warm) / warm : 0.0,
+      ui.warm, ui.later, web_warm_kib, web_later_kib, web_idle_kib);
   // Least-squares slope of the web process's memory after the first third, against time,
   // calls and navigations (each alone).
   auto slope = [&](auto x) {
@@ -655,12 +669,13 @@ int main(int argc, char** argv) {
       const std::size_t fifth = std::max<std::size_t>(v.size() / 5, 1);
       if (v.size() < 2 * fifth) continue;
       std::printf("settle_ms %s: first fifth %ld, last fifth %ld (median of %zu visits each)\n", route.c_str(),
-                  median(std::vector<long>(v.begin(), v.begin() + fifth)), median(std::vector<long>(v.end() - fifth, v.end())),
-                  fifth);
+                  median(std::vector<long>(v.begin(), v.begin() + fifth)),
+                  median(std::vector<long>(v.end() - fifth, v.end())), fifth);
     }
-  std::printf("removed_elements %ld\nremoved_elements_freed %ld\nmost_verses_on_a_chapter_page %ld\n"
-              "most_word_spans_on_a_chapter_page %ld\n",
-              st.value("pagesLeft", 0L), st.value("pagesFreed", 0L), st.value("verses", 0L), st.value("wordSpans", 0L));
+  std::printf(
+      "removed_elements %ld\nremoved_elements_freed %ld\nmost_verses_on_a_chapter_page %ld\n"
+      "most_word_spans_on_a_chapter_page %ld\n",
+      st.value("pagesLeft", 0L), st.value("pagesFreed", 0L), st.value("verses", 0L), st.value("wordSpans", 0L));
   std::printf("web_kib_per_s %.1f\nweb_kib_per_call %.3f\nweb_kib_per_navigation %.1f\n",
               slope([](const Sample& v) { return v.t; }), slope([](const Sample& v) { return double(v.settled); }),
               slope([](const Sample& v) { return double(v.navs); }));
@@ -670,8 +685,8 @@ int main(int argc, char** argv) {
                 v.navs);
   std::printf("\n");
   const auto mib = [](long kib) { return static_cast<long>(std::lround(kib / 1024.0)); };
-  std::printf("web process: warm-up %ld MiB, after %ld navigations %ld MiB, ratio %.2f, after idle %s\n", mib(web_warm_kib),
-              navs_done, mib(web_later_kib), web_growth,
+  std::printf("web process: warm-up %ld MiB, after %ld navigations %ld MiB, ratio %.2f, after idle %s\n",
+              mib(web_warm_kib), navs_done, mib(web_later_kib), web_growth,
               web_idle.empty() ? "- (no idle part)" : (std::to_string(mib(web_idle_kib)) + " MiB").c_str());
   std::fflush(stdout);
   vt::host::end_process(failures ? 1 : 0);

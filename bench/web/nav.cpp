@@ -14,9 +14,9 @@
 #include <cstring>
 #include <map>
 #include <set>
-#include <unistd.h>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 #include "bench_support.hpp"
 #include "core/glib_owned.hpp"
@@ -195,16 +195,28 @@ constexpr const char* kPageScript = R"JS(
 std::string navigate_js(const std::string& route, const std::string& marker, const std::string& how) {
   const std::string go = how == "click" ? "link.click();" : "window.next.router.push('" + route + "');";
   return "const n = window.__nav;\n"
-         "Object.assign(n, {route: '" + route + "', marker: '" + marker + "', requests: [], commit: -1,"
+         "Object.assign(n, {route: '" +
+         route + "', marker: '" + marker +
+         "', requests: [], commit: -1,"
          " spinOn: -1, spinOff: -1, content: -1, firstMark: -1, first: -1, seen: {}});\n"
-         "const link = document.querySelector('main a[href=\"" + route + "\"]');\n"
-         "if ('" + how + "' === 'click' && !link) throw new Error('no link to " + route + "');\n"
-         "if ('" + how + "' === 'push' && !(window.next && window.next.router)) throw new Error('no router');\n"
+         "const link = document.querySelector('main a[href=\"" +
+         route +
+         "\"]');\n"
+         "if ('" +
+         how + "' === 'click' && !link) throw new Error('no link to " + route +
+         "');\n"
+         "if ('" +
+         how +
+         "' === 'push' && !(window.next && window.next.router)) throw new Error('no router');\n"
          "const shown = new Promise((res, rej) => {\n"
          "  n.done = res; n.fail = rej;\n"
-         "  setTimeout(() => rej(new Error('" + route + " never shown; at ' + location.pathname)), 120000);\n"
+         "  setTimeout(() => rej(new Error('" +
+         route +
+         " never shown; at ' + location.pathname)), 120000);\n"
          "});\n"
-         "n.t0 = performance.now(); n.startPing(); n.startFrames();\n" + go + "\n"
+         "n.t0 = performance.now(); n.startPing(); n.startFrames();\n" +
+         go +
+         "\n"
          "const t0 = n.t0;\n"
          "let laid = -1;\n"
          "try {\n"
@@ -227,7 +239,9 @@ WebKitWebView* g_view = nullptr;
 using bench::spin_until;
 
 // Runs an async function body in the page; its value as a string (a JSON text, or "true").
-std::string run_js(const std::string& body, double limit_ms = 150000) { return bench::run_page_js(g_view, body, limit_ms); }
+std::string run_js(const std::string& body, double limit_ms = 150000) {
+  return bench::run_page_js(g_view, body, limit_ms);
+}
 
 bool g_loaded = false;
 int g_document_loads = 0;
@@ -382,7 +396,8 @@ void scroll_round(const std::string& name, const char* how) {
   std::istringstream in(run_js(scroll_js(how), 150000));
   double fps = 0, gap = 0, ms = 0;
   in >> fps >> gap >> ms;
-  std::printf("%s_fps %.1f\n%s_longest_frame_gap %.1f\n%s_ms %.1f\n", name.c_str(), fps, name.c_str(), gap, name.c_str(), ms);
+  std::printf("%s_fps %.1f\n%s_longest_frame_gap %.1f\n%s_ms %.1f\n", name.c_str(), fps, name.c_str(), gap,
+              name.c_str(), ms);
   std::fflush(stdout);
 }
 
@@ -432,12 +447,12 @@ void floor_round(int round) {
   const std::int64_t t0 = bench::now_ns();
   webkit_web_view_load_uri(g_view, ("vantorelle://app/bench-floor/surah-2.html?r=" + std::to_string(round)).c_str());
   spin_until(g_floor_loaded, 120000, "the static floor's load");
-  std::istringstream in(run_js(
-      "const end = performance.now() + 120000;\n"
-      "while (!(window.__floor && window.__floor.laid > 0 && window.__floor.first > 0)) {\n"
-      "  if (performance.now() > end) throw new Error('the floor never laid out its last verse');\n"
-      "  await new Promise((r) => setTimeout(r, 5)); }\n"
-      "return window.__floor.first.toFixed(3) + ' ' + window.__floor.laid.toFixed(3);"));
+  std::istringstream in(
+      run_js("const end = performance.now() + 120000;\n"
+             "while (!(window.__floor && window.__floor.laid > 0 && window.__floor.first > 0)) {\n"
+             "  if (performance.now() > end) throw new Error('the floor never laid out its last verse');\n"
+             "  await new Promise((r) => setTimeout(r, 5)); }\n"
+             "return window.__floor.first.toFixed(3) + ' ' + window.__floor.laid.toFixed(3);"));
   double first = 0, laid = 0;
   in >> first >> laid;
   const double start = static_cast<double>(t0) / 1e6;
@@ -452,12 +467,15 @@ void report(const std::string& name, const std::string& json) {
   using JsValue = vt::GObjectPtr<JSCValue>;
   vt::GObjectPtr<JSCContext> ctx(jsc_context_new());
   JsValue v(jsc_value_new_from_json(ctx.get(), json.c_str()));
-  auto num = [&](const char* k) { return jsc_value_to_double(JsValue(jsc_value_object_get_property(v.get(), k)).get()); };
+  auto num = [&](const char* k) {
+    return jsc_value_to_double(JsValue(jsc_value_object_get_property(v.get(), k)).get());
+  };
   const double t0 = num("t0"), laid = num("laid"), commit = num("commit"), on = num("spinOn"), off = num("spinOff"),
                content = num("content"), gap = num("gap"), frames = num("frames"), frame_gap = num("frameGap");
   // The route's payload: the router's fetch of <route>.txt (possibly a prefetch made before t0).
   const std::string payload_path =  // the export's payload of a route
-      std::string(vt::GCharPtr(jsc_value_to_string(JsValue(jsc_value_object_get_property(v.get(), "path")).get())).get()) +
+      std::string(
+          vt::GCharPtr(jsc_value_to_string(JsValue(jsc_value_object_get_property(v.get(), "path")).get())).get()) +
       ".txt";
   JsValue requests(jsc_value_object_get_property(v.get(), "requests"));
   const int count = jsc_value_to_int32(JsValue(jsc_value_object_get_property(requests.get(), "length")).get());
@@ -488,8 +506,7 @@ void report(const std::string& name, const std::string& json) {
   std::printf("%s_content_total %.1f\n", name.c_str(), content - t0);
   std::printf("%s_content %.1f\n", name.c_str(), (content - t0) - (off - on));
   std::printf("%s_laid_out %.1f\n", name.c_str(), (laid - t0) - (off - on));
-  if (const double first = num("first"); first >= 0)
-    std::printf("%s_first_verse %.1f\n", name.c_str(), first - off);
+  if (const double first = num("first"); first >= 0) std::printf("%s_first_verse %.1f\n", name.c_str(), first - off);
   std::printf("%s_longest_task %.1f\n", name.c_str(), gap);
   std::printf("%s_frames %.0f\n%s_longest_frame_gap %.1f\n", name.c_str(), frames, name.c_str(), frame_gap);
   // The last script chunk the navigation loaded, the spinner left out when it came after it.
@@ -595,12 +612,13 @@ int main(int argc, char** argv) {
   if (pages) {
     std::fprintf(stderr, "pages: warm-up\n");
     // The grid once, so the chapter list is in the command cache of local storage.
-    run_js("window.next.router.push('/home');\n"
-           "const end = performance.now() + 10000;\n"
-           "while (document.querySelectorAll('[data-chapter]').length !== 114) {\n"
-           "  if (performance.now() > end) throw new Error('no cards');\n"
-           "  await new Promise((r) => setTimeout(r, 5)); }\n"
-           "return true;");
+    run_js(
+        "window.next.router.push('/home');\n"
+        "const end = performance.now() + 10000;\n"
+        "while (document.querySelectorAll('[data-chapter]').length !== 114) {\n"
+        "  if (performance.now() > end) throw new Error('no cards');\n"
+        "  await new Promise((r) => setTimeout(r, 5)); }\n"
+        "return true;");
     for (int i = 0; i < rounds; ++i) {
       load_landing();
       std::fprintf(stderr, "pages: round %d\n", i + 1);
@@ -654,7 +672,8 @@ int main(int argc, char** argv) {
       std::istringstream in(run_js(kTajweedSwitch, 150000));
       double first = 0, last = 0, gap = 0;
       in >> first >> last >> gap;
-      std::printf("tajweed_2_first_verse %.1f\ntajweed_2_laid_out %.1f\ntajweed_2_longest_task %.1f\n", first, last, gap);
+      std::printf("tajweed_2_first_verse %.1f\ntajweed_2_laid_out %.1f\ntajweed_2_longest_task %.1f\n", first, last,
+                  gap);
       std::fflush(stdout);
     }
     if (g_document_loads != loads) {

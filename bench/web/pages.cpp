@@ -107,7 +107,9 @@ bool g_loaded = false;
 
 using bench::spin_until;
 
-std::string run_js(const std::string& body, double limit_ms = 30000) { return bench::run_page_js(g_view, body, limit_ms); }
+std::string run_js(const std::string& body, double limit_ms = 30000) {
+  return bench::run_page_js(g_view, body, limit_ms);
+}
 
 constexpr const char* kUntil =
     "const until = async (f, ms, what) => { const end = performance.now() + ms;\n"
@@ -163,15 +165,16 @@ int main(int argc, char** argv) {
                                " '\\ntick_script ' + b.tickWork[i].toFixed(1)).join('\\n');");
     std::printf("%s\n", ticks.c_str());
     // Entering the settings page.
-    std::string enter = run_js(std::string(kUntil) +
-                               "const b = window.__bench; b.shownAt = -1; b.lastAnswer = -1;\n"
-                               "b.enter = performance.now(); window.next.router.push('/settings');\n"
-                               "await until(() => b.lastAnswer >= 0, 10000, 'settings never asked');\n"
-                               "b.work = 0;\n"
-                               "await until(() => b.shownAt >= 0, 10000, 'settings never shown');\n"
-                               "const r = 'settings_enter ' + (b.shownAt - b.enter).toFixed(1) + '\\nsettings_after ' +"
-                               " (b.shownAt - b.lastAnswer).toFixed(1) + '\\nsettings_script ' + b.shownWork.toFixed(1);\n"
-                               "b.enter = -1; return r;");
+    std::string enter =
+        run_js(std::string(kUntil) +
+               "const b = window.__bench; b.shownAt = -1; b.lastAnswer = -1;\n"
+               "b.enter = performance.now(); window.next.router.push('/settings');\n"
+               "await until(() => b.lastAnswer >= 0, 10000, 'settings never asked');\n"
+               "b.work = 0;\n"
+               "await until(() => b.shownAt >= 0, 10000, 'settings never shown');\n"
+               "const r = 'settings_enter ' + (b.shownAt - b.enter).toFixed(1) + '\\nsettings_after ' +"
+               " (b.shownAt - b.lastAnswer).toFixed(1) + '\\nsettings_script ' + b.shownWork.toFixed(1);\n"
+               "b.enter = -1; return r;");
     std::printf("%s\n", enter.c_str());
     std::fflush(stdout);
   }

@@ -2,8 +2,8 @@
 #include "config/commands.hpp"
 
 #include "config/config_store.hpp"
-#include "core/text_util.hpp"
 #include "core/json_write.hpp"
+#include "core/text_util.hpp"
 
 namespace vt::config {
 

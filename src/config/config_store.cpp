@@ -20,11 +20,19 @@ namespace vt::config {
 namespace {
 
 // The page's camelCase names of the fields, in declared order.
-constexpr std::array<std::string_view, 13> kPageKeys{
-    "city",           "country",          "method",         "theme",
-    "remindersEnabled", "reminderMinutes", "lastSurah",      "reciterId",
-    "tajweedEnabled", "translationsEnabled", "prayerNotificationsEnabled", "selectedAzan",
-    "azanVolume"};
+constexpr std::array<std::string_view, 13> kPageKeys{"city",
+                                                     "country",
+                                                     "method",
+                                                     "theme",
+                                                     "remindersEnabled",
+                                                     "reminderMinutes",
+                                                     "lastSurah",
+                                                     "reciterId",
+                                                     "tajweedEnabled",
+                                                     "translationsEnabled",
+                                                     "prayerNotificationsEnabled",
+                                                     "selectedAzan",
+                                                     "azanVolume"};
 static_assert(std::tuple_size_v<decltype(Config::json_fields().list)> == kPageKeys.size());
 
 // The whole file, or nothing when it is missing, not a regular file or unreadable.

@@ -2,8 +2,8 @@
 // order, run the service function, write its result as compact JSON.
 #include "content/commands.hpp"
 
-#include "core/json_reader.hpp"
 #include "content/text_service.hpp"
+#include "core/json_reader.hpp"
 
 namespace vt::content {
 

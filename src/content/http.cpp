@@ -65,7 +65,12 @@ bool flush_pending(Transfer& t) {
 
 bool is_redirect_block(const Transfer& t) {
   switch (t.block_status) {
-    case 300: case 301: case 302: case 303: case 307: case 308: return t.block_location;
+    case 300:
+    case 301:
+    case 302:
+    case 303:
+    case 307:
+    case 308: return t.block_location;
     default: return false;
   }
 }
@@ -112,7 +117,8 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     std::string_view rest = line.substr(line.find(' ') == std::string_view::npos ? line.size() : line.find(' ') + 1);
     std::size_t i = 0;
     long code = 0;
-    while (i < rest.size() && i < 3 && std::isdigit(static_cast<unsigned char>(rest[i]))) code = code * 10 + (rest[i++] - '0');
+    while (i < rest.size() && i < 3 && std::isdigit(static_cast<unsigned char>(rest[i])))
+      code = code * 10 + (rest[i++] - '0');
     t.block_status = code;
     t.block_reason = std::string(trim_ows_line(rest.substr(i)));
     return len;
@@ -190,10 +196,8 @@ std::variant<Checked, HttpError> check_url(std::string_view url) {
     if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
         curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK) {
       std::string_view s(scheme);
-      if (s == "http" || s == "https")
-        out = Checked{full};
-      else
-        out = HttpError{Stage::Send, "builder error for url (" + std::string(full) + ")"};
+      if (s == "http" || s == "https") out = Checked{full};
+      else out = HttpError{Stage::Send, "builder error for url (" + std::string(full) + ")"};
     }
     curl_free(scheme);
     curl_free(full);
@@ -341,7 +345,9 @@ HttpResult<StreamOutcome> HttpClient::stream(std::string_view url, const StreamH
   if (auto e = impl_->run(url, t)) return std::unexpected(std::move(*e));
   StreamOutcome out;
   out.head = std::move(t.head);
-  out.end = t.stopped_head ? StreamEnd::StoppedAtHead : t.stopped_chunk ? StreamEnd::StoppedAtChunk : StreamEnd::Complete;
+  out.end = t.stopped_head    ? StreamEnd::StoppedAtHead
+            : t.stopped_chunk ? StreamEnd::StoppedAtChunk
+                              : StreamEnd::Complete;
   return out;
 }
 
@@ -381,8 +387,8 @@ std::string encode_query_value(std::string_view text) {
   std::string out;
   out.reserve(text.size() * 3);
   for (unsigned char c : text) {
-    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                            c == '-' || c == '.' || c == '_' || c == '~';
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                            c == '.' || c == '_' || c == '~';
     if (unreserved) {
       out.push_back(static_cast<char>(c));
     } else {

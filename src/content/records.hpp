@@ -187,8 +187,7 @@ struct VerseWithWords {
   std::optional<std::vector<Word>> words;
   static constexpr auto json_fields() {
     using namespace vt::json;
-    return fields(opt("verse_key", &VerseWithWords::verse_key), opt("words", &VerseWithWords::words))
-        .short_array(1);
+    return fields(opt("verse_key", &VerseWithWords::verse_key), opt("words", &VerseWithWords::words)).short_array(1);
   }
 };
 

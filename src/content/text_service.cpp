@@ -80,10 +80,8 @@ void map_listing(std::optional<std::vector<Verse>>& verses, std::vector<VerseEnt
     if (!v.verse_key) continue;
     VerseEntry e;
     e.verse_key = std::move(*v.verse_key);
-    if (v.text_uthmani)
-      e.arabic = std::move(*v.text_uthmani);
-    else if (v.text_imlaei)
-      e.arabic = std::move(*v.text_imlaei);
+    if (v.text_uthmani) e.arabic = std::move(*v.text_uthmani);
+    else if (v.text_imlaei) e.arabic = std::move(*v.text_imlaei);
     if (v.translations && !v.translations->empty() && v.translations->front().text)
       e.translation = std::move(*v.translations->front().text);
     out.push_back(std::move(e));
@@ -119,8 +117,7 @@ std::uint32_t key_verse_number(std::string_view key) {
   return parse_u32(rest.substr(0, rest.find(':'))).value_or(1);
 }
 
-std::string word_file_address(const Endpoints& ep, std::uint32_t chapter, std::uint32_t verse,
-                              std::uint32_t position) {
+std::string word_file_address(const Endpoints& ep, std::uint32_t chapter, std::uint32_t verse, std::uint32_t position) {
   return ep.word_audio + "/wbw/" + pad3(chapter) + "_" + pad3(verse) + "_" + pad3(position) + ".mp3";
 }
 
@@ -185,9 +182,8 @@ Result<std::vector<VerseEntry>> get_verses_fallback(const Endpoints& ep, std::ui
   const std::string n = std::to_string(chapter);
   auto arabic = client->get(ep.scripture + "/api/v4/quran/verses/uthmani?chapter_number=" + n);
   if (!arabic && arabic.error().stage == Stage::Send) return fail("Arabic request failed: " + arabic.error().text);
-  auto translation =
-      client->get(ep.scripture + "/api/v4/quran/translations/" + std::to_string(TRANSLATION_RESOURCE_ID) +
-                  "?chapter_number=" + n);
+  auto translation = client->get(ep.scripture + "/api/v4/quran/translations/" +
+                                 std::to_string(TRANSLATION_RESOURCE_ID) + "?chapter_number=" + n);
   if (!translation && translation.error().stage == Stage::Send)
     return fail("Translation request failed: " + translation.error().text);
   if (!arabic) return fail("Failed to parse Arabic verses: " + arabic.error().text);
@@ -230,8 +226,7 @@ Result<std::vector<TajweedVerse>> get_verses_tajweed(const Endpoints& ep, std::u
   return std::move(r->verses);
 }
 
-Result<std::vector<TajweedVerse>> get_verses_tajweed_batch(const Endpoints& ep,
-                                                          const std::vector<std::string>& keys) {
+Result<std::vector<TajweedVerse>> get_verses_tajweed_batch(const Endpoints& ep, const std::vector<std::string>& keys) {
   std::vector<std::uint32_t> chapters;
   for (const std::string& k : keys)
     if (auto n = key_chapter_number(k)) chapters.push_back(*n);
@@ -260,10 +255,8 @@ Result<std::vector<TajweedVerse>> get_verses_tajweed_batch(const Endpoints& ep,
   }
   std::vector<TajweedVerse> gathered;
   for (Task& t : tasks) {
-    if (t.thread.joinable())
-      t.thread.join();
-    else
-      t.verses = fetch_tajweed_chapter(shared, t.url);
+    if (t.thread.joinable()) t.thread.join();
+    else t.verses = fetch_tajweed_chapter(shared, t.url);
     for (TajweedVerse& v : t.verses) gathered.push_back(std::move(v));
   }
 
@@ -280,7 +273,8 @@ Result<std::vector<WordAudioEntry>> get_verses_words_audio(const Endpoints& ep, 
   std::vector<WordAudioEntry> out;
   auto walked = walk_pages<VersesWithWordsResponse>(
       *client, [&](std::uint32_t page) { return words_address(ep, chapter, page); },
-      {"HTTP request failed: ", "Failed to parse verse words: "}, [&](VersesWithWordsResponse& r) {
+      {"HTTP request failed: ", "Failed to parse verse words: "},
+      [&](VersesWithWordsResponse& r) {
         if (!r.verses) return;
         for (VerseWithWords& v : *r.verses) {
           if (!v.verse_key || !v.words) continue;
@@ -291,10 +285,8 @@ Result<std::vector<WordAudioEntry>> get_verses_words_audio(const Endpoints& ep, 
             WordAudioEntry e;
             e.verse_key = *v.verse_key;
             e.word_position = i;
-            if (w.audio && w.audio->url && !w.audio->url->empty())
-              e.audio_url = std::move(*w.audio->url);
-            else
-              e.audio_url = word_file_address(ep, chapter, verse, i);
+            if (w.audio && w.audio->url && !w.audio->url->empty()) e.audio_url = std::move(*w.audio->url);
+            else e.audio_url = word_file_address(ep, chapter, verse, i);
             out.push_back(std::move(e));
           }
         }
@@ -308,8 +300,8 @@ Result<SearchBody> search_verses(const Endpoints& ep, std::string_view query, st
   auto client = build_http_client();
   if (!client) return std::unexpected(client.error());
   const std::string q = encode_query_value(trim_white_space(query));
-  const std::string url = ep.scripture + "/api/v4/search?q=" + q + "&language=en&per_page=20&page=" +
-                          std::to_string(page.value_or(1));
+  const std::string url =
+      ep.scripture + "/api/v4/search?q=" + q + "&language=en&per_page=20&page=" + std::to_string(page.value_or(1));
   auto r = get_record<SearchResponse>(*client, url, {"Search request failed: ", "Failed to parse search results: "});
   if (!r) return std::unexpected(r.error());
   return std::move(r->search);

@@ -43,7 +43,6 @@ std::optional<std::uint32_t> key_chapter_number(std::string_view key);
 std::uint32_t key_verse_number(std::string_view key);
 
 // The word-audio host's address of one word's recitation file.
-std::string word_file_address(const Endpoints& ep, std::uint32_t chapter, std::uint32_t verse,
-                              std::uint32_t position);
+std::string word_file_address(const Endpoints& ep, std::uint32_t chapter, std::uint32_t verse, std::uint32_t position);
 
 }  // namespace vt::content

@@ -38,7 +38,10 @@ std::optional<std::string_view> sniff(std::span<const unsigned char> h) {
   if (starts(h, 4, "ftypM4A")) return "audio/m4a";
   if (starts(h, 4, "ftyp")) return "video/mp4";
   if (starts(h, 0, "%PDF")) return "application/pdf";
-  if (starts(h, 0, "\x00" "asm"sv)) return "application/wasm";
+  if (starts(h, 0,
+             "\x00"
+             "asm"sv))
+    return "application/wasm";
   if (starts(h, 0, "PK\x03\x04"sv)) return "application/zip";
   if (starts(h, 0, "\x1F\x8B"sv)) return "application/gzip";
   if (is_mp3(h)) return "audio/mpeg";

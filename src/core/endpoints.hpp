@@ -8,7 +8,7 @@
 namespace vt {
 
 struct Endpoints {
-  std::string scripture = "https://api.quran.com";     // + "/api/v4/..."
+  std::string scripture = "https://api.quran.com";      // + "/api/v4/..."
   std::string word_audio = "https://verses.quran.com";  // + "/wbw/..."
   std::string prayer = "https://api.aladhan.com";       // + "/v1/timingsByCity..."
   // When set, built-in reciter N is served from reciters + "/" + N.

@@ -4,9 +4,7 @@
 
 namespace vt {
 
-std::string not_found_text(std::string_view command) {
-  return "Command " + std::string(command) + " not found";
-}
+std::string not_found_text(std::string_view command) { return "Command " + std::string(command) + " not found"; }
 
 Invocation::Invocation(App& app, std::string command, std::optional<nlohmann::json> args,
                        std::shared_ptr<WindowHandle> window)

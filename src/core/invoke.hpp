@@ -25,8 +25,7 @@ class Invocation {
  public:
   // args: the call's argument object; nullopt when the call carried a raw
   // byte payload instead.
-  Invocation(App& app, std::string command, std::optional<nlohmann::json> args,
-             std::shared_ptr<WindowHandle> window);
+  Invocation(App& app, std::string command, std::optional<nlohmann::json> args, std::shared_ptr<WindowHandle> window);
 
   const std::string& command() const { return command_; }
   App& app() { return app_; }

@@ -192,8 +192,8 @@ class Driver {
 
 Result<void> run(std::string_view text, Slot root, const ReadOptions& options, void (*reset)(void*)) {
   // The lexer would pass over a byte-order mark; the rules forbid one.
-  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
-      static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
+  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
+      static_cast<unsigned char>(text[2]) == 0xBF)
     return fail("byte-order mark before the value");
   // The lexer takes a raw NUL as the end of the input, so that anything after
   // it would pass unseen; a NUL is valid nowhere in a JSON text.

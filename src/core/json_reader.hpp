@@ -120,7 +120,9 @@ constexpr Fields<R, M...> fields(Field<R, M>... f) {
 }
 
 template <class T>
-concept Record = requires { T::json_fields(); };
+concept Record = requires {
+  T::json_fields();
+};
 
 struct ReadOptions {
   // Arrays and objects may nest this deep, the outermost counting as one;
@@ -177,9 +179,13 @@ const char* kind_name(const Scalar& v);
 bool mismatch(std::string& why, const char* got, const char* expected);
 
 template <const char* Expected>
-bool no_object_t(void*, Frame&, std::string& why) { return mismatch(why, "map", Expected); }
+bool no_object_t(void*, Frame&, std::string& why) {
+  return mismatch(why, "map", Expected);
+}
 template <const char* Expected>
-bool no_array_t(void*, Frame&, std::string& why) { return mismatch(why, "sequence", Expected); }
+bool no_array_t(void*, Frame&, std::string& why) {
+  return mismatch(why, "sequence", Expected);
+}
 
 }  // namespace detail
 
@@ -206,8 +212,9 @@ struct Codec<std::string> {
     *static_cast<std::string*>(t) = std::move(*v.s);
     return true;
   }
-  static constexpr detail::Ops table{detail::kString, &scalar, &detail::no_object_t<detail::kString>,
-                                     &detail::no_array_t<detail::kString>, nullptr, nullptr, nullptr};
+  static constexpr detail::Ops table{
+      detail::kString, &scalar, &detail::no_object_t<detail::kString>, &detail::no_array_t<detail::kString>, nullptr,
+      nullptr,         nullptr};
   static const detail::Ops* ops() { return &table; }
   static void write(Writer& w, const std::string& s) { w.value(std::string_view(s)); }
 };
@@ -225,8 +232,9 @@ struct Codec<std::uint32_t> {
     }
     return detail::mismatch(why, detail::kind_name(v), detail::kU32);
   }
-  static constexpr detail::Ops table{detail::kU32, &scalar, &detail::no_object_t<detail::kU32>,
-                                     &detail::no_array_t<detail::kU32>, nullptr, nullptr, nullptr};
+  static constexpr detail::Ops table{
+      detail::kU32, &scalar, &detail::no_object_t<detail::kU32>, &detail::no_array_t<detail::kU32>, nullptr,
+      nullptr,      nullptr};
   static const detail::Ops* ops() { return &table; }
   static void write(Writer& w, std::uint32_t n) { w.value(n); }
 };
@@ -238,8 +246,9 @@ struct Codec<bool> {
     *static_cast<bool*>(t) = v.b;
     return true;
   }
-  static constexpr detail::Ops table{detail::kBool, &scalar, &detail::no_object_t<detail::kBool>,
-                                     &detail::no_array_t<detail::kBool>, nullptr, nullptr, nullptr};
+  static constexpr detail::Ops table{
+      detail::kBool, &scalar, &detail::no_object_t<detail::kBool>, &detail::no_array_t<detail::kBool>, nullptr,
+      nullptr,       nullptr};
   static const detail::Ops* ops() { return &table; }
   static void write(Writer& w, bool b) { w.value(b); }
 };
@@ -256,8 +265,9 @@ struct Codec<double> {
       default: return detail::mismatch(why, detail::kind_name(v), detail::kNumber);
     }
   }
-  static constexpr detail::Ops table{detail::kNumber, &scalar, &detail::no_object_t<detail::kNumber>,
-                                     &detail::no_array_t<detail::kNumber>, nullptr, nullptr, nullptr};
+  static constexpr detail::Ops table{
+      detail::kNumber, &scalar, &detail::no_object_t<detail::kNumber>, &detail::no_array_t<detail::kNumber>, nullptr,
+      nullptr,         nullptr};
   static const detail::Ops* ops() { return &table; }
   static void write(Writer& w, double d) { w.value(d); }
 };
@@ -288,8 +298,9 @@ struct Codec<float> {
       default: return detail::mismatch(why, detail::kind_name(v), detail::kNumber);
     }
   }
-  static constexpr detail::Ops table{detail::kNumber, &scalar, &detail::no_object_t<detail::kNumber>,
-                                     &detail::no_array_t<detail::kNumber>, nullptr, nullptr, nullptr};
+  static constexpr detail::Ops table{
+      detail::kNumber, &scalar, &detail::no_object_t<detail::kNumber>, &detail::no_array_t<detail::kNumber>, nullptr,
+      nullptr,         nullptr};
   static const detail::Ops* ops() { return &table; }
   static void write(Writer& w, float f) { w.value(f); }
 };
@@ -335,14 +346,12 @@ struct Codec<std::optional<T>> {
     o.emplace();
     return Codec<T>::ops()->begin_array(&*o, f, why);
   }
-  static constexpr detail::Ops table{"an optional value", &scalar, &begin_object, &begin_array,
-                                     nullptr, nullptr, nullptr};
+  static constexpr detail::Ops table{
+      "an optional value", &scalar, &begin_object, &begin_array, nullptr, nullptr, nullptr};
   static const detail::Ops* ops() { return &table; }
   static void write(Writer& w, const std::optional<T>& o) {
-    if (o)
-      Codec<T>::write(w, *o);
-    else
-      w.null();
+    if (o) Codec<T>::write(w, *o);
+    else w.null();
   }
 };
 
@@ -365,8 +374,8 @@ struct Codec<std::vector<T>> {
   static bool scalar(void*, detail::Scalar& v, std::string& why) {
     return detail::mismatch(why, detail::kind_name(v), detail::kSeq);
   }
-  static constexpr detail::Ops table{detail::kSeq, &scalar, &detail::no_object_t<detail::kSeq>, &begin_array,
-                                     nullptr, &element, &end};
+  static constexpr detail::Ops table{detail::kSeq, &scalar, &detail::no_object_t<detail::kSeq>, &begin_array, nullptr,
+                                     &element,     &end};
   static const detail::Ops* ops() { return &table; }
   static void write(Writer& w, const std::vector<T>& v) {
     w.begin_array();
@@ -397,7 +406,7 @@ struct Codec<std::map<std::string, T>> {
     return detail::mismatch(why, detail::kind_name(v), detail::kMap);
   }
   static constexpr detail::Ops table{detail::kMap, &scalar, &begin_object, &detail::no_array_t<detail::kMap>,
-                                     &key, nullptr, &end};
+                                     &key,         nullptr, &end};
   static const detail::Ops* ops() { return &table; }
   static void write(Writer& w, const Map& m) {
     w.begin_object();
@@ -530,8 +539,8 @@ struct Codec<R> {
 template <class T>
 Result<T> read(std::string_view text, const ReadOptions& options = {}) {
   T value{};
-  Result<void> r = detail::run(text, detail::Slot{&value, Codec<T>::ops()}, options,
-                               [](void* v) { *static_cast<T*>(v) = T{}; });
+  Result<void> r =
+      detail::run(text, detail::Slot{&value, Codec<T>::ops()}, options, [](void* v) { *static_cast<T*>(v) = T{}; });
   if (!r) return std::unexpected(r.error());
   return value;
 }
@@ -550,10 +559,8 @@ void for_each_field_at(R& r, F& f, std::index_sequence<I...>) {
 
 // Calls f(index, name, member) for each field of r in declared order.
 template <class R, class F>
-  requires Record<std::remove_const_t<R>>
-void for_each_field(R& r, F&& f) {
-  for_each_field_at(r, f, typename Codec<std::remove_const_t<R>>::Seq{});
-}
+requires Record<std::remove_const_t<R>>
+void for_each_field(R& r, F&& f) { for_each_field_at(r, f, typename Codec<std::remove_const_t<R>>::Seq{}); }
 
 // v as compact JSON text.
 template <class T>

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/content_type.hpp"
 #include "core/glib_owned.hpp"
 #include "core/log.hpp"
 #include "host/application_internal.hpp"
@@ -18,7 +19,6 @@
 #include "host/bridge.hpp"
 #include "host/tray.hpp"
 #include "host/window.hpp"
-#include "core/content_type.hpp"
 
 namespace vt::host {
 
@@ -109,8 +109,8 @@ Result<std::unique_ptr<Application>> Application::create(HostContext context, Ho
   if (auto dir = resolve_data_dir()) {
     auto cache = user_cache_dir();
     std::string data_path = (*dir / "webview").string();
-    std::string cache_path = cache.empty() ? (*dir / "webview-cache").string()
-                                           : (cache / "com.vantorelle.app" / "webview").string();
+    std::string cache_path =
+        cache.empty() ? (*dir / "webview-cache").string() : (cache / "com.vantorelle.app" / "webview").string();
     data.reset(webkit_website_data_manager_new("base-data-directory", data_path.c_str(), "base-cache-directory",
                                                cache_path.c_str(), nullptr));
   } else {
@@ -262,8 +262,8 @@ bool Application::has_plugin(Plugin p) const {
 void Application::serve_scheme_request(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   auto* r = new SchemeResponse(context_.assets->serve(uri ? uri : ""));
-  GBytesPtr body(g_bytes_new_with_free_func(r->body.data(), r->body.size(),
-                                            [](gpointer p) { delete static_cast<SchemeResponse*>(p); }, r));
+  GBytesPtr body(g_bytes_new_with_free_func(
+      r->body.data(), r->body.size(), [](gpointer p) { delete static_cast<SchemeResponse*>(p); }, r));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body.get()));
   GObjectPtr<WebKitURISchemeResponse> resp(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body.get()))));
@@ -274,7 +274,8 @@ void Application::serve_scheme_request(WebKitURISchemeRequest* request) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : r->headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
-    if (strcasecmp(name.c_str(), "Content-Type") == 0) webkit_uri_scheme_response_set_content_type(resp.get(), value.c_str());
+    if (strcasecmp(name.c_str(), "Content-Type") == 0)
+      webkit_uri_scheme_response_set_content_type(resp.get(), value.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(resp.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, resp.get());
@@ -393,8 +394,8 @@ constexpr PluginOp kPluginOps[] = {
 
 }  // namespace
 
-void Application::handle_plugin(HostWindow& window, std::string_view plugin, std::string_view op,
-                                nlohmann::json args, std::function<void(Reply)> respond) {
+void Application::handle_plugin(HostWindow& window, std::string_view plugin, std::string_view op, nlohmann::json args,
+                                std::function<void(Reply)> respond) {
   for (const PluginOp& row : kPluginOps) {
     if (row.plugin != plugin || row.op != op) continue;
     if (row.needs && !has_plugin(*row.needs)) break;

@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "host/main_queue.hpp"
-#include "host/context.hpp"
 #include "core/app.hpp"
 #include "core/glib_owned.hpp"
 #include "core/invoke.hpp"
+#include "host/context.hpp"
+#include "host/main_queue.hpp"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
@@ -42,7 +42,7 @@ using InvokeHandler = std::function<bool(App&, Call)>;
 struct HostOptions {
   std::vector<Plugin> plugins;
   InvokeHandler invoke_handler;
-  Endpoints endpoints;  // the service addresses App::endpoints() answers
+  Endpoints endpoints;      // the service addresses App::endpoints() answers
   DesktopServices desktop;  // behind App::opener() and App::notify(); both required
   // Whether the web views composite their layers apart (WebKit's accelerated compositing).
   // Off, a view paints its page into one surface: with software GL its web process keeps
@@ -126,8 +126,8 @@ class Application final : public App {
   void handle_message(HostWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
   void window_destroyed(HostWindow& window);
   void serve_scheme_request(WebKitURISchemeRequest* request);
-  void handle_plugin(HostWindow& window, std::string_view plugin, std::string_view op,
-                     nlohmann::json args, std::function<void(Reply)> respond);
+  void handle_plugin(HostWindow& window, std::string_view plugin, std::string_view op, nlohmann::json args,
+                     std::function<void(Reply)> respond);
   void carry_out_exit(int code);
 
   HostContext context_;

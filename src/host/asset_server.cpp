@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -23,12 +23,12 @@
 #include <thread>
 #include <vector>
 
-#include "host/asset_request.hpp"
+#include "core/app.hpp"
 #include "core/content_type.hpp"
 #include "core/http_text.hpp"
-#include "core/app.hpp"
 #include "core/secret.hpp"
 #include "core/text_util.hpp"
+#include "host/asset_request.hpp"
 
 namespace vt::host {
 
@@ -37,9 +37,7 @@ namespace {
 constexpr std::size_t kMaxHead = 16 * 1024;
 constexpr std::size_t kChunk = 64 * 1024;
 
-std::string os_error(const char* what, int err) {
-  return std::string(what) + ": " + os_error_text(err);
-}
+std::string os_error(const char* what, int err) { return std::string(what) + ": " + os_error_text(err); }
 
 // The status line's phrase; every status the listener sends has a standard one.
 const char* reason(int status) {
@@ -182,8 +180,8 @@ std::optional<std::string_view> secret_path(std::string_view target, std::string
     target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
   }
   if (const std::size_t q = target.find_first_of("?#"); q != std::string_view::npos) target = target.substr(0, q);
-  if (target.size() < secret.size() + 2 || target[0] != '/' ||
-      !same_secret(target.substr(1, secret.size()), secret) || target[secret.size() + 1] != '/')
+  if (target.size() < secret.size() + 2 || target[0] != '/' || !same_secret(target.substr(1, secret.size()), secret) ||
+      target[secret.size() + 1] != '/')
     return std::nullopt;
   return target.substr(secret.size() + 2);
 }
@@ -298,10 +296,8 @@ struct AssetServer::Impl {
     }
     const int verdict = check_request_line(p.buf, secret);
     if (verdict == 0) return true;
-    if (verdict == 200)
-      hand_off(p);
-    else
-      refuse(p.fd, verdict);
+    if (verdict == 200) hand_off(p);
+    else refuse(p.fd, verdict);
     return false;
   }
 
@@ -348,10 +344,8 @@ struct AssetServer::Impl {
     if (fd < 0) {
       if (errno == EMFILE || errno == ENFILE) {
         // Out of descriptors: make room at the cost of the oldest waiting head.
-        if (!pending.empty())
-          drop_oldest_pending();
-        else
-          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!pending.empty()) drop_oldest_pending();
+        else std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       return;
     }
@@ -445,8 +439,7 @@ struct AssetServer::Impl {
     const std::string canon_root = buf;
     if (!realpath(path.c_str(), buf)) {
       const int err = errno;
-      if ((err == ENOENT || err == ENOTDIR) &&
-          (lexically_inside(path, *root) || lexically_inside(path, canon_root)))
+      if ((err == ENOENT || err == ENOTDIR) && (lexically_inside(path, *root) || lexically_inside(path, canon_root)))
         r.status = 404;
       return r;
     }

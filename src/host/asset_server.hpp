@@ -29,9 +29,9 @@ class AssetServer {
     // Connections whose request line has not arrived yet; when they are all
     // taken, a new connection pushes out the oldest.
     std::size_t max_pending = 128;
-    int head_timeout_ms = 5000;    // a whole request head, from its first byte
-    int idle_timeout_ms = 60000;   // keep-alive wait for the next request
-    int send_timeout_ms = 60000;   // a stalled client is dropped after this
+    int head_timeout_ms = 5000;   // a whole request head, from its first byte
+    int idle_timeout_ms = 60000;  // keep-alive wait for the next request
+    int send_timeout_ms = 60000;  // a stalled client is dropped after this
   };
 
   // Binds 127.0.0.1 and starts serving on threads of its own.

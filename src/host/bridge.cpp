@@ -132,10 +132,8 @@ Result<BridgeMessage> parse_message(std::string_view text, std::string_view toke
   BridgeMessage m;
   m.cmd = cmd->get<std::string>();
   auto args = v.find("args");
-  if (args == v.end() || args->is_null())
-    m.args = nlohmann::json::object();
-  else
-    m.args = std::move(*args);
+  if (args == v.end() || args->is_null()) m.args = nlohmann::json::object();
+  else m.args = std::move(*args);
   return m;
 }
 

@@ -22,10 +22,10 @@ namespace vt::host {
 // status_bar, autofill, incognito, browser_extensions, secure_scheme_variant.
 struct WindowSettings {
   std::string label = "main";
-  bool create = true;             // created when the event loop starts
+  bool create = true;              // created when the event loop starts
   std::string url = "index.html";  // inside the application's own assets
   std::string title = "vantorelle";
-  double width = 1280;             // logical pixels
+  double width = 1280;  // logical pixels
   double height = 800;
   std::optional<std::pair<double, double>> position;  // none: the system places it
   bool center = false;
@@ -35,7 +35,7 @@ struct WindowSettings {
   bool minimizable = true;
   bool maximizable = true;
   bool closable = true;
-  bool decorations = false;        // the page draws its own title bar
+  bool decorations = false;  // the page draws its own title bar
   bool shadow = true;
   bool fullscreen = false;
   bool maximized = false;

@@ -87,13 +87,13 @@ Result<std::shared_ptr<TrayIcon>> TrayIcon::Builder::build(Application& app) {
     tray->menu_ = *menu;
     TrayIcon* self = tray.get();
     for (const auto& it : menu->items()) {
-      tray->handlers_.push_back(g_signal_connect(
-          it.widget(), "activate", G_CALLBACK(+[](GtkMenuItem* w, gpointer data) {
-            auto* t = static_cast<TrayIcon*>(data);
-            const char* item_id = static_cast<const char*>(g_object_get_data(G_OBJECT(w), ITEM_ID));
-            if (t->on_menu_ && item_id) t->on_menu_(t->app_, MenuEvent{item_id});
-          }),
-          self));
+      tray->handlers_.push_back(
+          g_signal_connect(it.widget(), "activate", G_CALLBACK(+[](GtkMenuItem* w, gpointer data) {
+                             auto* t = static_cast<TrayIcon*>(data);
+                             const char* item_id = static_cast<const char*>(g_object_get_data(G_OBJECT(w), ITEM_ID));
+                             if (t->on_menu_ && item_id) t->on_menu_(t->app_, MenuEvent{item_id});
+                           }),
+                           self));
       if (secondary_activate && it.id() == *secondary_activate)
         app_indicator_set_secondary_activate_target(indicator, it.widget());
     }

@@ -30,8 +30,7 @@ struct WindowCallbacks {
     return FALSE;
   }
 
-  static gboolean message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                          gpointer self) {
+  static gboolean message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self) {
     auto* w = static_cast<HostWindow*>(self);
     ApplicationInternal::handle_message(w->app_, *w, value, reply);
     return TRUE;
@@ -42,7 +41,8 @@ struct WindowCallbacks {
   static gboolean decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
     switch (type) {
       case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-        auto* nav = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        auto* nav =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(nav));
         std::string_view u = uri ? uri : "";
         if (is_app_origin(u) || u == "about:srcdoc") {
@@ -52,20 +52,15 @@ struct WindowCallbacks {
         }
         return TRUE;
       }
-      case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
+      case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: webkit_policy_decision_ignore(decision); return TRUE;
       case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
         // Nothing the view cannot show is saved as a download.
         auto* r = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-        if (webkit_response_policy_decision_is_mime_type_supported(r))
-          webkit_policy_decision_use(decision);
-        else
-          webkit_policy_decision_ignore(decision);
+        if (webkit_response_policy_decision_is_mime_type_supported(r)) webkit_policy_decision_use(decision);
+        else webkit_policy_decision_ignore(decision);
         return TRUE;
       }
-      default:
-        return FALSE;
+      default: return FALSE;
     }
   }
 
@@ -74,10 +69,8 @@ struct WindowCallbacks {
   static gboolean permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
     auto* w = static_cast<HostWindow*>(self);
     if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
-      if (w->microphone_ == HostWindow::Consent::Allowed)
-        webkit_permission_request_allow(request);
-      else
-        webkit_permission_request_deny(request);
+      if (w->microphone_ == HostWindow::Consent::Allowed) webkit_permission_request_allow(request);
+      else webkit_permission_request_deny(request);
       return TRUE;
     }
     if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
@@ -115,9 +108,7 @@ struct WindowCallbacks {
 
   // The web view scales the page on a touchpad pinch: such pinches never
   // reach it.
-  static gboolean filter_gestures(GtkWidget*, GdkEvent* event, gpointer) {
-    return event->type == GDK_TOUCHPAD_PINCH;
-  }
+  static gboolean filter_gestures(GtkWidget*, GdkEvent* event, gpointer) { return event->type == GDK_TOUCHPAD_PINCH; }
 };
 
 void free_gdk_event(GdkEvent* event) { gdk_event_free(event); }
@@ -128,8 +119,8 @@ std::string window_start_url(const WindowSettings& settings) {
   // A folder's index document opens as the folder, so the page's route is
   // "/" and not "/index.html" (the asset table serves it for both).
   constexpr std::string_view kIndex = "index.html";
-  if (page == kIndex || (page.size() > kIndex.size() && page.ends_with(kIndex) &&
-                         page[page.size() - kIndex.size() - 1] == '/'))
+  if (page == kIndex ||
+      (page.size() > kIndex.size() && page.ends_with(kIndex) && page[page.size() - kIndex.size() - 1] == '/'))
     page.remove_suffix(kIndex.size());
   return std::string(APP_URL_PREFIX) + std::string(page);
 }
@@ -188,9 +179,9 @@ void HostWindow::build(const WindowSettings& s) {
   std::string script = bridge_script(app_.bridge_token(), app_.asset_base());
   const std::string allow = std::string(APP_URL_PREFIX) + "*";
   const char* allow_list[] = {allow.c_str(), nullptr};
-  Owned<WebKitUserScript, webkit_user_script_unref> us(webkit_user_script_new(
-      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list,
-      nullptr));
+  Owned<WebKitUserScript, webkit_user_script_unref> us(
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr));
   webkit_user_content_manager_add_script(content_.get(), us.get());
   us.reset();
   webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), BRIDGE_HANDLER.data(),
@@ -284,9 +275,9 @@ void HostWindow::remember_press(GdkEvent* event) {
 }
 
 void HostWindow::ask_microphone(WebKitPermissionRequest* request) {
-  GtkWidget* dialog = gtk_message_dialog_new(window_, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
-                                             "Allow vantorelle to use your microphone?");
+  GtkWidget* dialog =
+      gtk_message_dialog_new(window_, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", "Allow vantorelle to use your microphone?");
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                            "The page asks for access to your audio input devices.");
   gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Block", GTK_RESPONSE_REJECT, "_Allow", GTK_RESPONSE_ACCEPT, nullptr);
@@ -294,21 +285,18 @@ void HostWindow::ask_microphone(WebKitPermissionRequest* request) {
     std::weak_ptr<HostWindow> window;
     GObjectPtr<WebKitPermissionRequest> request;
   };
-  auto* ask = new Ask{weak_from_this(), GObjectPtr<WebKitPermissionRequest>(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)))};
+  auto* ask =
+      new Ask{weak_from_this(), GObjectPtr<WebKitPermissionRequest>(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)))};
   g_signal_connect_data(
       dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
         auto* a = static_cast<Ask*>(data);
         bool allowed = response == GTK_RESPONSE_ACCEPT;
         if (auto w = a->window.lock()) w->microphone_ = allowed ? Consent::Allowed : Consent::Denied;
-        if (allowed)
-          webkit_permission_request_allow(a->request.get());
-        else
-          webkit_permission_request_deny(a->request.get());
+        if (allowed) webkit_permission_request_allow(a->request.get());
+        else webkit_permission_request_deny(a->request.get());
         gtk_widget_destroy(GTK_WIDGET(d));
       }),
-      ask,
-      [](gpointer data, GClosure*) { delete static_cast<Ask*>(data); },
-      GConnectFlags(0));
+      ask, [](gpointer data, GClosure*) { delete static_cast<Ask*>(data); }, GConnectFlags(0));
   gtk_widget_show(dialog);
 }
 
@@ -316,15 +304,13 @@ void HostWindow::show_script_dialog(WebKitScriptDialog* request) {
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(request);
   const char* message = webkit_script_dialog_get_message(request);
   const bool question = type != WEBKIT_SCRIPT_DIALOG_ALERT;
-  GtkWidget* dialog =
-      gtk_message_dialog_new(window_, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                             question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s", message ? message : "");
+  GtkWidget* dialog = gtk_message_dialog_new(window_, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                             question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s",
+                                             message ? message : "");
   const char* title = gtk_window_get_title(window_);
   gtk_window_set_title(GTK_WINDOW(dialog), title ? title : "");
   switch (type) {
-    case WEBKIT_SCRIPT_DIALOG_ALERT:
-      gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
-      break;
+    case WEBKIT_SCRIPT_DIALOG_ALERT: gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK); break;
     case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
       gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Stay", GTK_RESPONSE_CANCEL, "_Leave", GTK_RESPONSE_OK, nullptr);
       break;
@@ -350,7 +336,8 @@ void HostWindow::show_script_dialog(WebKitScriptDialog* request) {
     GtkWidget* entry;  // the dialog's
     bool answered = false;
   };
-  auto* pending = new Pending{Owned<WebKitScriptDialog, webkit_script_dialog_unref>(webkit_script_dialog_ref(request)), entry};
+  auto* pending =
+      new Pending{Owned<WebKitScriptDialog, webkit_script_dialog_unref>(webkit_script_dialog_ref(request)), entry};
   g_signal_connect_data(
       dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
         auto* p = static_cast<Pending*>(data);
@@ -366,8 +353,7 @@ void HostWindow::show_script_dialog(WebKitScriptDialog* request) {
           case WEBKIT_SCRIPT_DIALOG_PROMPT:
             if (ok) webkit_script_dialog_prompt_set_text(request, gtk_entry_get_text(GTK_ENTRY(p->entry)));
             break;
-          default:
-            break;
+          default: break;
         }
         webkit_script_dialog_close(request);
         gtk_widget_destroy(GTK_WIDGET(d));
@@ -431,10 +417,8 @@ Result<void> HostWindow::minimize() {
 Result<void> HostWindow::toggle_maximize() {
   if (!on_main_thread()) return off_main_thread();
   if (!window_) return gone();
-  if (gtk_window_is_maximized(window_))
-    gtk_window_unmaximize(window_);
-  else
-    gtk_window_maximize(window_);
+  if (gtk_window_is_maximized(window_)) gtk_window_unmaximize(window_);
+  else gtk_window_maximize(window_);
   return {};
 }
 
@@ -465,7 +449,8 @@ Result<std::pair<int, int>> HostWindow::inner_size() {
   if (!on_main_thread()) return off_main_thread();
   if (!window_) return gone();
   GtkWidget* v = GTK_WIDGET(view_);
-  if (gtk_widget_get_realized(v)) return std::pair{gtk_widget_get_allocated_width(v), gtk_widget_get_allocated_height(v)};
+  if (gtk_widget_get_realized(v))
+    return std::pair{gtk_widget_get_allocated_width(v), gtk_widget_get_allocated_height(v)};
   int w = 0, h = 0;
   gtk_window_get_size(window_, &w, &h);
   return std::pair{w, h};

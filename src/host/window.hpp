@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "host/context.hpp"
 #include "core/app.hpp"
 #include "core/glib_owned.hpp"
+#include "host/context.hpp"
 
 typedef union _GdkEvent GdkEvent;
 typedef struct _GtkWidget GtkWidget;
@@ -73,8 +73,8 @@ class HostWindow final : public WindowHandle, public std::enable_shared_from_thi
 
   Application& app_;
   std::string label_;
-  GtkWindow* window_ = nullptr;     // borrowed: GTK keeps its toplevels until destroyed
-  WebKitWebView* view_ = nullptr;   // borrowed: the window holds it
+  GtkWindow* window_ = nullptr;    // borrowed: GTK keeps its toplevels until destroyed
+  WebKitWebView* view_ = nullptr;  // borrowed: the window holds it
   GObjectPtr<WebKitUserContentManager> content_;
   Owned<GdkEvent, free_gdk_event> last_press_;
   int last_width_ = -1, last_height_ = -1;

@@ -50,10 +50,8 @@ std::optional<std::vector<unsigned char>> brotli_decompress(std::span<const unsi
 std::optional<std::string> resolve_key(const AssetTable& table, std::string_view path) {
   if (!path.empty() && path.back() == '/') path.remove_suffix(1);
   std::string p = percent_decode(path);
-  if (p.empty())
-    p = "index.html";
-  else if (p.front() == '/')
-    p.erase(0, 1);
+  if (p.empty()) p = "index.html";
+  else if (p.front() == '/') p.erase(0, 1);
   const std::string key = "/" + p;
   for (std::string candidate : {key, key + ".html", key + "/index.html", std::string("/index.html")})
     if (table.find(candidate)) return candidate;

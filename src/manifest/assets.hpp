@@ -24,11 +24,11 @@ using vt::percent_decode;
 // One file of the table. Entries with identical contents share one stream
 // (same offset, size and stream index).
 struct AssetEntry {
-  std::string_view key;          // "/index.html", "/surah/5.html", ...
-  std::uint64_t offset;          // of the Brotli stream in the blob
+  std::string_view key;  // "/index.html", "/surah/5.html", ...
+  std::uint64_t offset;  // of the Brotli stream in the blob
   std::uint64_t compressed_size;
   std::uint64_t raw_size;
-  std::uint32_t stream;          // index of the distinct stream
+  std::uint32_t stream;  // index of the distinct stream
 };
 
 // A read-only view; the storage (embedded blob or a test's buffers) outlives it.

@@ -115,9 +115,7 @@ class TablePermissions final : public host::Permissions {
   bool admit(std::string_view name, std::string_view window_label) const override {
     return manifest::admit(table_, name, window_label, true);
   }
-  bool open_allowed(std::string_view path, bool has_with) const override {
-    return shell_open_allowed(path, has_with);
-  }
+  bool open_allowed(std::string_view path, bool has_with) const override { return shell_open_allowed(path, has_with); }
 
  private:
   PermissionTable table_;

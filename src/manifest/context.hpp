@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "host/context.hpp"
-#include "manifest/icon.hpp"  // TRAY_ICON_PIXELS, the default window icon
-#include "manifest/assets.hpp"
-#include "manifest/permissions.hpp"
 #include "core/result.hpp"
+#include "host/context.hpp"
+#include "manifest/assets.hpp"
+#include "manifest/icon.hpp"  // TRAY_ICON_PIXELS, the default window icon
+#include "manifest/permissions.hpp"
 
 namespace vt::manifest {
 
@@ -75,9 +75,9 @@ struct PackageInfo {
 struct AppContext {
   AppManifest manifest;
   PackageInfo package_info;
-  std::optional<Icon> app_icon;  // none
-  Icon default_window_icon;      // 32x32, the tray's pixels
-  std::optional<Icon> tray_icon; // none
+  std::optional<Icon> app_icon;   // none
+  Icon default_window_icon;       // 32x32, the tray's pixels
+  std::optional<Icon> tray_icon;  // none
   PermissionTable permissions;
   std::unique_ptr<AssetTable> assets;
   std::vector<std::string> plugin_scripts;  // none

@@ -58,39 +58,86 @@ bool glob_match(std::string_view p, std::string_view s) {
 
 // The sets the grant names, as plugin name -> commands.
 constexpr std::string_view kWindowDefault[] = {
-    "activity_name",   "available_monitors", "current_monitor",   "cursor_position",
-    "get_all_windows", "inner_position",     "inner_size",        "internal_toggle_maximize",
-    "is_always_on_top", "is_closable",       "is_decorated",      "is_enabled",
-    "is_focused",      "is_fullscreen",      "is_maximizable",    "is_maximized",
-    "is_minimizable",  "is_minimized",       "is_resizable",      "is_visible",
-    "monitor_from_point", "outer_position",  "outer_size",        "primary_monitor",
-    "scale_factor",    "scene_identifier",   "theme",             "title",
+    "activity_name",      "available_monitors", "current_monitor", "cursor_position",
+    "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+    "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+    "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+    "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+    "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+    "scale_factor",       "scene_identifier",   "theme",           "title",
 };
 constexpr std::string_view kAppDefault[] = {
-    "bundle_type", "host_version", "identifier", "name",
-    "register_listener", "remove_listener", "supports_multiple_windows", "version",
+    "bundle_type",
+    "host_version",
+    "identifier",
+    "name",
+    "register_listener",
+    "remove_listener",
+    "supports_multiple_windows",
+    "version",
 };
 constexpr std::string_view kEventDefault[] = {"emit", "emit_to", "listen", "unlisten"};
 constexpr std::string_view kImageDefault[] = {"from_bytes", "from_path", "new", "rgba", "size"};
 constexpr std::string_view kMenuDefault[] = {
-    "append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new",
-    "popup", "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu",
-    "set_as_help_menu_for_nsapp", "set_as_window_menu", "set_as_windows_menu_for_nsapp",
-    "set_checked", "set_enabled", "set_icon", "set_text", "text",
+    "append",
+    "create_default",
+    "get",
+    "insert",
+    "is_checked",
+    "is_enabled",
+    "items",
+    "new",
+    "popup",
+    "prepend",
+    "remove",
+    "remove_at",
+    "set_accelerator",
+    "set_as_app_menu",
+    "set_as_help_menu_for_nsapp",
+    "set_as_window_menu",
+    "set_as_windows_menu_for_nsapp",
+    "set_checked",
+    "set_enabled",
+    "set_icon",
+    "set_text",
+    "text",
 };
 constexpr std::string_view kPathDefault[] = {"basename", "dirname",   "extname", "is_absolute",
                                              "join",     "normalize", "resolve", "resolve_directory"};
 constexpr std::string_view kResourcesDefault[] = {"close"};
 constexpr std::string_view kTrayDefault[] = {
-    "get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
-    "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible",
+    "get_by_id",
+    "new",
+    "remove_by_id",
+    "set_icon",
+    "set_icon_as_template",
+    "set_icon_with_as_template",
+    "set_menu",
+    "set_show_menu_on_left_click",
+    "set_temp_dir_path",
+    "set_title",
+    "set_tooltip",
+    "set_visible",
 };
-constexpr std::string_view kWebviewDefault[] = {"get_all_webviews", "internal_toggle_devtools",
-                                                "webview_position", "webview_size"};
+constexpr std::string_view kWebviewDefault[] = {"get_all_webviews", "internal_toggle_devtools", "webview_position",
+                                                "webview_size"};
 constexpr std::string_view kNotificationDefault[] = {
-    "batch", "cancel", "check_permissions", "create_channel", "delete_channel", "get_active",
-    "get_pending", "is_permission_granted", "list_channels", "notify", "permission_state",
-    "register_action_types", "register_listener", "remove_active", "request_permission", "show",
+    "batch",
+    "cancel",
+    "check_permissions",
+    "create_channel",
+    "delete_channel",
+    "get_active",
+    "get_pending",
+    "is_permission_granted",
+    "list_channels",
+    "notify",
+    "permission_state",
+    "register_action_types",
+    "register_listener",
+    "remove_active",
+    "request_permission",
+    "show",
 };
 
 struct Set {
@@ -127,11 +174,21 @@ PermissionTable build_permission_table() {
   // sets), the window default set again, inner_size again, four window
   // operations one by one, the notification default set, shell open twice.
   const Set grant[] = {
-      {"path", kPathDefault},         {"event", kEventDefault},     {"window", kWindowDefault},
-      {"webview", kWebviewDefault},   {"app", kAppDefault},         {"image", kImageDefault},
-      {"resources", kResourcesDefault}, {"menu", kMenuDefault},     {"tray", kTrayDefault},
-      {"window", kWindowDefault},     {"window", kInnerSize},       {"window", kWindowOne},
-      {"notification", kNotificationDefault}, {"shell", kShellOpen}, {"shell", kShellOpen},
+      {"path", kPathDefault},
+      {"event", kEventDefault},
+      {"window", kWindowDefault},
+      {"webview", kWebviewDefault},
+      {"app", kAppDefault},
+      {"image", kImageDefault},
+      {"resources", kResourcesDefault},
+      {"menu", kMenuDefault},
+      {"tray", kTrayDefault},
+      {"window", kWindowDefault},
+      {"window", kInnerSize},
+      {"window", kWindowOne},
+      {"notification", kNotificationDefault},
+      {"shell", kShellOpen},
+      {"shell", kShellOpen},
   };
   PermissionTable t;
   for (const Set& set : grant) {
@@ -173,8 +230,7 @@ std::vector<const GrantEntry*> access_check(const PermissionTable& table, std::s
   return out;
 }
 
-bool admit(const PermissionTable& table, std::string_view name, std::string_view window_label,
-           bool local_origin) {
+bool admit(const PermissionTable& table, std::string_view name, std::string_view window_label, bool local_origin) {
   const bool plugin = name.substr(0, 7) == "plugin:";
   if (!plugin && local_origin && !table.has_app_manifest) return true;
   return !access_check(table, name, window_label, window_label, local_origin).empty();

@@ -55,8 +55,7 @@ std::vector<const GrantEntry*> access_check(const PermissionTable& table, std::s
 // Whether a call of `name` from a page in the window `window_label` may run.
 // "plugin:" names need an allowed entry; bare names are admitted from local
 // content only.
-bool admit(const PermissionTable& table, std::string_view name, std::string_view window_label,
-           bool local_origin);
+bool admit(const PermissionTable& table, std::string_view name, std::string_view window_label, bool local_origin);
 inline bool admit(std::string_view name, std::string_view window_label, bool local_origin) {
   return admit(permission_table(), name, window_label, local_origin);
 }

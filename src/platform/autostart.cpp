@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/file_replace.hpp"
 #include "core/content_type.hpp"
-#include "core/text_util.hpp"
 #include "core/json_write.hpp"
+#include "core/text_util.hpp"
+#include "platform/file_replace.hpp"
 
 namespace vt::platform {
 
@@ -69,8 +69,7 @@ Result<std::string> desktop_entry_text(std::string_view exe_path) {
       exec += c;
     }
   }
-  return "[Desktop Entry]\nType=Application\nName=vantorelle\nExec=" + exec + "\nIcon=" + std::string(APP_ID) +
-         "\n";
+  return "[Desktop Entry]\nType=Application\nName=vantorelle\nExec=" + exec + "\nIcon=" + std::string(APP_ID) + "\n";
 }
 
 namespace {

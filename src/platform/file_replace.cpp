@@ -42,8 +42,7 @@ int resolve_links(const std::filesystem::path& path, std::filesystem::path& out)
     if (!S_ISLNK(st.st_mode)) return 0;
     std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     ssize_t n;
-    while ((n = ::readlink(out.c_str(), link.data(), link.size())) >= 0 &&
-           static_cast<std::size_t>(n) == link.size())
+    while ((n = ::readlink(out.c_str(), link.data(), link.size())) >= 0 && static_cast<std::size_t>(n) == link.size())
       link.resize(link.size() * 2);  // the link changed since lstat
     if (n < 0) return errno;
     link.resize(static_cast<std::size_t>(n));

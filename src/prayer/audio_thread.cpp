@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/log.hpp"
 #include "core/app.hpp"
-#include "prayer/gst_owned.hpp"
+#include "core/log.hpp"
 #include "core/owned.hpp"
+#include "prayer/gst_owned.hpp"
 
 namespace vt::prayer {
 
@@ -73,9 +73,9 @@ enum AutoplugSelect { kTry = 0, kExpose = 1, kSkip = 2 };
 
 // Only the demuxers, parsers and decoders of the accepted formats are plugged.
 gint allow_factory(GstElement*, GstPad*, GstCaps*, GstElementFactory* factory, gpointer) {
-  static constexpr std::string_view allowed[] = {
-      "id3demux", "apedemux", "mpegaudioparse", "mpg123audiodec", "wavparse",
-      "flacparse", "flacdec",  "oggdemux",      "vorbisparse",    "vorbisdec"};
+  static constexpr std::string_view allowed[] = {"id3demux",    "apedemux",  "mpegaudioparse", "mpg123audiodec",
+                                                 "wavparse",    "flacparse", "flacdec",        "oggdemux",
+                                                 "vorbisparse", "vorbisdec"};
   const char* name = gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory));
   for (std::string_view a : allowed)
     if (name && a == name) return kTry;
@@ -103,8 +103,7 @@ class Playback {
     if (pipeline_) gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
   }
 
-  static std::unique_ptr<Playback> start(std::vector<std::uint8_t> bytes, float volume,
-                                         const AudioOutput& output) {
+  static std::unique_ptr<Playback> start(std::vector<std::uint8_t> bytes, float volume, const AudioOutput& output) {
     if (!sniff_audio_format(bytes)) return nullptr;
     auto p = std::unique_ptr<Playback>(new Playback());
     p->pipeline_ = sunk(gst_pipeline_new(nullptr));
@@ -137,8 +136,8 @@ class Playback {
     g_object_set(gain, "volume", clamp_volume(volume, max), nullptr);
 
     auto size = static_cast<gint64>(bytes.size());
-    g_object_set(src, "format", GST_FORMAT_BYTES, "stream-type", GST_APP_STREAM_TYPE_STREAM, "size", size,
-                 "max-bytes", static_cast<guint64>(bytes.size()), nullptr);
+    g_object_set(src, "format", GST_FORMAT_BYTES, "stream-type", GST_APP_STREAM_TYPE_STREAM, "size", size, "max-bytes",
+                 static_cast<guint64>(bytes.size()), nullptr);
     // The buffer borrows the recording's memory; the recording goes with the buffer.
     auto* held = new std::vector<std::uint8_t>(std::move(bytes));
     GstBuffer* buffer = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, held->data(), held->size(), 0,

@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
+#include "core/json_reader.hpp"
 #include "core/log.hpp"
 #include "prayer/azan.hpp"
 #include "prayer/prayer_times.hpp"
-#include "core/json_reader.hpp"
 
 namespace vt::prayer {
 

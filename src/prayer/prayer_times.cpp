@@ -2,13 +2,12 @@
 
 #include <cstdio>
 
-#include "core/log.hpp"
 #include "content/http.hpp"
-#include "core/white_space.hpp"
 #include "core/app.hpp"
+#include "core/log.hpp"
+#include "core/white_space.hpp"
 
 namespace vt::prayer {
-
 
 Result<AladhanResponse> parse_aladhan_response(std::string_view body) { return json::read<AladhanResponse>(body); }
 

@@ -4,15 +4,14 @@
 #include <ctime>
 #include <thread>
 
+#include "core/app.hpp"
 #include "core/log.hpp"
+#include "core/text_util.hpp"
+#include "core/white_space.hpp"
 #include "prayer/azan.hpp"
 #include "prayer/prayer_times.hpp"
-#include "core/white_space.hpp"
-#include "core/app.hpp"
-#include "core/text_util.hpp"
 
 namespace vt::prayer {
-
 
 namespace {
 

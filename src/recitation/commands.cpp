@@ -1,13 +1,13 @@
 // Command bodies of the recitation audio commands.
 #include "recitation/commands.hpp"
 
+#include "core/json_reader.hpp"
+#include "core/json_write.hpp"
 #include "recitation/cache.hpp"
 #include "recitation/download.hpp"
 #include "recitation/records.hpp"
 #include "recitation/resolve.hpp"
 #include "recitation/verse_audio.hpp"
-#include "core/json_reader.hpp"
-#include "core/json_write.hpp"
 
 namespace vt::recitation {
 

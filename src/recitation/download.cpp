@@ -185,8 +185,8 @@ Result<std::string> download_chapter_audio(App& app, std::uint32_t chapter, std:
   content::StreamHandlers handlers;
   handlers.on_head = [&](const content::ResponseHead& head) {
     if (is_error_status(head.status)) {
-      failure = fail("Audio download returned an error: " +
-                     content::status_error_text(head.status, head.reason, head.url));
+      failure =
+          fail("Audio download returned an error: " + content::status_error_text(head.status, head.reason, head.url));
       return false;
     }
     progress.total = head.content_length;

@@ -1,6 +1,5 @@
 #include "recitation/progress.hpp"
 
-
 namespace vt::recitation {
 
 std::string progress_json(const DownloadProgress& p) { return json::to_json(p); }

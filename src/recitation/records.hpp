@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json_reader.hpp"
 #include "content/records.hpp"
+#include "core/json_reader.hpp"
 
 namespace vt::recitation {
 

@@ -34,8 +34,9 @@ Result<T> fetch_record(content::HttpClient& client, const std::string& url, std:
 Result<std::string> get_recitations(App& app) {
   auto client = content::build_http_client();
   if (!client) return std::unexpected(client.error());
-  auto list = fetch_record<RecitationsResponse>(
-      *client, app.endpoints().scripture + "/api/v4/resources/recitations?language=en", "Failed to parse recitations: ");
+  auto list = fetch_record<RecitationsResponse>(*client,
+                                                app.endpoints().scripture + "/api/v4/resources/recitations?language=en",
+                                                "Failed to parse recitations: ");
   if (!list) return std::unexpected(list.error());
 
   json::Writer w;

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "recitation/records.hpp"
 #include "core/app.hpp"
 #include "core/result.hpp"
+#include "recitation/records.hpp"
 
 namespace vt::recitation {
 

@@ -4,9 +4,9 @@
 
 #include "content/http.hpp"
 #include "content/text_service.hpp"
+#include "core/json_write.hpp"
 #include "recitation/download.hpp"
 #include "recitation/records.hpp"
-#include "core/json_write.hpp"
 
 namespace vt::recitation {
 

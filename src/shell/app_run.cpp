@@ -7,17 +7,17 @@
 #include <exception>
 #include <memory>
 
-#include "platform/desktop.hpp"
-#include "core/log.hpp"
-#include "manifest/icon.hpp"
-#include "manifest/context.hpp"
-#include "prayer/scheduler.hpp"
 #include "core/invoke.hpp"
-#include "shell/setup_state.hpp"
-#include "shell/app_run.hpp"
-#include "shell/tray.hpp"
+#include "core/log.hpp"
 #include "core/text_util.hpp"
+#include "manifest/context.hpp"
+#include "manifest/icon.hpp"
+#include "platform/desktop.hpp"
+#include "prayer/scheduler.hpp"
+#include "shell/app_run.hpp"
 #include "shell/dispatch.hpp"
+#include "shell/setup_state.hpp"
+#include "shell/tray.hpp"
 
 namespace vt::shell {
 
@@ -35,10 +35,8 @@ void* build_context_thread(void* arg) {
   auto* job = static_cast<ContextJob*>(arg);
   try {
     auto ctx = manifest::context_wrapper(*job->assets);
-    if (ctx)
-      job->context = std::make_unique<manifest::AppContext>(std::move(*ctx));
-    else
-      job->error = ctx.error();
+    if (ctx) job->context = std::make_unique<manifest::AppContext>(std::move(*ctx));
+    else job->error = ctx.error();
   } catch (const std::exception& e) {
     job->error = e.what();
   } catch (...) {

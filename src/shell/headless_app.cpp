@@ -104,8 +104,8 @@ Reply HeadlessApp::invoke(std::string_view command, std::string args_json, bool 
     call.args.reset();
   } else {
     // Malformed argument text reads as no keys.
-    call.args = nlohmann::json::parse(args_json.empty() ? std::string_view("{}") : std::string_view(args_json),
-                                      nullptr, false);
+    call.args =
+        nlohmann::json::parse(args_json.empty() ? std::string_view("{}") : std::string_view(args_json), nullptr, false);
     if (call.args->is_discarded()) call.args = nlohmann::json::object();
   }
   call.window = window;

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/app.hpp"
 #include "config/config.hpp"
+#include "core/app.hpp"
 #include "core/invoke.hpp"
 #include "prayer/audio_channel.hpp"
 

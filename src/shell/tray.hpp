@@ -1,9 +1,9 @@
 // The tray's handlers: its menu and its icon, and showing or hiding the main window.
 #pragma once
 
+#include "core/app.hpp"
 #include "host/application.hpp"
 #include "host/tray.hpp"
-#include "core/app.hpp"
 
 namespace vt::shell {
 

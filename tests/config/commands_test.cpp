@@ -57,9 +57,9 @@ TEST_F(SettingsCommandsTest, ResetSettingsWritesAndAnswersTheDefaults) {
 TEST_F(SettingsCommandsTest, SaveSettingsMergesByTheRulesOfEachKey) {
   const std::string arabic = "\xD8\xA7\xD9\x84\xD9\x82\xD8\xA7\xD9\x87\xD8\xB1\xD8\xA9";  // Cairo in Arabic
   struct Case {
-    std::string settings;       // the settings member
-    std::string field;          // the file key expected to change, or "" for none
-    json expected;              // its value afterwards
+    std::string settings;  // the settings member
+    std::string field;     // the file key expected to change, or "" for none
+    json expected;         // its value afterwards
   };
   const std::vector<Case> cases = {
       {R"({"city":"Cairo"})", "city", "Cairo"},
@@ -124,8 +124,8 @@ TEST_F(SettingsCommandsTest, SaveSettingsMergesByTheRulesOfEachKey) {
 
 TEST_F(SettingsCommandsTest, MergedVolumeIsAnsweredAndWrittenInItsTextForm) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"1", "1.0"}, {"100000", "100000.0"}, {"1e7", "10000000.0"}, {"-0", "-0.0"}, {"0", "0.0"},
-      {"-0.0", "-0.0"}, {"0.35", "0.35"}, {"1e-7", "1e-7"},
+      {"1", "1.0"}, {"100000", "100000.0"}, {"1e7", "10000000.0"}, {"-0", "-0.0"},
+      {"0", "0.0"}, {"-0.0", "-0.0"},       {"0.35", "0.35"},      {"1e-7", "1e-7"},
   };
   for (const auto& [given, text] : cases) {
     ok("save_settings", R"({"settings":{"azanVolume":)" + given + "}}");
@@ -230,11 +230,18 @@ class OpenFolderTest : public SettingsCommandsTest {
     ASSERT_EQ(mkfifo(release.c_str(), 0600), 0);
     write_file(bin / "xdg-open",
                "#!/bin/bash\n"
-               "printf '%s\\n' \"$#\" \"$@\" > '" + record.string() + ".tmp'\n"
-               "mv '" + record.string() + ".tmp' '" + record.string() + "'\n"
-               "exec 3<>'" + release.string() + "'\n"
-               "read -t 10 -u 3 _\n"
-               "touch '" + done.string() + "'\n");
+               "printf '%s\\n' \"$#\" \"$@\" > '" +
+                   record.string() +
+                   ".tmp'\n"
+                   "mv '" +
+                   record.string() + ".tmp' '" + record.string() +
+                   "'\n"
+                   "exec 3<>'" +
+                   release.string() +
+                   "'\n"
+                   "read -t 10 -u 3 _\n"
+                   "touch '" +
+                   done.string() + "'\n");
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
     setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
   }

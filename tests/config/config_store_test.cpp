@@ -91,10 +91,12 @@ TEST_F(ConfigFileTest, FilesThatGiveTheDefaults) {
       {"null document", "null"},
       {"a number as document", "5"},
       {"a missing key", replace(good, R"("theme":"light",)", "")},
-      {"a key given twice with the same value", replace(good, R"("city":"Cairo",)", R"("city":"Cairo","city":"Cairo",)")},
+      {"a key given twice with the same value",
+       replace(good, R"("city":"Cairo",)", R"("city":"Cairo","city":"Cairo",)")},
       {"a key given first as null", replace(good, R"("city":"Cairo",)", R"("city":null,"city":"Cairo",)")},
       {"a key in another case", replace(good, R"("theme")", R"("Theme")")},
-      {"a key given twice via an escape", replace(good, R"("city":"Cairo",)", R"("city":"Cairo","\u0063ity":"Cairo",)")},
+      {"a key given twice via an escape",
+       replace(good, R"("city":"Cairo",)", R"("city":"Cairo","\u0063ity":"Cairo",)")},
       {"method 2.0", replace(good, R"("method":5)", R"("method":2.0)")},
       {"method 2e0", replace(good, R"("method":5)", R"("method":2e0)")},
       {"method -1", replace(good, R"("method":5)", R"("method":-1)")},
@@ -192,10 +194,10 @@ TEST_F(ConfigFileTest, FilesThatAreAccepted) {
       {"the object form", good, other_config()},
       {"members in another order", replace(replace(good, R"("city":"Cairo",)", ""), "0.75}", R"(0.75,"city":"Cairo"})"),
        other_config()},
-      {"the array form",
-       R"(["Cairo","Egypt",5,"light",true,15,36,7003,true,false,true,"Egypt",0.75])", other_config()},
+      {"the array form", R"(["Cairo","Egypt",5,"light",true,15,36,7003,true,false,true,"Egypt",0.75])", other_config()},
       {"unknown keys of every kind",
-       replace(good, "{", R"({"extra":{"a":[1,2,{"b":null}],"a":true},"n":-1.5e3,"s":"x","t":true,"z":null,"extra":[],)"),
+       replace(good, "{",
+               R"({"extra":{"a":[1,2,{"b":null}],"a":true},"n":-1.5e3,"s":"x","t":true,"z":null,"extra":[],)"),
        other_config()},
       {"100000 nested arrays under an unknown key", replace(good, "{", "{\"deep\":" + deep + ","), other_config()},
       {"100000 nested objects under an unknown key", replace(good, "{", "{\"deep\":" + deep_objects + ","),
@@ -269,14 +271,30 @@ TEST_F(ConfigFileTest, TextsAreWrittenWithTheirEscapes) {
 
 TEST_F(ConfigFileTest, VolumeIsWrittenAsTheShortestFloatText) {
   const std::vector<std::pair<float, std::string>> cases = {
-      {0.5f, "0.5"}, {1.0f, "1.0"}, {0.35f, "0.35"}, {0.1f, "0.1"}, {2.5f, "2.5"}, {-1.0f, "-1.0"},
-      {0.0f, "0.0"}, {100.0f, "100.0"}, {1.0f / 3.0f, "0.33333334"},
+      {0.5f, "0.5"},
+      {1.0f, "1.0"},
+      {0.35f, "0.35"},
+      {0.1f, "0.1"},
+      {2.5f, "2.5"},
+      {-1.0f, "-1.0"},
+      {0.0f, "0.0"},
+      {100.0f, "100.0"},
+      {1.0f / 3.0f, "0.33333334"},
       // Integral values keep their fractional zero however many digits they have.
-      {100000.0f, "100000.0"}, {1e7f, "10000000.0"}, {16777216.0f, "16777216.0"}, {1e12f, "1000000000000.0"},
-      {123456.7f, "123456.7"}, {-2.5e-3f, "-0.0025"}, {0.0001f, "0.0001"}, {1e-6f, "0.000001"},
+      {100000.0f, "100000.0"},
+      {1e7f, "10000000.0"},
+      {16777216.0f, "16777216.0"},
+      {1e12f, "1000000000000.0"},
+      {123456.7f, "123456.7"},
+      {-2.5e-3f, "-0.0025"},
+      {0.0001f, "0.0001"},
+      {1e-6f, "0.000001"},
       {-0.0f, "-0.0"},
       // Very large and very small values in exponent form.
-      {1e13f, "1e13"}, {1.5e20f, "1.5e20"}, {3.4028235e38f, "3.4028235e38"}, {1e-7f, "1e-7"},
+      {1e13f, "1e13"},
+      {1.5e20f, "1.5e20"},
+      {3.4028235e38f, "3.4028235e38"},
+      {1e-7f, "1e-7"},
       {-1.17549435e-38f, "-1.1754944e-38"},
   };
   for (const auto& [v, expected] : cases) {
@@ -313,8 +331,8 @@ TEST_F(ConfigFileTest, SavingThroughASymlinkReplacesItsTarget) {
   const fs::path real = dotfiles / "settings.json";
   struct Case {
     const char* name;
-    std::string link;        // the text of config.json's link
-    fs::path second_link;    // a link in dotfiles on the way, if any
+    std::string link;      // the text of config.json's link
+    fs::path second_link;  // a link in dotfiles on the way, if any
     bool target_exists;
   };
   const std::vector<Case> cases = {
@@ -430,9 +448,9 @@ TEST(TextUtil, LossyUtf8ReplacesEachIllFormedPart) {
        "b",
        "a\xEF\xBF\xBD"
        "b"},
-      {"\xE2\x82", "\xEF\xBF\xBD"},                           // truncated at the end: one replacement
-      {"\xE2\x82z", "\xEF\xBF\xBDz"},                         // truncated before an ASCII byte
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},               // overlong lead: each byte
+      {"\xE2\x82", "\xEF\xBF\xBD"},                              // truncated at the end: one replacement
+      {"\xE2\x82z", "\xEF\xBF\xBDz"},                            // truncated before an ASCII byte
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong lead: each byte
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // encoded surrogate
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
   };

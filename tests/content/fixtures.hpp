@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "fake_server.hpp"
 #include "core/endpoints.hpp"
+#include "fake_server.hpp"
 
 namespace vt::test {
 
@@ -45,7 +45,6 @@ inline std::string tajweed_verse(const std::string& key) {
   return R"({"id":1,"verse_key":")" + key +
          R"(","text_uthmani_tajweed":"بِسْمِ <tajweed class=\"ham_wasl\">ٱ</tajweed>للَّهِ<span class=\"end\">١</span>"})";
 }
-inline const std::string kTajweedText =
-    R"(بِسْمِ <tajweed class="ham_wasl">ٱ</tajweed>للَّهِ<span class="end">١</span>)";
+inline const std::string kTajweedText = R"(بِسْمِ <tajweed class="ham_wasl">ٱ</tajweed>للَّهِ<span class="end">١</span>)";
 
 }  // namespace vt::test

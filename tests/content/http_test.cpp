@@ -103,7 +103,10 @@ TEST(Http, ReportsStatusReasonLengthAndBody) {
       {Response::json("{}", 404, "Nicht\xFF gefunden"), 404, "Not Found", 2},
       {Response::json("{}", 500, "Oops\x01"), 500, "Internal Server Error", 2},
       {Response::json("{}", 503, "down\x7F"), 503, "Service Unavailable", 2},
-      {Response::json("{}", 502, "\xC2\x9B""31m"), 502, "Bad Gateway", 2},
+      {Response::json("{}", 502,
+                      "\xC2\x9B"
+                      "31m"),
+       502, "Bad Gateway", 2},
       {Response::json("{}", 599, "\xED\xA0\x80"), 599, "", 2},
   };
   for (const auto& c : cases) {
@@ -180,7 +183,8 @@ TEST(Http, FollowsRedirectsWithinHttpOnly) {
     Response res = Response::html("moved", 302, "Found");
     if (r.target == "/start") res.headers.emplace_back("Location", "/final");
     else if (r.target == "/to-file") res.headers.emplace_back("Location", "file:///etc/passwd");
-    else if (r.target.rfind("/loop", 0) == 0) res.headers.emplace_back("Location", "/loop" + std::to_string(r.target.size()));
+    else if (r.target.rfind("/loop", 0) == 0)
+      res.headers.emplace_back("Location", "/loop" + std::to_string(r.target.size()));
     else return Response::json("[1]", 200);
     return res;
   });
@@ -250,8 +254,14 @@ TEST(Http, StreamDeliversPiecesAndStopsWhenAsked) {
 
   std::string got;
   std::optional<vt::content::ResponseHead> head;
-  vt::content::StreamHandlers all{[&](const vt::content::ResponseHead& h) { head = h; return true; },
-                               [&](std::string_view p) { got += p; return true; }};
+  vt::content::StreamHandlers all{[&](const vt::content::ResponseHead& h) {
+                                    head = h;
+                                    return true;
+                                  },
+                                  [&](std::string_view p) {
+                                    got += p;
+                                    return true;
+                                  }};
   auto r = c.stream(server.base_url() + "/s", all);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->end, StreamEnd::Complete);
@@ -261,13 +271,19 @@ TEST(Http, StreamDeliversPiecesAndStopsWhenAsked) {
 
   int chunks = 0;
   vt::content::StreamHandlers at_head{[](const vt::content::ResponseHead&) { return false; },
-                                   [&](std::string_view) { ++chunks; return true; }};
+                                      [&](std::string_view) {
+                                        ++chunks;
+                                        return true;
+                                      }};
   auto h = c.stream(server.base_url() + "/s", at_head);
   ASSERT_TRUE(h.has_value());
   EXPECT_EQ(h->end, StreamEnd::StoppedAtHead);
   EXPECT_EQ(chunks, 0);
 
-  vt::content::StreamHandlers at_chunk{{}, [&](std::string_view) { ++chunks; return false; }};
+  vt::content::StreamHandlers at_chunk{{}, [&](std::string_view) {
+                                         ++chunks;
+                                         return false;
+                                       }};
   auto k = c.stream(server.base_url() + "/s", at_chunk);
   ASSERT_TRUE(k.has_value());
   EXPECT_EQ(k->end, StreamEnd::StoppedAtChunk);
@@ -286,11 +302,11 @@ TEST(Http, StreamPiecesAreWhatEachReadBrings) {
     std::string got;
     std::size_t pieces = 0, largest = 0;
     vt::content::StreamHandlers h{{}, [&](std::string_view p) {
-                                 got += p;
-                                 ++pieces;
-                                 largest = std::max(largest, p.size());
-                                 return true;
-                               }};
+                                    got += p;
+                                    ++pieces;
+                                    largest = std::max(largest, p.size());
+                                    return true;
+                                  }};
     auto r = client().stream(server.base_url() + "/big", h);
     ASSERT_TRUE(r.has_value()) << r.error().text;
     EXPECT_TRUE(got == body) << "chunked " << chunked;
@@ -334,7 +350,8 @@ TEST(Http, StatusErrorText) {
             "HTTP status client error (404 Not Found) for url (http://h/)");
   EXPECT_EQ(vt::content::status_error_text(500, "a\nb", "http://h/"),
             "HTTP status server error (500 Internal Server Error) for url (http://h/)");
-  EXPECT_EQ(vt::content::status_error_text(499, "\xC3", "http://h/"), "HTTP status client error (499) for url (http://h/)");
+  EXPECT_EQ(vt::content::status_error_text(499, "\xC3", "http://h/"),
+            "HTTP status client error (499) for url (http://h/)");
 }
 
 TEST(Http, EncodeQueryValue) {

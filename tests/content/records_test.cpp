@@ -40,30 +40,44 @@ TEST(Reader, ChapterListBodiesThatFail) {
       {"missing list", R"({"data":[]})"},
       {"null list", R"({"chapters":null})"},
       {"list as object", R"({"chapters":{}})"},
-      {"id as string", R"({"chapters":[{"id":"1","name_simple":"a","name_arabic":"b","verses_count":7,"revelation_place":"c"}]})"},
-      {"count -1", R"({"chapters":[{"id":1,"name_simple":"a","name_arabic":"b","verses_count":-1,"revelation_place":"c"}]})"},
-      {"count -0", R"({"chapters":[{"id":1,"name_simple":"a","name_arabic":"b","verses_count":-0,"revelation_place":"c"}]})"},
-      {"count 7.0", R"({"chapters":[{"id":1,"name_simple":"a","name_arabic":"b","verses_count":7.0,"revelation_place":"c"}]})"},
-      {"count 1e2", R"({"chapters":[{"id":1,"name_simple":"a","name_arabic":"b","verses_count":1e2,"revelation_place":"c"}]})"},
-      {"count 2^32", R"({"chapters":[{"id":1,"name_simple":"a","name_arabic":"b","verses_count":4294967296,"revelation_place":"c"}]})"},
-      {"count huge", R"({"chapters":[{"id":1,"name_simple":"a","name_arabic":"b","verses_count":99999999999999999999999,"revelation_place":"c"}]})"},
+      {"id as string",
+       R"({"chapters":[{"id":"1","name_simple":"a","name_arabic":"b","verses_count":7,"revelation_place":"c"}]})"},
+      {"count -1",
+       R"({"chapters":[{"id":1,"name_simple":"a","name_arabic":"b","verses_count":-1,"revelation_place":"c"}]})"},
+      {"count -0",
+       R"({"chapters":[{"id":1,"name_simple":"a","name_arabic":"b","verses_count":-0,"revelation_place":"c"}]})"},
+      {"count 7.0",
+       R"({"chapters":[{"id":1,"name_simple":"a","name_arabic":"b","verses_count":7.0,"revelation_place":"c"}]})"},
+      {"count 1e2",
+       R"({"chapters":[{"id":1,"name_simple":"a","name_arabic":"b","verses_count":1e2,"revelation_place":"c"}]})"},
+      {"count 2^32",
+       R"({"chapters":[{"id":1,"name_simple":"a","name_arabic":"b","verses_count":4294967296,"revelation_place":"c"}]})"},
+      {"count huge",
+       R"({"chapters":[{"id":1,"name_simple":"a","name_arabic":"b","verses_count":99999999999999999999999,"revelation_place":"c"}]})"},
       {"missing name", R"({"chapters":[{"id":1,"name_arabic":"b","verses_count":7,"revelation_place":"c"}]})"},
-      {"null name", R"({"chapters":[{"id":1,"name_simple":null,"name_arabic":"b","verses_count":7,"revelation_place":"c"}]})"},
-      {"name as number", R"({"chapters":[{"id":1,"name_simple":5,"name_arabic":"b","verses_count":7,"revelation_place":"c"}]})"},
+      {"null name",
+       R"({"chapters":[{"id":1,"name_simple":null,"name_arabic":"b","verses_count":7,"revelation_place":"c"}]})"},
+      {"name as number",
+       R"({"chapters":[{"id":1,"name_simple":5,"name_arabic":"b","verses_count":7,"revelation_place":"c"}]})"},
       {"repeated optional after null",
        R"({"chapters":[{"id":1,"name_simple":"a","name_arabic":"b","verses_count":7,"revelation_place":"c","translated_name":null,"translated_name":{"name":"x"}}]})"},
-      {"translated name without name", R"({"chapters":[{"id":1,"name_simple":"a","name_arabic":"b","verses_count":7,"revelation_place":"c","translated_name":{}}]})"},
+      {"translated name without name",
+       R"({"chapters":[{"id":1,"name_simple":"a","name_arabic":"b","verses_count":7,"revelation_place":"c","translated_name":{}}]})"},
       {"array form too short", R"({"chapters":[[1,"a","b",7,"c"]]})"},
       {"array form too long", R"({"chapters":[[1,"a","b",7,"c",null,1]]})"},
-      {"unpaired surrogate", R"({"chapters":[{"id":1,"name_simple":"\ud800","name_arabic":"b","verses_count":7,"revelation_place":"c"}]})"},
-      {"invalid utf-8", "{\"chapters\":[{\"id\":1,\"name_simple\":\"\xC3\x28\",\"name_arabic\":\"b\",\"verses_count\":7,\"revelation_place\":\"c\"}]}"},
-      {"raw control character", "{\"chapters\":[{\"id\":1,\"name_simple\":\"a\tb\",\"name_arabic\":\"b\",\"verses_count\":7,\"revelation_place\":\"c\"}]}"},
+      {"unpaired surrogate",
+       R"({"chapters":[{"id":1,"name_simple":"\ud800","name_arabic":"b","verses_count":7,"revelation_place":"c"}]})"},
+      {"invalid utf-8",
+       "{\"chapters\":[{\"id\":1,\"name_simple\":\"\xC3\x28\",\"name_arabic\":\"b\",\"verses_count\":7,\"revelation_place\":\"c\"}]}"},
+      {"raw control character",
+       "{\"chapters\":[{\"id\":1,\"name_simple\":\"a\tb\",\"name_arabic\":\"b\",\"verses_count\":7,\"revelation_place\":\"c\"}]}"},
       {"one bad entry among good ones", "{\"chapters\":[" + ch + ",{\"id\":2}]}"},
       {"unknown member not well formed", R"({"chapters":[],"x":[1,}")"},
       {"raw NUL after the value", std::string("{\"chapters\":[]}\0", 16)},
       {"garbage after a raw NUL", std::string("{\"chapters\":[]}\0garbage", 23)},
       {"raw NUL between tokens", std::string("{\"chapters\":\0[]}", 16)},
-      {"id beyond the double range", R"({"chapters":[{"id":1e400,"name_simple":"a","name_arabic":"b","verses_count":7,"revelation_place":"c"}]})"},
+      {"id beyond the double range",
+       R"({"chapters":[{"id":1e400,"name_simple":"a","name_arabic":"b","verses_count":7,"revelation_place":"c"}]})"},
       {"declared field beyond the double range after a skipped one",
        R"({"x":1e400,"chapters":[{"id":1,"name_simple":"a","name_arabic":"b","verses_count":-1e999,"revelation_place":"c"}]})"},
       {"unknown member with a malformed number after one beyond the double range", R"({"x":[1e400,1.],"chapters":[]})"},
@@ -88,7 +102,9 @@ TEST(Reader, ChapterListBodiesThatPass) {
       {"chapter with unknown members", std::string(R"({"chapters":[)") + kChapter + "]}", 1},
       {"unknown member beyond the double range", R"({"meta":{"score":1e400},"chapters":[]})", 0},
       {"unknown members beyond the double range around a chapter",
-       R"({"x":-1E+400,"chapters":[[1,"a","b",7,"c",{"name":"n","r":[)" + std::string(400, '9') + R"(,2]}]],"y":1e400})", 1},
+       R"({"x":-1E+400,"chapters":[[1,"a","b",7,"c",{"name":"n","r":[)" + std::string(400, '9') +
+           R"(,2]}]],"y":1e400})",
+       1},
   };
   for (const auto& c : cases) {
     auto r = json::read<ChaptersResponse>(c.body);
@@ -186,7 +202,8 @@ TEST(Reader, OptionalFieldsAndRepeats) {
   EXPECT_FALSE(empty->verses || empty->pagination);
   EXPECT_FALSE(json::read<VersesResponse>(R"({"pagination":null,"pagination":{"next_page":2}})").has_value());
   // A translation text of the wrong kind fails the whole answer.
-  EXPECT_FALSE(json::read<VersesResponse>(R"({"verses":[{"verse_key":"1:1","translations":[{"text":1}]}]})").has_value());
+  EXPECT_FALSE(
+      json::read<VersesResponse>(R"({"verses":[{"verse_key":"1:1","translations":[{"text":1}]}]})").has_value());
   EXPECT_FALSE(json::read<VersesResponse>(R"({"verses":null,"verses":[]})").has_value());
 }
 
@@ -225,14 +242,16 @@ TEST(Writer, RecordsInDeclaredOrderWithNulls) {
   c.name_arabic = "البقرة";
   c.verses_count = 286;
   c.revelation_place = "madinah";
-  EXPECT_EQ(json::to_json(c),
-            R"({"id":2,"name_simple":"Al-Baqarah","name_arabic":"البقرة","verses_count":286,"revelation_place":"madinah","translated_name":null})");
+  EXPECT_EQ(
+      json::to_json(c),
+      R"({"id":2,"name_simple":"Al-Baqarah","name_arabic":"البقرة","verses_count":286,"revelation_place":"madinah","translated_name":null})");
   c.translated_name = TranslatedName{"The \"Cow\"\n"};
   EXPECT_EQ(json::to_json(c.translated_name), R"({"name":"The \"Cow\"\n"})");
   VersesPage p;
   p.verses.push_back({"1:1", "بِسْمِ", "<sup foot_note=\"1\">1</sup>"});
-  EXPECT_EQ(json::to_json(p),
-            R"({"verses":[{"verse_key":"1:1","arabic":"بِسْمِ","translation":"<sup foot_note=\"1\">1</sup>"}],"next_page":null})");
+  EXPECT_EQ(
+      json::to_json(p),
+      R"({"verses":[{"verse_key":"1:1","arabic":"بِسْمِ","translation":"<sup foot_note=\"1\">1</sup>"}],"next_page":null})");
 }
 
 TEST(Writer, ReadThenWriteRoundTripsChapters) {

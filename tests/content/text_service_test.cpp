@@ -26,11 +26,12 @@ TEST(Chapters, ListPassesThroughUnchanged) {
   FakeServer server(vt::test::routes({{kChaptersPath, Response::json(vt::test::kChaptersBody)}}));
   auto r = fetch_chapters(vt::test::service_endpoints(server));
   ASSERT_TRUE(r.has_value()) << r.error();
-  EXPECT_EQ(json::to_json(*r),
-            R"([{"id":1,"name_simple":"Al-Fatihah","name_arabic":"الفاتحة","verses_count":7,"revelation_place":"makkah","translated_name":{"name":"The Opener"}},)"
-            R"({"id":2,"name_simple":"Al-Baqarah","name_arabic":"البقرة","verses_count":286,"revelation_place":"madinah","translated_name":null},)"
-            R"({"id":114,"name_simple":"An-Nas","name_arabic":"الناس","verses_count":6,"revelation_place":"makkah","translated_name":null},)"
-            R"({"id":2,"name_simple":"Duplicate","name_arabic":"ب","verses_count":1,"revelation_place":"madinah","translated_name":{"name":"Second"}}])");
+  EXPECT_EQ(
+      json::to_json(*r),
+      R"([{"id":1,"name_simple":"Al-Fatihah","name_arabic":"الفاتحة","verses_count":7,"revelation_place":"makkah","translated_name":{"name":"The Opener"}},)"
+      R"({"id":2,"name_simple":"Al-Baqarah","name_arabic":"البقرة","verses_count":286,"revelation_place":"madinah","translated_name":null},)"
+      R"({"id":114,"name_simple":"An-Nas","name_arabic":"الناس","verses_count":6,"revelation_place":"makkah","translated_name":null},)"
+      R"({"id":2,"name_simple":"Duplicate","name_arabic":"ب","verses_count":1,"revelation_place":"madinah","translated_name":{"name":"Second"}}])");
   auto reqs = server.requests();
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].target, kChaptersPath);
@@ -62,7 +63,8 @@ TEST(Chapters, Failures) {
   };
   std::vector<Case> cases = {
       {Response::not_found(), "Failed to parse chapters: error decoding response body"},
-      {Response::json(R"({"error":"not found"})", 404, "Not Found"), "Failed to parse chapters: error decoding response body"},
+      {Response::json(R"({"error":"not found"})", 404, "Not Found"),
+       "Failed to parse chapters: error decoding response body"},
       {Response::json(vt::test::kChaptersBody, 500, "Internal Server Error"), ""},
       {Response::json("", 200), "Failed to parse chapters: error decoding response body"},
       {truncated, "Failed to parse chapters: request or response body error for url (" + url + ")"},
@@ -108,26 +110,27 @@ TEST(Chapters, EmptyList) {
 }
 
 TEST(VersesPage, MapsVersesByTheRules) {
-  const std::string verses =
-      vt::test::listing_verse("1:1", vt::test::kBismillah, vt::test::kBismillahEn) + "," +
-      R"({"text_uthmani":"no key"},)"
-      R"({"verse_key":"","text_uthmani":"empty key"},)"
-      R"({"verse_key":"1:2","text_uthmani":"","text_imlaei":"imlaei"},)"
-      R"({"verse_key":"1:3","text_imlaei":"only imlaei","translations":[]},)"
-      R"({"verse_key":"1:4","translations":[{"resource_id":20},{"text":"second"}]},)"
-      R"({"verse_key":"1:5","text_uthmani":null,"translations":null},)"
-      R"(["1:6","array form",null,[["first"]]])";
+  const std::string verses = vt::test::listing_verse("1:1", vt::test::kBismillah, vt::test::kBismillahEn) + "," +
+                             R"({"text_uthmani":"no key"},)"
+                             R"({"verse_key":"","text_uthmani":"empty key"},)"
+                             R"({"verse_key":"1:2","text_uthmani":"","text_imlaei":"imlaei"},)"
+                             R"({"verse_key":"1:3","text_imlaei":"only imlaei","translations":[]},)"
+                             R"({"verse_key":"1:4","translations":[{"resource_id":20},{"text":"second"}]},)"
+                             R"({"verse_key":"1:5","text_uthmani":null,"translations":null},)"
+                             R"(["1:6","array form",null,[["first"]]])";
   FakeServer server([&](const Request&) { return Response::json(vt::test::verses_page(verses, "2")); });
   auto r = get_verses_page(vt::test::service_endpoints(server), 1, 0);
   ASSERT_TRUE(r.has_value()) << r.error();
-  EXPECT_EQ(json::to_json(*r),
-            R"({"verses":[{"verse_key":"1:1","arabic":")" + vt::test::kBismillah + R"(","translation":"In the Name of Allah—the Most Compassionate, Most Merciful.<sup foot_note=\"1\">1</sup>"},)"
-            R"({"verse_key":"","arabic":"empty key","translation":""},)"
-            R"({"verse_key":"1:2","arabic":"","translation":""},)"
-            R"({"verse_key":"1:3","arabic":"only imlaei","translation":""},)"
-            R"({"verse_key":"1:4","arabic":"","translation":""},)"
-            R"({"verse_key":"1:5","arabic":"","translation":""},)"
-            R"({"verse_key":"1:6","arabic":"array form","translation":"first"}],"next_page":2})");
+  EXPECT_EQ(
+      json::to_json(*r),
+      R"({"verses":[{"verse_key":"1:1","arabic":")" + vt::test::kBismillah +
+          R"(","translation":"In the Name of Allah—the Most Compassionate, Most Merciful.<sup foot_note=\"1\">1</sup>"},)"
+          R"({"verse_key":"","arabic":"empty key","translation":""},)"
+          R"({"verse_key":"1:2","arabic":"","translation":""},)"
+          R"({"verse_key":"1:3","arabic":"only imlaei","translation":""},)"
+          R"({"verse_key":"1:4","arabic":"","translation":""},)"
+          R"({"verse_key":"1:5","arabic":"","translation":""},)"
+          R"({"verse_key":"1:6","arabic":"array form","translation":"first"}],"next_page":2})");
   EXPECT_EQ(server.targets(), std::vector<std::string>{listing_path(1, 0)});
 }
 
@@ -152,7 +155,8 @@ TEST(VersesPage, NextPageAndEmptyPages) {
 }
 
 TEST(VersesPage, ErrorStatusIsNotAnEmptyPage) {
-  FakeServer server([](const Request&) { return Response::json(R"({"status":500,"error":"x"})", 500, "Internal Server Error"); });
+  FakeServer server(
+      [](const Request&) { return Response::json(R"({"status":500,"error":"x"})", 500, "Internal Server Error"); });
   auto r = get_verses_page(vt::test::service_endpoints(server), 1, 1);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "Failed to parse verses: HTTP status server error (500 Internal Server Error) for url (" +
@@ -163,7 +167,8 @@ TEST(VersesPage, ErrorStatusIsNotAnEmptyPage) {
 FakeServer::Handler pages(std::map<int, std::pair<std::string, std::string>> table, int chapter = 2) {
   return [table = std::move(table), chapter](const Request& r) {
     for (const auto& [page, content] : table)
-      if (r.target == listing_path(chapter, page)) return Response::json(vt::test::verses_page(content.first, content.second));
+      if (r.target == listing_path(chapter, page))
+        return Response::json(vt::test::verses_page(content.first, content.second));
     return Response::not_found();
   };
 }
@@ -209,7 +214,8 @@ TEST(VersesByChapter, AFailedPageDiscardsEverything) {
   };
   for (const auto& c : cases) {
     FakeServer server([&](const Request& r) {
-      if (r.target == listing_path(2, 1)) return Response::json(vt::test::verses_page(listing_verse("2:1", "a", "b"), "2"));
+      if (r.target == listing_path(2, 1))
+        return Response::json(vt::test::verses_page(listing_verse("2:1", "a", "b"), "2"));
       return c.page2;
     });
     auto r = get_verses_by_chapter(vt::test::service_endpoints(server), 2);
@@ -221,7 +227,7 @@ TEST(VersesByChapter, AFailedPageDiscardsEverything) {
 
 TEST(VersesByChapter, NoVerses) {
   for (const std::string& body : {std::string(R"({"verses":[],"pagination":{"next_page":null}})"), std::string("{}"),
-                                 std::string(R"({"verses":[{"text_uthmani":"keyless"}]})")}) {
+                                  std::string(R"({"verses":[{"text_uthmani":"keyless"}]})")}) {
     FakeServer server([&](const Request&) { return Response::json(body); });
     auto r = get_verses_by_chapter(vt::test::service_endpoints(server), 1);
     ASSERT_FALSE(r.has_value());
@@ -262,7 +268,8 @@ const std::string kTranslationPath = "/api/v4/quran/translations/20?chapter_numb
 TEST(VersesFallback, MergesByExactKeyInArabicOrder) {
   const std::string arabic = R"({"verses":[
     {"id":3,"verse_key":"1:3","text_uthmani":"ٱلرَّحْمَـٰنِ ٱلرَّحِيمِ"},
-    {"id":1,"verse_key":"1:1","text_uthmani":")" + vt::test::kBismillah + R"("},
+    {"id":1,"verse_key":"1:1","text_uthmani":")" +
+                             vt::test::kBismillah + R"("},
     {"verse_key":"1:2","text_imlaei":"الحمد لله"},
     {"verse_key":"1:4","text_uthmani":"","text_imlaei":"dropped: uthmani present but empty"},
     {"verse_key":"","text_uthmani":"dropped: empty key"},
@@ -273,7 +280,8 @@ TEST(VersesFallback, MergesByExactKeyInArabicOrder) {
   ]})";
   const std::string translations = R"({"translations":[
     {"resource_id":20,"verse_key":"1:1","text":"first"},
-    {"verse_key":"1:1","text":")" + vt::test::kBismillahEn + R"("},
+    {"verse_key":"1:1","text":")" + vt::test::kBismillahEn +
+                                   R"("},
     {"verse_key":"1:2","text":null},
     {"verse_key":"1:3","text":null},
     {"verse_key":"1:3","text":"The Most Compassionate"},
@@ -286,12 +294,15 @@ TEST(VersesFallback, MergesByExactKeyInArabicOrder) {
                                       {kTranslationPath + "1", Response::json(translations, 404, "Not Found")}}));
   auto r = get_verses_fallback(vt::test::service_endpoints(server), 1);
   ASSERT_TRUE(r.has_value()) << r.error();
-  EXPECT_EQ(json::to_json(*r),
-            R"([{"verse_key":"1:3","arabic":"ٱلرَّحْمَـٰنِ ٱلرَّحِيمِ","translation":"The Most Compassionate"},)"
-            R"({"verse_key":"1:1","arabic":")" + vt::test::kBismillah + R"(","translation":"In the Name of Allah—the Most Compassionate, Most Merciful.<sup foot_note=\"1\">1</sup>"},)"
-            R"({"verse_key":"1:2","arabic":"الحمد لله","translation":""},)"
-            R"({"verse_key":"1:6","arabic":"إِيَّاكَ","translation":""},)"
-            R"({"verse_key":"1:7","arabic":"صِرَٰطَ","translation":""}])");
+  EXPECT_EQ(
+      json::to_json(*r),
+      R"([{"verse_key":"1:3","arabic":"ٱلرَّحْمَـٰنِ ٱلرَّحِيمِ","translation":"The Most Compassionate"},)"
+      R"({"verse_key":"1:1","arabic":")" +
+          vt::test::kBismillah +
+          R"(","translation":"In the Name of Allah—the Most Compassionate, Most Merciful.<sup foot_note=\"1\">1</sup>"},)"
+          R"({"verse_key":"1:2","arabic":"الحمد لله","translation":""},)"
+          R"({"verse_key":"1:6","arabic":"إِيَّاكَ","translation":""},)"
+          R"({"verse_key":"1:7","arabic":"صِرَٰطَ","translation":""}])");
   EXPECT_EQ(server.targets(), (std::vector<std::string>{kUthmaniPath + "1", kTranslationPath + "1"}));
 }
 
@@ -307,9 +318,12 @@ TEST(VersesFallback, Failures) {
       {html, Response::json("{}"), "Failed to parse Arabic verses: error decoding response body"},
       {html, html, "Failed to parse Arabic verses: error decoding response body"},
       {good_arabic, html, "Failed to parse translations: error decoding response body"},
-      {good_arabic, Response::json(R"({"translations":[{"verse_key":1}]})"), "Failed to parse translations: error decoding response body"},
-      {Response::json(R"({"verses":[{"verse_key":"1:1","text_uthmani":""}]})"), Response::json("{}"), "No verses from fallback endpoint"},
-      {Response::json(R"({"error":"gone"})", 500, "Internal Server Error"), Response::json("{}"), "No verses from fallback endpoint"},
+      {good_arabic, Response::json(R"({"translations":[{"verse_key":1}]})"),
+       "Failed to parse translations: error decoding response body"},
+      {Response::json(R"({"verses":[{"verse_key":"1:1","text_uthmani":""}]})"), Response::json("{}"),
+       "No verses from fallback endpoint"},
+      {Response::json(R"({"error":"gone"})", 500, "Internal Server Error"), Response::json("{}"),
+       "No verses from fallback endpoint"},
   };
   for (const auto& c : cases) {
     FakeServer server(vt::test::routes({{kUthmaniPath + "0", c.arabic}, {kTranslationPath + "0", c.translation}}));
@@ -390,7 +404,8 @@ std::string tajweed_body(std::initializer_list<std::string> keys) {
 }
 
 std::string tajweed_json(const std::string& key) {
-  return R"({"verse_key":")" + key + R"(","text_uthmani_tajweed":"بِسْمِ <tajweed class=\"ham_wasl\">ٱ</tajweed>للَّهِ<span class=\"end\">١</span>"})";
+  return R"({"verse_key":")" + key +
+         R"(","text_uthmani_tajweed":"بِسْمِ <tajweed class=\"ham_wasl\">ٱ</tajweed>للَّهِ<span class=\"end\">١</span>"})";
 }
 
 TEST(Tajweed, ChapterAsListed) {
@@ -399,8 +414,8 @@ TEST(Tajweed, ChapterAsListed) {
   auto ep = vt::test::service_endpoints(server);
   auto r = get_verses_tajweed(ep, 1);
   ASSERT_TRUE(r.has_value()) << r.error();
-  EXPECT_EQ(json::to_json(*r),
-            "[" + tajweed_json("1:1") + "," + tajweed_json("1:2") + "," + tajweed_json("1:1") + "," + tajweed_json("9:9") + "]");
+  EXPECT_EQ(json::to_json(*r), "[" + tajweed_json("1:1") + "," + tajweed_json("1:2") + "," + tajweed_json("1:1") + "," +
+                                   tajweed_json("9:9") + "]");
   EXPECT_EQ((*r)[0].text_uthmani_tajweed, vt::test::kTajweedText);
   auto zero = get_verses_tajweed(ep, 0);
   ASSERT_TRUE(zero.has_value());
@@ -417,7 +432,8 @@ TEST(Tajweed, ChapterFailures) {
       {Response::json(R"({"verses":[]})"), "No tajweed verses returned"},
       {Response::json(R"({"meta":{}})"), "Failed to parse tajweed verses: error decoding response body"},
       {Response::json(R"({"verses":null})"), "Failed to parse tajweed verses: error decoding response body"},
-      {Response::json(R"({"verses":[{"verse_key":"1:1"}]})"), "Failed to parse tajweed verses: error decoding response body"},
+      {Response::json(R"({"verses":[{"verse_key":"1:1"}]})"),
+       "Failed to parse tajweed verses: error decoding response body"},
       {Response::json(R"({"verses":[{"verse_key":"1:1","text_uthmani_tajweed":null}]})"),
        "Failed to parse tajweed verses: error decoding response body"},
       {Response::not_found(), "Failed to parse tajweed verses: error decoding response body"},
@@ -525,7 +541,8 @@ TEST(TajweedBatch, AllChapterRequestsAreInFlightTogether) {
 // --- word-by-word audio ----------------------------------------------------
 
 std::string words_path(int chapter, int page) {
-  return "/api/v4/verses/by_chapter/" + std::to_string(chapter) + "?words=true&per_page=50&page=" + std::to_string(page);
+  return "/api/v4/verses/by_chapter/" + std::to_string(chapter) +
+         "?words=true&per_page=50&page=" + std::to_string(page);
 }
 
 struct WordCase {
@@ -549,7 +566,8 @@ TEST(WordsAudio, AddressOfEachWord) {
   };
   std::string list;
   for (const auto& w : words) list += (list.empty() ? "" : ",") + w.word_json;
-  const std::string body = R"({"verses":[{"id":262,"verse_key":"2:255","words":[)" + list + R"(]}],"pagination":{"next_page":null}})";
+  const std::string body =
+      R"({"verses":[{"id":262,"verse_key":"2:255","words":[)" + list + R"(]}],"pagination":{"next_page":null}})";
   FakeServer server(vt::test::routes({{words_path(2, 1), Response::json(body)}}));
   auto r = get_verses_words_audio(vt::test::service_endpoints(server), 2);
   ASSERT_TRUE(r.has_value()) << r.error();
@@ -568,15 +586,18 @@ TEST(WordsAudio, VerseNumbersOfKeys) {
     std::string file;  // for word 1 of chapter 2
   };
   std::vector<Case> cases = {
-      {"2:255", "002_255_001"}, {"7", "002_001_001"},          {"2:", "002_001_001"},
-      {"2:x", "002_001_001"},   {"2:4294967296", "002_001_001"}, {"2:4294967295", "002_4294967295_001"},
-      {"2:+7", "002_007_001"},  {"2:3:4", "002_003_001"},      {"3:7", "002_007_001"},
-      {"", "002_001_001"},      {"2: 7", "002_001_001"},       {"2:0", "002_000_001"},
+      {"2:255", "002_255_001"},        {"7", "002_001_001"},
+      {"2:", "002_001_001"},           {"2:x", "002_001_001"},
+      {"2:4294967296", "002_001_001"}, {"2:4294967295", "002_4294967295_001"},
+      {"2:+7", "002_007_001"},         {"2:3:4", "002_003_001"},
+      {"3:7", "002_007_001"},          {"", "002_001_001"},
+      {"2: 7", "002_001_001"},         {"2:0", "002_000_001"},
   };
   std::string verses;
   for (const auto& c : cases)
     verses += (verses.empty() ? "" : ",") + std::string(R"({"verse_key":")") + c.key + R"(","words":[{"id":1}]})";
-  verses += R"(,{"words":[{"id":1},{"id":2}]},{"verse_key":"2:9"},{"verse_key":"2:10","words":[]},{"verse_key":"2:11","words":null})";
+  verses +=
+      R"(,{"words":[{"id":1},{"id":2}]},{"verse_key":"2:9"},{"verse_key":"2:10","words":[]},{"verse_key":"2:11","words":null})";
   FakeServer server(vt::test::routes({{words_path(2, 1), Response::json(R"({"verses":[)" + verses + "]}")}}));
   auto r = get_verses_words_audio(vt::test::service_endpoints(server), 2);
   ASSERT_TRUE(r.has_value()) << r.error();
@@ -615,10 +636,14 @@ TEST(WordsAudio, PagingAndFailures) {
     std::string error;
   };
   std::vector<Case> cases = {
-      {R"({"verses":[{"verse_key":"2:3","words":[{"position":-1}]}]})", 200, "Failed to parse verse words: error decoding response body"},
-      {R"({"verses":[{"verse_key":"2:3","words":[{"id":"1"}]}]})", 200, "Failed to parse verse words: error decoding response body"},
-      {R"({"verses":[{"verse_key":"2:3","words":[{"char_type":5}]}]})", 200, "Failed to parse verse words: error decoding response body"},
-      {R"({"verses":[{"verse_key":"2:3","words":[[]]}]})", 200, "Failed to parse verse words: error decoding response body"},
+      {R"({"verses":[{"verse_key":"2:3","words":[{"position":-1}]}]})", 200,
+       "Failed to parse verse words: error decoding response body"},
+      {R"({"verses":[{"verse_key":"2:3","words":[{"id":"1"}]}]})", 200,
+       "Failed to parse verse words: error decoding response body"},
+      {R"({"verses":[{"verse_key":"2:3","words":[{"char_type":5}]}]})", 200,
+       "Failed to parse verse words: error decoding response body"},
+      {R"({"verses":[{"verse_key":"2:3","words":[[]]}]})", 200,
+       "Failed to parse verse words: error decoding response body"},
       {R"({"verses":[["2:3",[],1]]})", 200, "Failed to parse verse words: error decoding response body"},
       {"{}", 404, "Failed to parse verse words: HTTP status client error (404 Not Found) for url ("},
   };
@@ -630,7 +655,8 @@ TEST(WordsAudio, PagingAndFailures) {
     EXPECT_EQ(e.error().rfind(c.error, 0), 0u) << e.error();
   }
 
-  for (const std::string& body : {std::string("{}"), std::string(R"({"verses":[{"words":[{"id":1}]},{"verse_key":"2:1"}]})")}) {
+  for (const std::string& body :
+       {std::string("{}"), std::string(R"({"verses":[{"words":[{"id":1}]},{"verse_key":"2:1"}]})")}) {
     FakeServer empty([&](const Request&) { return Response::json(body); });
     auto n = get_verses_words_audio(vt::test::service_endpoints(empty), 2);
     ASSERT_FALSE(n.has_value());
@@ -640,7 +666,8 @@ TEST(WordsAudio, PagingAndFailures) {
 
 // --- search ------------------------------------------------------------------
 
-const std::string kSearchBody = R"({"search":{"query":"mercy","total_results":2,"current_page":1,"total_pages":1,"took":3,"results":[
+const std::string kSearchBody =
+    R"({"search":{"query":"mercy","total_results":2,"current_page":1,"total_pages":1,"took":3,"results":[
   {"verse_key":"1:3","verse_id":3,"text":"ٱلرَّحْمَـٰنِ <em>ٱلرَّحِيمِ</em>","highlighted":null,"words":[],"translations":[{"text":"the Most <em>Merciful</em>","resource_id":20,"name":"Dr. Mustafa Khattab, the Clear Quran","language_name":"english"}]},
   {"verse_key":"7:156","text":"وَرَحْمَتِى","translations":[]}
 ]},"meta":{"x":1}})";
@@ -673,21 +700,30 @@ TEST(Search, AnswersTheSearchBody) {
   FakeServer server([](const Request&) { return Response::json(kSearchBody); });
   auto r = search_verses(vt::test::service_endpoints(server), "mercy", std::nullopt);
   ASSERT_TRUE(r.has_value());
-  EXPECT_EQ(json::to_json(*r),
-            R"({"query":"mercy","total_results":2,"current_page":1,"total_pages":1,"results":[)"
-            R"({"verse_key":"1:3","text":"ٱلرَّحْمَـٰنِ <em>ٱلرَّحِيمِ</em>","translations":[{"text":"the Most <em>Merciful</em>","name":"Dr. Mustafa Khattab, the Clear Quran","language_name":"english"}]},)"
-            R"({"verse_key":"7:156","text":"وَرَحْمَتِى","translations":[]}]})");
+  EXPECT_EQ(
+      json::to_json(*r),
+      R"({"query":"mercy","total_results":2,"current_page":1,"total_pages":1,"results":[)"
+      R"({"verse_key":"1:3","text":"ٱلرَّحْمَـٰنِ <em>ٱلرَّحِيمِ</em>","translations":[{"text":"the Most <em>Merciful</em>","name":"Dr. Mustafa Khattab, the Clear Quran","language_name":"english"}]},)"
+      R"({"verse_key":"7:156","text":"وَرَحْمَتِى","translations":[]}]})");
 }
 
 TEST(Search, Failures) {
   const std::string hit = R"({"verse_key":"1:1","text":"t")";
   std::vector<std::pair<Response, std::string>> cases = {
-      {Response::json(R"({"search":{"query":"q","total_results":0,"current_page":1,"total_pages":0,"results":[]}})"), ""},
-      {Response::json(R"({"search":{"query":"q","total_results":0,"current_page":1,"total_pages":-1,"results":[]}})"), "decode"},
-      {Response::json(R"({"search":{"query":"q","total_results":0,"current_page":1,"total_pages":2.5,"results":[]}})"), "decode"},
-      {Response::json(R"({"search":{"query":"q","total_results":1,"current_page":1,"total_pages":1,"results":[)" + hit + "}]}}"), "decode"},
-      {Response::json(R"({"search":{"query":"q","total_results":1,"current_page":1,"total_pages":1,"results":[)" + hit + R"(,"translations":null}]}})"), "decode"},
-      {Response::json(R"({"search":{"query":null,"total_results":0,"current_page":1,"total_pages":0,"results":[]}})"), "decode"},
+      {Response::json(R"({"search":{"query":"q","total_results":0,"current_page":1,"total_pages":0,"results":[]}})"),
+       ""},
+      {Response::json(R"({"search":{"query":"q","total_results":0,"current_page":1,"total_pages":-1,"results":[]}})"),
+       "decode"},
+      {Response::json(R"({"search":{"query":"q","total_results":0,"current_page":1,"total_pages":2.5,"results":[]}})"),
+       "decode"},
+      {Response::json(R"({"search":{"query":"q","total_results":1,"current_page":1,"total_pages":1,"results":[)" + hit +
+                      "}]}}"),
+       "decode"},
+      {Response::json(R"({"search":{"query":"q","total_results":1,"current_page":1,"total_pages":1,"results":[)" + hit +
+                      R"(,"translations":null}]}})"),
+       "decode"},
+      {Response::json(R"({"search":{"query":null,"total_results":0,"current_page":1,"total_pages":0,"results":[]}})"),
+       "decode"},
       {Response::json(R"({"error":"not found"})", 404, "Not Found"), "decode"},
       {Response::html("<html>500</html>", 500, "Internal Server Error"), "decode"},
   };

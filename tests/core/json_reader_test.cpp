@@ -37,24 +37,24 @@ TEST(JsonReader, AcceptsAndRejectsByTheRules) {
     bool ok;
   } cases[] = {
       {R"({"id":1})", true},
-      {" \t\r\n{\"id\":1}\n ", true},                       // white space around the value
-      {"\xEF\xBB\xBF{\"id\":1}", false},                   // byte-order mark
-      {R"({"id":1} // note)", false},                       // comment
-      {R"({"id":1,})", false},                              // trailing comma
-      {R"({"id":1}{"id":2})", false},                       // a second value
+      {" \t\r\n{\"id\":1}\n ", true},                         // white space around the value
+      {"\xEF\xBB\xBF{\"id\":1}", false},                      // byte-order mark
+      {R"({"id":1} // note)", false},                         // comment
+      {R"({"id":1,})", false},                                // trailing comma
+      {R"({"id":1}{"id":2})", false},                         // a second value
       {R"({"id":1,"x":{"y":[1,{"z":1e999}]},"x":2})", true},  // unknown keys skipped, repeated, huge number
-      {R"({"id":1,"id":2})", false},                        // a declared key twice
-      {R"({"label":null,"id":1,"label":"a"})", false},      // twice, even after a null
-      {R"({"label":"a"})", false},                          // req() absent
-      {R"({"id":null})", false},                            // req() null
-      {R"({"id":1,"label":null,"inner":null})", true},      // opt() null
-      {R"({"id":1,"inner":{}})", false},                    // a nested record's req() absent
-      {R"({"id":"1"})", false},                             // a string for a number
-      {"{\"id\":1,\"label\":\"\xC3\"}", false},             // ill-formed UTF-8
-      {R"([1])", true},                                     // array form, short after one element
+      {R"({"id":1,"id":2})", false},                          // a declared key twice
+      {R"({"label":null,"id":1,"label":"a"})", false},        // twice, even after a null
+      {R"({"label":"a"})", false},                            // req() absent
+      {R"({"id":null})", false},                              // req() null
+      {R"({"id":1,"label":null,"inner":null})", true},        // opt() null
+      {R"({"id":1,"inner":{}})", false},                      // a nested record's req() absent
+      {R"({"id":"1"})", false},                               // a string for a number
+      {"{\"id\":1,\"label\":\"\xC3\"}", false},               // ill-formed UTF-8
+      {R"([1])", true},                                       // array form, short after one element
       {R"([1,"a",{"name":"n"}])", true},
-      {R"([])", false},                                     // shorter than short_array
-      {R"([1,"a",null,4])", false},                         // an element past the last field
+      {R"([])", false},              // shorter than short_array
+      {R"([1,"a",null,4])", false},  // an element past the last field
       {R"("x")", false},
       {"", false},
   };
@@ -81,8 +81,14 @@ TEST(JsonReader, UnsignedIntegersAreStrict) {
     std::string_view u;
     std::optional<std::uint32_t> value;
   } cases[] = {
-      {"0", 0u}, {"4294967295", 4294967295u}, {"4294967296", std::nullopt}, {"-1", std::nullopt},
-      {"-0", std::nullopt}, {"1.0", std::nullopt}, {"1e2", std::nullopt}, {"01", std::nullopt},
+      {"0", 0u},
+      {"4294967295", 4294967295u},
+      {"4294967296", std::nullopt},
+      {"-1", std::nullopt},
+      {"-0", std::nullopt},
+      {"1.0", std::nullopt},
+      {"1e2", std::nullopt},
+      {"01", std::nullopt},
   };
   for (const auto& c : cases) {
     auto n = read<Numbers>("{\"u\":" + std::string(c.u) + "}");

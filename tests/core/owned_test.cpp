@@ -17,7 +17,8 @@ struct Watched {
 
   Watched() {
     object = G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr));
-    g_object_weak_ref(object, [](gpointer data, GObject*) { ++static_cast<Watched*>(data)->finalised; }, this);
+    g_object_weak_ref(
+        object, [](gpointer data, GObject*) { ++static_cast<Watched*>(data)->finalised; }, this);
   }
   unsigned refs() const { return g_atomic_int_get(&object->ref_count); }
 };

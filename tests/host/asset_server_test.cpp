@@ -13,8 +13,8 @@
 #include <map>
 #include <thread>
 
-#include "host/asset_server.hpp"
 #include "files.hpp"
+#include "host/asset_server.hpp"
 #include "temp_env.hpp"
 
 namespace fs = std::filesystem;
@@ -313,7 +313,7 @@ TEST_F(AssetServerTest, ByteRanges) {
       {"bytes=5000-", 416, "bytes */" + size, ""},
       {"bytes=2008-2010", 416, "bytes */" + size, ""},
       {"bytes=-0", 416, "bytes */" + size, ""},
-      {"bytes=5-2", 200, "<none>", mp3_},   // malformed: ignored
+      {"bytes=5-2", 200, "<none>", mp3_},  // malformed: ignored
       {"items=0-3", 200, "<none>", mp3_},
       {"bytes=abc", 200, "<none>", mp3_},
   };
@@ -336,8 +336,9 @@ TEST_F(AssetServerTest, SeveralRangesAreMultipart) {
   const std::string b = type.substr(type.find('=') + 1);
   const std::string size = std::to_string(mp3_.size());
   const std::string expected = "\r\n--" + b + "\r\nContent-Type: audio/mpeg\r\nContent-Range: bytes 0-2/" + size +
-                               "\r\n\r\nID3" + "\r\n--" + b + "\r\nContent-Type: audio/mpeg\r\nContent-Range: bytes 2004-2007/" +
-                               size + "\r\n\r\ntail" + "\r\n--" + b + "--\r\n";
+                               "\r\n\r\nID3" + "\r\n--" + b +
+                               "\r\nContent-Type: audio/mpeg\r\nContent-Range: bytes 2004-2007/" + size +
+                               "\r\n\r\ntail" + "\r\n--" + b + "--\r\n";
   EXPECT_EQ(r.body, expected);
   EXPECT_EQ(r.headers.count("content-range"), 0u);
   // Unsatisfiable members are dropped; one left is a plain partial answer.
@@ -427,8 +428,8 @@ TEST_F(AssetServerTest, RequestWithoutTheSecretEndsItsConnectionAtOnce) {
 // closed by the server or the time is up; answers when each was closed,
 // counted from t0.
 std::vector<std::optional<std::chrono::milliseconds>> drip_until_closed(std::vector<Client*> clients,
-                                                                       std::chrono::steady_clock::time_point t0,
-                                                                       std::chrono::milliseconds limit) {
+                                                                        std::chrono::steady_clock::time_point t0,
+                                                                        std::chrono::milliseconds limit) {
   std::vector<std::optional<std::chrono::milliseconds>> closed(clients.size());
   while (std::chrono::steady_clock::now() - t0 < limit) {
     bool all = true;
@@ -493,9 +494,9 @@ TEST_F(AssetServerTest, RequestHeadLimitHoldsHoweverTheHeadArrives) {
     Arrival arrival;
     int status;
   } cases[] = {
-      {16 * 1024, Arrival::OneWrite, 200},      {16 * 1024 + 1, Arrival::OneWrite, 431},
-      {20 * 1024, Arrival::OneWrite, 431},      {20 * 1024, Arrival::AfterARequest, 431},
-      {20 * 1024, Arrival::InPieces, 431},      {16 * 1024, Arrival::InPieces, 200},
+      {16 * 1024, Arrival::OneWrite, 200}, {16 * 1024 + 1, Arrival::OneWrite, 431},
+      {20 * 1024, Arrival::OneWrite, 431}, {20 * 1024, Arrival::AfterARequest, 431},
+      {20 * 1024, Arrival::InPieces, 431}, {16 * 1024, Arrival::InPieces, 200},
   };
   for (const auto& k : cases) {
     const int how = static_cast<int>(k.arrival);

@@ -8,12 +8,12 @@
 #include <fstream>
 #include <string>
 
+#include "core/invoke.hpp"
 #include "fixture_assets.hpp"
-#include "platform/desktop.hpp"
 #include "host/application.hpp"
 #include "host/tray.hpp"
 #include "manifest/context.hpp"
-#include "core/invoke.hpp"
+#include "platform/desktop.hpp"
 #include "shell/app_run.hpp"
 #include "shell/dispatch.hpp"
 

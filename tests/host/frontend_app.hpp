@@ -3,11 +3,11 @@
 // the start windows created. The application lives until the process ends.
 #pragma once
 
-#include "platform/desktop.hpp"
+#include "core/invoke.hpp"
 #include "host/application.hpp"
 #include "manifest/assets.hpp"
 #include "manifest/context.hpp"
-#include "core/invoke.hpp"
+#include "platform/desktop.hpp"
 #include "shell/dispatch.hpp"
 
 namespace vt::testing {

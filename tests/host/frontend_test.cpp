@@ -27,8 +27,7 @@ class FrontEndTest : public ::testing::Test {
     app_ = *app;
     auto win = app_->window("main");
     ASSERT_TRUE(win);
-    g_signal_connect(win->web_view(), "load-changed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer) {
+    g_signal_connect(win->web_view(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer) {
                        if (e == WEBKIT_LOAD_FINISHED) ++g_document_loads;
                      }),
                      nullptr);
@@ -46,9 +45,10 @@ class FrontEndTest : public ::testing::Test {
   // Waits until the page's main area shows a heading with this text and no
   // transition spinner stands.
   bool shows_heading(const std::string& text) {
-    std::string expr = "return !document.querySelector('[data-page-loading]') && [...document.querySelectorAll('main "
-                       "h1')].some(h => h.textContent.trim() === " +
-                       json(text).dump() + ");";
+    std::string expr =
+        "return !document.querySelector('[data-page-loading]') && [...document.querySelectorAll('main "
+        "h1')].some(h => h.textContent.trim() === " +
+        json(text).dump() + ");";
     return vt::testing::pump_until(
         [&] {
           auto r = run_js(view_, expr);
@@ -83,7 +83,9 @@ class FrontEndTest : public ::testing::Test {
   bool shows_grid() {
     return vt::testing::pump_until(
         [&] {
-          auto r = run_js(view_, "return !document.querySelector('[data-page-loading]') && !!document.querySelector('main [data-chapter-grid]');");
+          auto r = run_js(
+              view_,
+              "return !document.querySelector('[data-page-loading]') && !!document.querySelector('main [data-chapter-grid]');");
           return r.has_value() && *r == true;
         },
         45s);
@@ -109,14 +111,15 @@ TEST_F(FrontEndTest, StartsOnTheLandingPageRoute) {
   auto logo = run_js(view_, "return document.querySelectorAll('[data-floating-logo]').length;");
   ASSERT_TRUE(logo.has_value());
   EXPECT_EQ(*logo, 0);
-
 }
 
 TEST_F(FrontEndTest, ClientNavigationBetweenRoutes) {
   EXPECT_STREQ(webkit_web_view_get_uri(view_), "vantorelle://app/");
   auto button = vt::testing::pump_until(
       [&] {
-        auto r = run_js(view_, "return [...document.querySelectorAll('main button')].some(b => b.textContent.trim() === 'Get Started');");
+        auto r = run_js(
+            view_,
+            "return [...document.querySelectorAll('main button')].some(b => b.textContent.trim() === 'Get Started');");
         return r.has_value() && *r == true;
       },
       45s);
@@ -129,11 +132,12 @@ TEST_F(FrontEndTest, ClientNavigationBetweenRoutes) {
   // started(), so the button is pressed again until the palette shows).
   ASSERT_TRUE(vt::testing::pump_until(
       [&] {
-        auto r = run_js(view_,
-                        "const o = [...document.querySelectorAll('[cmdk-item]')].find(i => i.textContent.trim() === 'Read');"
-                        "if (o) { o.click(); return true; }"
-                        "const b = [...document.querySelectorAll('main button')].find(b => b.textContent.trim() === 'Get Started');"
-                        "if (b) b.click(); return false;");
+        auto r = run_js(
+            view_,
+            "const o = [...document.querySelectorAll('[cmdk-item]')].find(i => i.textContent.trim() === 'Read');"
+            "if (o) { o.click(); return true; }"
+            "const b = [...document.querySelectorAll('main button')].find(b => b.textContent.trim() === 'Get Started');"
+            "if (b) b.click(); return false;");
         return r.has_value() && *r == true;
       },
       45s));
@@ -178,7 +182,6 @@ TEST_F(FrontEndTest, TitleBarAndCommandsReachTheHost) {
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, json::parse(R"(["Makkah","Madinah","Egypt"])"));
 }
-
 
 // Runs last (it reloads the page): the start page once more, with every page
 // error recorded from the first script on.

@@ -36,7 +36,8 @@ GtkWidget* wait_for_message_dialog(std::chrono::milliseconds timeout) {
       [&] {
         GList* tops = gtk_window_list_toplevels();
         for (GList* l = tops; l; l = l->next)
-          if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) dialog = GTK_WIDGET(l->data);
+          if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+            dialog = GTK_WIDGET(l->data);
         g_list_free(tops);
         return dialog != nullptr;
       },
@@ -127,11 +128,8 @@ Result<nlohmann::json> run_js(WebKitWebView* view, const std::string& body, std:
 }
 
 bool wait_loaded(WebKitWebView* view, std::chrono::milliseconds timeout) {
-  return pump_until(
-      [&] {
-        return !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view) != nullptr;
-      },
-      timeout);
+  return pump_until([&] { return !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view) != nullptr; },
+                    timeout);
 }
 
 void watch_first_transition(WebKitWebView* view) {
@@ -152,11 +150,12 @@ void watch_first_transition(WebKitWebView* view) {
 bool first_render_settled(WebKitWebView* view, std::chrono::milliseconds timeout) {
   return pump_until(
       [&] {
-        auto r = run_js(view,
-                        "const m = document.querySelector('main');"
-                        "return !!m && Object.keys(m).some(k => k.startsWith('__reactFiber')) && "
-                        "(window.__firstTransition === 'done' || (window.__firstTransition === 'pending' && performance.now() > 5000)) && "
-                        "!document.querySelector('[data-page-loading]');");
+        auto r = run_js(
+            view,
+            "const m = document.querySelector('main');"
+            "return !!m && Object.keys(m).some(k => k.startsWith('__reactFiber')) && "
+            "(window.__firstTransition === 'done' || (window.__firstTransition === 'pending' && performance.now() > 5000)) && "
+            "!document.querySelector('[data-page-loading]');");
         return r.has_value() && *r == true;
       },
       timeout);

@@ -13,8 +13,8 @@
 #include "fake_server.hpp"
 #include "frontend_app.hpp"
 #include "gtk_support.hpp"
-#include "test_media.hpp"
 #include "host/window.hpp"
+#include "test_media.hpp"
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -73,17 +73,18 @@ TEST(OfflineTest, AChapterDownloadedFromTheGridPlaysInTheReaderWithTheServiceGon
   // Verse 2 as a hostile service could have left it before the service mark-up was cut down to
   // its own elements: a layer over the window, loads of outside addresses, a verse's id.
   const std::string probe = reciters.base_url() + "/probe";
-  verses[1]["arabic"] = "<a style=\"position:fixed;inset:0;z-index:99999\" href=\"" + probe +
-                        "\">بِسْمِ</a> <img src=\"" + probe + ".png\"><span id=\"2:3\">ٱللَّهِ</span>";
-  verses[1]["translation"] = "<span class=\"fixed inset-0 z-50\">In</span> <audio autoplay src=\"" + probe +
-                             ".mp3\"></audio>the name";
+  verses[1]["arabic"] = "<a style=\"position:fixed;inset:0;z-index:99999\" href=\"" + probe + "\">بِسْمِ</a> <img src=\"" +
+                        probe + ".png\"><span id=\"2:3\">ٱللَّهِ</span>";
+  verses[1]["translation"] =
+      "<span class=\"fixed inset-0 z-50\">In</span> <audio autoplay src=\"" + probe + ".mp3\"></audio>the name";
   webkit_web_view_load_uri(view, "vantorelle://app/");
   ASSERT_TRUE(vt::testing::wait_loaded(view));
   const std::string seed =
       "const hour = Date.now() - 3600000;"
       "const put = (k, data) => localStorage.setItem('vanto_cache_' + k, JSON.stringify({data, storedAt: hour}));";
   auto put = [](const std::string& key, const json& data) { return "put('" + key + "', " + data.dump() + ");"; };
-  ASSERT_TRUE(run_js(view, seed + put("get_chapters::", chapters) + put("get_verses_by_chapter::{\"chapterId\":2}", verses) +
+  ASSERT_TRUE(run_js(view, seed + put("get_chapters::", chapters) +
+                               put("get_verses_by_chapter::{\"chapterId\":2}", verses) +
                                put("get_chapter::{\"id\":2}", chapter(2)) + "return null;")
                   .has_value());
 
@@ -92,47 +93,53 @@ TEST(OfflineTest, AChapterDownloadedFromTheGridPlaysInTheReaderWithTheServiceGon
   // The grid the first render's transition mounts again is the one that stays: a download
   // started from the grid before it would open nothing when it ends.
   ASSERT_TRUE(vt::testing::first_render_settled(view));
-  ASSERT_TRUE(run_js(view,
-                     "window.__errs = [];"
-                     "addEventListener('error', (e) => __errs.push(String(e.message)));"
-                     "addEventListener('unhandledrejection', (e) => __errs.push('rejection: ' + String(e.reason)));"
-                     "const ce = console.error; console.error = (...a) => { __errs.push(a.map(String).join(' ')); ce(...a); };"
-                     "return null;")
-                  .has_value());
+  ASSERT_TRUE(
+      run_js(view,
+             "window.__errs = [];"
+             "addEventListener('error', (e) => __errs.push(String(e.message)));"
+             "addEventListener('unhandledrejection', (e) => __errs.push('rejection: ' + String(e.reason)));"
+             "const ce = console.error; console.error = (...a) => { __errs.push(a.map(String).join(' ')); ce(...a); };"
+             "return null;")
+          .has_value());
   ASSERT_TRUE(until("return document.querySelectorAll('[data-chapter]').length === 114;"))
       << run_js(view, "return document.body.innerText.slice(0, 300);")->dump();
 
   // Card 2, "Download": the real download, then the reader of chapter 2 for the grid's reciter.
   // The card is clicked until the dialog offers "Download", which is pressed in the same step.
-  ASSERT_TRUE(until("const b = [...document.querySelectorAll('[role=dialog] button')].find(x => x.textContent.trim() === 'Download');"
-                    "if (b && !b.disabled) { b.click(); return true; }"
-                    "const c = document.querySelector('[data-chapter=\"2\"]');"
-                    "if (c && !document.querySelector('[role=dialog]') && !document.querySelector('[data-page-loading]')) c.click();"
-                    "return false;"))
+  ASSERT_TRUE(until(
+      "const b = [...document.querySelectorAll('[role=dialog] button')].find(x => x.textContent.trim() === 'Download');"
+      "if (b && !b.disabled) { b.click(); return true; }"
+      "const c = document.querySelector('[data-chapter=\"2\"]');"
+      "if (c && !document.querySelector('[role=dialog]') && !document.querySelector('[data-page-loading]')) c.click();"
+      "return false;"))
       << run_js(view, "return document.body.innerText.slice(0, 300);")->dump();
   ASSERT_TRUE(until("return location.pathname === '/surah/2';", 60s))
-      << run_js(view, "return document.querySelector('[data-download-error]')?.textContent ?? location.pathname;")->dump();
+      << run_js(view, "return document.querySelector('[data-download-error]')?.textContent ?? location.pathname;")
+             ->dump();
   EXPECT_TRUE(std::filesystem::exists(root / "data" / "com.vantorelle.app" / "audio" / "002_7001.mp3"));
   EXPECT_EQ(run_js(view, "return sessionStorage.getItem('surah_reciter_id');").value_or(json()), "7001");
 
   // The hostile verse is plain words in WebKitGTK: no layer, no load, no stolen verse id.
   ASSERT_TRUE(until("return document.querySelectorAll('[data-verse]').length === 3;"));
-  EXPECT_EQ(run_js(view, "const inVerses = [...document.querySelectorAll('[data-verse] [dir=rtl] *, [data-translation] *')];"
-                         "return {layers: inVerses.filter((e) => ['fixed', 'absolute'].includes(getComputedStyle(e).position)"
-                         "          && !e.matches('span.end')).length,"
-                         " foreign: inVerses.filter((e) => e.matches('a, img, audio, [style], [href], [src]')).length,"
-                         " target: document.getElementById('2:3')?.dataset.verse ?? null};")
+  EXPECT_EQ(run_js(view,
+                   "const inVerses = [...document.querySelectorAll('[data-verse] [dir=rtl] *, [data-translation] *')];"
+                   "return {layers: inVerses.filter((e) => ['fixed', 'absolute'].includes(getComputedStyle(e).position)"
+                   "          && !e.matches('span.end')).length,"
+                   " foreign: inVerses.filter((e) => e.matches('a, img, audio, [style], [href], [src]')).length,"
+                   " target: document.getElementById('2:3')?.dataset.verse ?? null};")
                 .value_or(json()),
             (json{{"layers", 0}, {"foreign", 0}, {"target", "2:3"}}));
 
   // Play in the reader's heading: the stored file plays through the asset address.
-  ASSERT_TRUE(until("const b = document.querySelector('[data-reader] button[aria-label=\"Play\"]');"
-                    "if (b && !b.disabled) b.click(); return !!b && !b.disabled;"))
+  ASSERT_TRUE(
+      until("const b = document.querySelector('[data-reader] button[aria-label=\"Play\"]');"
+            "if (b && !b.disabled) b.click(); return !!b && !b.disabled;"))
       << run_js(view, "return document.body.innerText.slice(0, 300);")->dump();
   const std::string state =
       "const a = document.querySelector('[data-reader] audio');"
       "return a ? {src: a.currentSrc, time: a.currentTime, paused: a.paused, error: a.error ? a.error.code : null} : null;";
-  EXPECT_TRUE(until("const a = document.querySelector('[data-reader] audio'); return !!a && !a.paused && a.currentTime > 0.5;", 60s))
+  EXPECT_TRUE(until(
+      "const a = document.querySelector('[data-reader] audio'); return !!a && !a.paused && a.currentTime > 0.5;", 60s))
       << run_js(view, state)->dump();
   const auto src = run_js(view, state).value_or(json())["src"].get<std::string>();
   EXPECT_EQ(src.rfind("http://127.0.0.1:", 0), 0u) << src;

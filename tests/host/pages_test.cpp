@@ -127,14 +127,15 @@ class PagesTest : public ::testing::Test {
 TEST_F(PagesTest, DownloadsAChapterFromTheGridAndOpensIt) {
   // Errors and unhandled rejections of the page, and the progress events it receives.
   ASSERT_TRUE(until("return !!window.__vantorelle;"));
-  ASSERT_TRUE(run_js(view_,
-                     "window.__errs = []; window.__events = [];"
-                     "addEventListener('error', (e) => __errs.push(String(e.message)));"
-                     "addEventListener('unhandledrejection', (e) => __errs.push('rejection: ' + String(e.reason)));"
-                     "const ce = console.error; console.error = (...a) => { __errs.push(a.map(String).join(' ')); ce(...a); };"
-                     "await window.__vantorelle.listen('chapter-audio-download-progress', (p) => __events.push(p));"
-                     "return null;")
-                  .has_value());
+  ASSERT_TRUE(
+      run_js(view_,
+             "window.__errs = []; window.__events = [];"
+             "addEventListener('error', (e) => __errs.push(String(e.message)));"
+             "addEventListener('unhandledrejection', (e) => __errs.push('rejection: ' + String(e.reason)));"
+             "const ce = console.error; console.error = (...a) => { __errs.push(a.map(String).join(' ')); ce(...a); };"
+             "await window.__vantorelle.listen('chapter-audio-download-progress', (p) => __events.push(p));"
+             "return null;")
+          .has_value());
 
   // The landing page, its palette, "Read".
   // Until the page has hydrated, a click on the prerendered button does nothing, and the first
@@ -155,7 +156,8 @@ TEST_F(PagesTest, DownloadsAChapterFromTheGridAndOpensIt) {
       " document.querySelector('[cmdk-input]').selectionStart])";
   // The palette as drawn once it has come in (the first render's transition may still close it).
   for (int tries = 0; tries < 5; ++tries) {
-    ASSERT_TRUE(until("if (document.querySelector('[cmdk-input]')) return true;" + open_palette + " return false;", 30s));
+    ASSERT_TRUE(
+        until("if (document.querySelector('[cmdk-input]')) return true;" + open_palette + " return false;", 30s));
     if (!shots_dir()) break;
     vt::testing::pump_for(1000ms);
     if (run_js(view_, "return !!document.querySelector('[cmdk-input]');").value_or(false) == true) break;
@@ -165,22 +167,26 @@ TEST_F(PagesTest, DownloadsAChapterFromTheGridAndOpensIt) {
   const std::string find_input = type_in_palette + "const input = document.querySelector('[cmdk-input]');" +
                                  "if (!input) { " + open_palette + " return false; }";
   const std::string ranked_view = json(R"([["Links","Navigation"],"Settings",["8px 8px","8px 8px"],1])").dump();
-  const bool ranked = until(find_input + "if (input.value !== 's') { type(input, 's'); return false; }" +
-                                "return " + palette_view + " === " + ranked_view + ";",
+  const bool ranked = until(find_input + "if (input.value !== 's') { type(input, 's'); return false; }" + "return " +
+                                palette_view + " === " + ranked_view + ";",
                             30s);
   view_shot(view_, "0-palette-typed-s");
   ASSERT_TRUE(ranked) << run_js(view_, "return " + palette_view + ";")->dump();
   // Then the empty text again, and "Read".
-  ASSERT_TRUE(until(find_input +
-                    "if (input.value !== '') { type(input, ''); return false; }"
-                    "const read = [...document.querySelectorAll('[cmdk-item]')].find(i => i.textContent.trim() === 'Read');"
-                    "if (read) { read.click(); return true; }"
-                    "return false;",
-                    30s));
+  ASSERT_TRUE(
+      until(find_input +
+                "if (input.value !== '') { type(input, ''); return false; }"
+                "const read = [...document.querySelectorAll('[cmdk-item]')].find(i => i.textContent.trim() === 'Read');"
+                "if (read) { read.click(); return true; }"
+                "return false;",
+            30s));
   shot(view_, "1-palette");
-  ASSERT_TRUE(until("return location.pathname === '/home' && document.querySelectorAll('[data-chapter]').length === 114;"))
-      << run_js(view_, "return [location.pathname, document.querySelectorAll('[data-chapter]').length,"
-                       " document.querySelector('main')?.innerText.slice(0, 400)];")->dump();
+  ASSERT_TRUE(
+      until("return location.pathname === '/home' && document.querySelectorAll('[data-chapter]').length === 114;"))
+      << run_js(view_,
+                "return [location.pathname, document.querySelectorAll('[data-chapter]').length,"
+                " document.querySelector('main')?.innerText.slice(0, 400)];")
+             ->dump();
   if (shots_dir()) vt::testing::pump_for(2500ms);
   shot(view_, "2-grid");
 
@@ -192,11 +198,17 @@ TEST_F(PagesTest, DownloadsAChapterFromTheGridAndOpensIt) {
   if (shots_dir()) vt::testing::pump_for(1200ms);
   shot(view_, "4-downloading");
   if (shots_dir())
-    std::printf("panel: %s\n", run_js(view_, "const p = document.querySelector('[data-status-panel]');"
-                                           "return p ? [getComputedStyle(p.parentElement).opacity, p.parentElement.getBoundingClientRect().height,"
-                                           " p.textContent] : null;")->dump().c_str());
+    std::printf(
+        "panel: %s\n",
+        run_js(view_,
+               "const p = document.querySelector('[data-status-panel]');"
+               "return p ? [getComputedStyle(p.parentElement).opacity, p.parentElement.getBoundingClientRect().height,"
+               " p.textContent] : null;")
+            ->dump()
+            .c_str());
   ASSERT_TRUE(until("return location.pathname === '/surah/2';", 30s))
-      << run_js(view_, "return document.querySelector('[data-download-error]')?.textContent ?? location.pathname;")->dump();
+      << run_js(view_, "return document.querySelector('[data-download-error]')?.textContent ?? location.pathname;")
+             ->dump();
 
   auto events = run_js(view_, "return __events;");
   ASSERT_TRUE(events.has_value()) << events.error();
@@ -230,11 +242,14 @@ TEST_F(PagesTest, DownloadsAChapterFromTheGridAndOpensIt) {
                   .has_value());
   const std::string fresh_card =
       "[...document.querySelectorAll('[data-chapter=\"2\"]')].find((c) => !('before' in c.dataset))";
-  ASSERT_TRUE(until("const c = " + fresh_card + "; return location.pathname === '/home' && !!c?.querySelector('[data-mark]');"));
+  ASSERT_TRUE(until("const c = " + fresh_card +
+                    "; return location.pathname === '/home' && !!c?.querySelector('[data-mark]');"));
   if (shots_dir()) {
     vt::testing::pump_for(2500ms);
     shot(view_, "5-marked");
-    run_js(view_, "document.querySelector('[data-chapter=\"2\"]').dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true})); return null;");
+    run_js(
+        view_,
+        "document.querySelector('[data-chapter=\"2\"]').dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true})); return null;");
     vt::testing::pump_for(1500ms);
     shot(view_, "6-manage");
     run_js(view_, "document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true})); return null;");

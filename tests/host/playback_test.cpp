@@ -10,16 +10,16 @@
 #include <iterator>
 
 #include "core/glib_owned.hpp"
+#include "core/invoke.hpp"
 #include "fake_server.hpp"
 #include "fixture_assets.hpp"
 #include "gtk_support.hpp"
-#include "test_media.hpp"
-#include "platform/desktop.hpp"
 #include "host/application.hpp"
 #include "host/window.hpp"
 #include "manifest/context.hpp"
-#include "core/invoke.hpp"
+#include "platform/desktop.hpp"
 #include "shell/dispatch.hpp"
+#include "test_media.hpp"
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -59,8 +59,8 @@ Host& host() {
       ADD_FAILURE() << g.error();
       return h;
     }
-    h->assets = std::make_unique<vt::testing::FixtureAssets>(std::map<std::string, std::string>{
-        {"/index.html", "<!doctype html><p>fixture</p>"}, {"/play.html", kPlayer}});
+    h->assets = std::make_unique<vt::testing::FixtureAssets>(
+        std::map<std::string, std::string>{{"/index.html", "<!doctype html><p>fixture</p>"}, {"/play.html", kPlayer}});
     auto ctx = vt::manifest::build_context(h->assets->table());
     if (!ctx) {
       ADD_FAILURE() << ctx.error();

@@ -14,16 +14,16 @@
 #include <iostream>
 #include <iterator>
 
+#include "core/invoke.hpp"
 #include "fake_server.hpp"
 #include "gtk_support.hpp"
-#include "test_media.hpp"
-#include "platform/desktop.hpp"
 #include "host/application.hpp"
 #include "host/window.hpp"
 #include "manifest/assets.hpp"
 #include "manifest/context.hpp"
-#include "core/invoke.hpp"
+#include "platform/desktop.hpp"
 #include "shell/dispatch.hpp"
+#include "test_media.hpp"
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -41,13 +41,15 @@ std::atomic<bool> slow_chapters{false};
 // everything else is not found.
 vt::test::Response scripture(const vt::test::Request& r) {
   const std::string& t = r.target;
-  if (t.rfind("/api/v4/resources/recitations", 0) == 0)
-    return vt::test::Response::json(R"({"recitations": []})");
+  if (t.rfind("/api/v4/resources/recitations", 0) == 0) return vt::test::Response::json(R"({"recitations": []})");
   if (t.rfind("/api/v4/chapters", 0) == 0) {
     json chapters = json::array();
     for (int i = 1; i <= 114; ++i)
-      chapters.push_back({{"id", i}, {"name_simple", "Chapter " + std::to_string(i)}, {"name_arabic", "سورة"},
-                          {"verses_count", 3}, {"revelation_place", "makkah"},
+      chapters.push_back({{"id", i},
+                          {"name_simple", "Chapter " + std::to_string(i)},
+                          {"name_arabic", "سورة"},
+                          {"verses_count", 3},
+                          {"revelation_place", "makkah"},
                           {"translated_name", {{"name", "Meaning " + std::to_string(i)}}}});
     auto res = vt::test::Response::json(json{{"chapters", chapters}}.dump());
     if (slow_chapters) {
@@ -107,16 +109,17 @@ class ReaderAppTest : public ::testing::Test {
   // The chapter element's state; what a failure prints: readiness, network state, buffered
   // ranges and how many stall nudges the page gave.
   json audio_state() {
-    auto r = run_js(view_,
-                    "const a = document.querySelector('[data-reader] audio');"
-                    "if (!a) return {at: location.pathname + location.search};"
-                    "const buffered = [];"
-                    "for (let i = 0; i < a.buffered.length; i++) buffered.push([a.buffered.start(i), a.buffered.end(i)]);"
-                    "return {src: a.getAttribute('src') || '', time: a.currentTime, paused: a.paused, loop: a.loop,"
-                    " ended: a.ended, readyState: a.readyState, networkState: a.networkState, buffered,"
-                    " nudges: Number(a.dataset.stallNudges || 0), error: a.error ? a.error.code : null,"
-                    " at: location.pathname + location.search,"
-                    " bar: !!document.querySelector('[data-player-bar]')};");
+    auto r =
+        run_js(view_,
+               "const a = document.querySelector('[data-reader] audio');"
+               "if (!a) return {at: location.pathname + location.search};"
+               "const buffered = [];"
+               "for (let i = 0; i < a.buffered.length; i++) buffered.push([a.buffered.start(i), a.buffered.end(i)]);"
+               "return {src: a.getAttribute('src') || '', time: a.currentTime, paused: a.paused, loop: a.loop,"
+               " ended: a.ended, readyState: a.readyState, networkState: a.networkState, buffered,"
+               " nudges: Number(a.dataset.stallNudges || 0), error: a.error ? a.error.code : null,"
+               " at: location.pathname + location.search,"
+               " bar: !!document.querySelector('[data-player-bar]')};");
     return r.has_value() ? *r : json::object();
   }
 
@@ -145,7 +148,8 @@ class ReaderAppTest : public ::testing::Test {
 
   void click(const std::string& label) {
     auto r = run_js(view_, "const b = document.querySelector('[data-player-bar] button[aria-label=' + JSON.stringify(" +
-                               json(label).dump() + ") + ']'); if (!b) throw new Error('no button'); b.click(); return null;");
+                               json(label).dump() +
+                               ") + ']'); if (!b) throw new Error('no button'); b.click(); return null;");
     ASSERT_TRUE(r.has_value()) << label << ": " << r.error();
   }
 
@@ -170,7 +174,8 @@ TEST_F(ReaderAppTest, PlaysOnArrivalSeeksPausesLoopsAndChainsToTheNextChapter) {
   // Repeat on: the recording starts again at its end and the page stays.
   click("Repeat current track");
   ASSERT_TRUE(pump_until([&] { return audio_state()["loop"] == true; }, 5s));
-  ASSERT_TRUE(run_js(view_, "document.querySelector('[data-reader] audio').currentTime = 1.6; return null;").has_value());
+  ASSERT_TRUE(
+      run_js(view_, "document.querySelector('[data-reader] audio').currentTime = 1.6; return null;").has_value());
   vt::testing::pump_for(2500ms);
   s = audio_state();
   EXPECT_EQ(s["at"], "/surah/1?play=true");
@@ -193,7 +198,8 @@ TEST_F(ReaderAppTest, PlaysOnArrivalSeeksPausesLoopsAndChainsToTheNextChapter) {
   // Repeat off and a seek near the end: the end opens chapter 2 with play=true.
   click("Repeat current track");
   ASSERT_TRUE(pump_until([&] { return audio_state()["loop"] == false; }, 5s));
-  ASSERT_TRUE(run_js(view_, "document.querySelector('[data-reader] audio').currentTime = 1.5; return null;").has_value());
+  ASSERT_TRUE(
+      run_js(view_, "document.querySelector('[data-reader] audio').currentTime = 1.5; return null;").has_value());
   EXPECT_TRUE(pump_until([&] { return audio_state()["at"] == "/surah/2?play=true"; }, 15s)) << audio_state().dump();
 
   auto error = run_js(view_, "return document.body.innerText.includes('Could not load surah');");
@@ -221,8 +227,10 @@ TEST_F(ReaderAppTest, AReciterChosenWhileACachedChapterPlaysStartsItsFileAndTheC
 
   // Near its end: the end opens chapter 4, which plays 7002's file; its details arrive after
   // its start and rename the track, and the total time stays that of the recording.
-  ASSERT_TRUE(run_js(view_, "const a = document.querySelector('[data-reader] audio'); a.currentTime = a.duration - 0.5; return null;")
-                  .has_value());
+  ASSERT_TRUE(
+      run_js(view_,
+             "const a = document.querySelector('[data-reader] audio'); a.currentTime = a.duration - 0.5; return null;")
+          .has_value());
   ASSERT_TRUE(pump_until([&] { return audio_state()["at"] == "/surah/4?play=true"; }, 20s)) << audio_state().dump();
   ASSERT_TRUE(playing_past(0.2, 60s)) << audio_state().dump();
   EXPECT_NE(audio_state()["src"].get<std::string>().find("004_7002.mp3"), std::string::npos) << audio_state().dump();

@@ -10,17 +10,17 @@
 #include <sstream>
 
 #include "config/config_store.hpp"
+#include "core/invoke.hpp"
 #include "fake_server.hpp"
 #include "files.hpp"
 #include "gtk_support.hpp"
-#include "platform/desktop.hpp"
 #include "host/application.hpp"
 #include "host/window.hpp"
 #include "manifest/assets.hpp"
 #include "manifest/context.hpp"
-#include "core/invoke.hpp"
-#include "shell/setup_state.hpp"
+#include "platform/desktop.hpp"
 #include "shell/dispatch.hpp"
+#include "shell/setup_state.hpp"
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -149,13 +149,15 @@ class PagesTest : public ::testing::Test {
 
 TEST_F(PagesTest, PrayerPageShowsTheServicesTimesForTheConfiguredCity) {
   ASSERT_TRUE(go("/ptimes", "Prayer Times"));
-  ASSERT_TRUE(until("return document.querySelectorAll('[data-prayer]').length === 5 && "
-                    "document.querySelector('[data-testid=location]').textContent.includes('Cairo, Egypt');"));
+  ASSERT_TRUE(
+      until("return document.querySelectorAll('[data-prayer]').length === 5 && "
+            "document.querySelector('[data-testid=location]').textContent.includes('Cairo, Egypt');"));
   auto rows = run_js(view_,
                      "return [...document.querySelectorAll('[data-prayer]')].map(e => "
                      "[e.dataset.prayer, e.querySelector('.tabular-nums').textContent]);");
   ASSERT_TRUE(rows.has_value()) << rows.error();
-  EXPECT_EQ(*rows, json::parse(R"([["Fajr","04:58"],["Dhuhr","12:07"],["Asr","15:31"],["Maghrib","17:55"],["Isha","19:13"]])"));
+  EXPECT_EQ(*rows, json::parse(
+                       R"([["Fajr","04:58"],["Dhuhr","12:07"],["Asr","15:31"],["Maghrib","17:55"],["Isha","19:13"]])"));
   auto line = run_js(view_,
                      "return [document.querySelector('[data-testid=location]').textContent,"
                      " document.querySelectorAll('[data-current]').length,"
@@ -213,7 +215,8 @@ TEST_F(PagesTest, PrayerPanelGearSwitchAndPreviewInBothThemes) {
   EXPECT_TRUE(gear("rgb(245, 245, 245)")) << seen;
 
   // The theme key: the dark theme with the panel still open.
-  ASSERT_TRUE(run_js(view_, "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'd'})); return null;").has_value());
+  ASSERT_TRUE(
+      run_js(view_, "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'd'})); return null;").has_value());
   ASSERT_TRUE(until("return document.documentElement.classList.contains('dark');"));
   shot("prayer-times-panel-dark");
   EXPECT_TRUE(gear("rgb(38, 38, 38)")) << seen;
@@ -235,8 +238,7 @@ TEST_F(PagesTest, PrayerPanelGearSwitchAndPreviewInBothThemes) {
 
 TEST_F(PagesTest, SettingsPageWritesTheFileAndResetAsksAndConfirms) {
   ASSERT_TRUE(go("/settings", "Settings"));
-  ASSERT_TRUE(until("return document.getElementById('settings-city')?.value === 'Cairo';"))
-      << main_text();
+  ASSERT_TRUE(until("return document.getElementById('settings-city')?.value === 'Cairo';")) << main_text();
 
   shot("settings");
   auto names = run_js(view_, kSwitchNames);
@@ -263,10 +265,12 @@ TEST_F(PagesTest, SettingsPageWritesTheFileAndResetAsksAndConfirms) {
   EXPECT_EQ(*path, config_.string());
 
   // Reset from the menu and its dialog; the message box follows and is accepted.
-  ASSERT_TRUE(run_js(view_, "document.querySelector('[aria-label=\"More options\"]').click(); return null;").has_value());
+  ASSERT_TRUE(
+      run_js(view_, "document.querySelector('[aria-label=\"More options\"]').click(); return null;").has_value());
   ASSERT_TRUE(until("return !!document.querySelector('[role=menuitem]');"));
   ASSERT_TRUE(run_js(view_, "document.querySelector('[role=menuitem]').click(); return null;").has_value());
-  ASSERT_TRUE(until("return [...document.querySelectorAll('[role=dialog] button')].some(b => b.textContent === 'Reset');"));
+  ASSERT_TRUE(
+      until("return [...document.querySelectorAll('[role=dialog] button')].some(b => b.textContent === 'Reset');"));
   // Clicked from the loop, so the box may block the page before a script's answer.
   win_->run_page_script(
       "[...document.querySelectorAll('[role=dialog] button')].find(b => b.textContent === 'Reset').click();");

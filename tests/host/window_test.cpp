@@ -14,17 +14,17 @@
 #include "core/glib_owned.hpp"
 #include "fixture_assets.hpp"
 #include "gtk_support.hpp"
-#include "platform/desktop.hpp"
 #include "host/application.hpp"
 #include "host/bridge.hpp"
-#include "manifest/icon.hpp"
 #include "host/tray.hpp"
 #include "host/window.hpp"
 #include "manifest/context.hpp"
+#include "manifest/icon.hpp"
+#include "platform/desktop.hpp"
 #include "shell/app_run.hpp"
-#include "shell/tray.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/setup_state.hpp"
+#include "shell/tray.hpp"
 #include "temp_env.hpp"
 
 using namespace std::chrono_literals;
@@ -224,7 +224,9 @@ TEST_F(HostWindowTest, BridgeCarriesCallsAndTheirAnswers) {
       {"update_reminder_schedule", {{"data", {1, "two"}}}, {{"ok", nullptr}}},
       {"Get_azan_list", nullptr, {{"err", "Command Get_azan_list not found"}}},
       {"x", nullptr, {{"err", "Command x not found"}}},
-      {"update_reminder_schedule", json::object(), {{"err", "command update_reminder_schedule missing required key data"}}},
+      {"update_reminder_schedule",
+       json::object(),
+       {{"err", "command update_reminder_schedule missing required key data"}}},
       {"plugin:window|maximize", nullptr, {{"err", "plugin:window|maximize not allowed"}}},
       {"plugin:window|hide", nullptr, {{"err", "plugin:window|hide not allowed"}}},
       {"plugin:shell|execute", nullptr, {{"err", "plugin:shell|execute not allowed"}}},
@@ -363,15 +365,23 @@ TEST_F(HostWindowTest, MainFrameStaysOnTheAppOrigin) {
 TEST_F(HostWindowTest, CachedAudioReachesThePageThroughItsFileAddress) {
   auto dir = host().root / "data" / "com.vantorelle.app";
   std::filesystem::create_directories(dir / "audio");
-  std::ofstream(dir / "audio" / "001_7.mp3", std::ios::binary) << std::string("ID3\x03\x00\x00\x00\x00\x00\x00" "abc", 13);
+  std::ofstream(dir / "audio" / "001_7.mp3", std::ios::binary) << std::string(
+      "ID3\x03\x00\x00\x00\x00\x00\x00"
+      "abc",
+      13);
   std::ofstream(dir / "config.json") << "{}";
-  auto r = run_js(win->web_view(), "const get = async (p) => {"
-                                   "  const res = await fetch(window.__vantorelle.convertFileSrc(p));"
-                                   "  return [res.status, res.headers.get('content-type'), (await res.arrayBuffer()).byteLength];"
-                                   "};"
-                                   "return [await get(" + json((dir / "audio" / "001_7.mp3").string()).dump() + "),"
-                                   "        (await get(" + json((dir / "config.json").string()).dump() + "))[0],"
-                                   "        window.__vantorelle.convertFileSrc('/a b').endsWith('/%2Fa%20b')];");
+  auto r = run_js(win->web_view(),
+                  "const get = async (p) => {"
+                  "  const res = await fetch(window.__vantorelle.convertFileSrc(p));"
+                  "  return [res.status, res.headers.get('content-type'), (await res.arrayBuffer()).byteLength];"
+                  "};"
+                  "return [await get(" +
+                      json((dir / "audio" / "001_7.mp3").string()).dump() +
+                      "),"
+                      "        (await get(" +
+                      json((dir / "config.json").string()).dump() +
+                      "))[0],"
+                      "        window.__vantorelle.convertFileSrc('/a b').endsWith('/%2Fa%20b')];");
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, json::parse(R"([[200,"audio/mpeg",13],403,true])"));
 }
@@ -627,7 +637,8 @@ TEST_F(TrayTest, IconMenuAndTitleAreBuilt) {
   auto text = [](const char* s) { return std::string(s ? s : "(none)"); };
   EXPECT_EQ(text(app_indicator_get_icon(ind)), identifier);
   EXPECT_EQ(std::filesystem::path(tray->icon_path()).filename().string(), identifier + ".png");
-  EXPECT_EQ(std::filesystem::path(tray->icon_path()).parent_path().string(), text(app_indicator_get_icon_theme_path(ind)));
+  EXPECT_EQ(std::filesystem::path(tray->icon_path()).parent_path().string(),
+            text(app_indicator_get_icon_theme_path(ind)));
   EXPECT_EQ(text(g_get_prgname()), identifier);
   EXPECT_EQ(text(gdk_get_program_class()), identifier);
   EXPECT_EQ(app_indicator_get_status(ind), APP_INDICATOR_STATUS_ACTIVE);
@@ -662,10 +673,9 @@ TEST_F(TrayTest, OnlyTheLeftButtonsReleaseToggles) {
     bool toggles;
   };
   const Case cases[] = {
-      {K::Click, B::Left, S::Up, true},     {K::Click, B::Left, S::Down, false},
-      {K::Click, B::Right, S::Up, false},   {K::Click, B::Middle, S::Up, false},
-      {K::DoubleClick, B::Left, S::Up, false}, {K::Enter, B::Left, S::Up, false},
-      {K::Move, B::Left, S::Up, false},     {K::Leave, B::Left, S::Up, false},
+      {K::Click, B::Left, S::Up, true},    {K::Click, B::Left, S::Down, false},     {K::Click, B::Right, S::Up, false},
+      {K::Click, B::Middle, S::Up, false}, {K::DoubleClick, B::Left, S::Up, false}, {K::Enter, B::Left, S::Up, false},
+      {K::Move, B::Left, S::Up, false},    {K::Leave, B::Left, S::Up, false},
   };
   for (const auto& c : cases) {
     bool before = visible();

@@ -99,12 +99,24 @@ TEST(AssetLookup, HeadersAreOriginAndTypeWithoutPolicy) {
 
 TEST(ContentType, ExtensionTable) {
   const std::map<std::string, std::string> cases = {
-      {"a.css", "text/css"},          {"a.less", "text/css"},           {"a.sass", "text/css"},
-      {"a.styl", "text/css"},         {"a.csv", "text/csv"},            {"a.html", "text/html"},
-      {"a.ico", "image/vnd.microsoft.icon"}, {"a.js", "text/javascript"}, {"a.mjs", "text/javascript"},
-      {"a.json", "application/json"}, {"a.jsonld", "application/ld+json"}, {"a.mp4", "video/mp4"},
-      {"a.bin", "application/octet-stream"}, {"a.rtf", "application/rtf"}, {"a.svg", "image/svg+xml"},
-      {"a.txt", "text/plain"},        {"a.woff2", "text/html"},         {"a.mp3", "text/html"},
+      {"a.css", "text/css"},
+      {"a.less", "text/css"},
+      {"a.sass", "text/css"},
+      {"a.styl", "text/css"},
+      {"a.csv", "text/csv"},
+      {"a.html", "text/html"},
+      {"a.ico", "image/vnd.microsoft.icon"},
+      {"a.js", "text/javascript"},
+      {"a.mjs", "text/javascript"},
+      {"a.json", "application/json"},
+      {"a.jsonld", "application/ld+json"},
+      {"a.mp4", "video/mp4"},
+      {"a.bin", "application/octet-stream"},
+      {"a.rtf", "application/rtf"},
+      {"a.svg", "image/svg+xml"},
+      {"a.txt", "text/plain"},
+      {"a.woff2", "text/html"},
+      {"a.mp3", "text/html"},
       {"dir.d/file", "application/octet-stream"},
   };
   const unsigned char text[] = "hello";

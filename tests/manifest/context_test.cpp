@@ -74,8 +74,8 @@ TEST(Context, VersionAndAddressParsing) {
   const struct {
     const char* text;
     bool ok;
-  } versions[] = {{"0.1.0", true}, {"1.2.3-rc.1+b5", true}, {"1.2", false}, {"01.2.3", false},
-                  {"1.2.3.4", false}, {"a.b.c", false}, {"1.2.3-", false}, {"", false}};
+  } versions[] = {{"0.1.0", true},    {"1.2.3-rc.1+b5", true}, {"1.2", false},    {"01.2.3", false},
+                  {"1.2.3.4", false}, {"a.b.c", false},        {"1.2.3-", false}, {"", false}};
   for (const auto& v : versions) EXPECT_EQ(parse_semver(v.text).has_value(), v.ok) << v.text;
   auto pre = parse_semver("1.2.3-rc.1+b5");
   ASSERT_TRUE(pre.has_value());

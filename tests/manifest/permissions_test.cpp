@@ -82,7 +82,7 @@ TEST(PermissionTable, KeysAndEntries) {
   EXPECT_TRUE(t.denied.empty());
   EXPECT_FALSE(t.has_app_manifest);
   const std::map<std::string, std::size_t> expected = {
-      {"app", 8},   {"event", 4}, {"image", 5}, {"menu", 22},    {"notification", 16}, {"path", 8},
+      {"app", 8},       {"event", 4}, {"image", 5}, {"menu", 22},   {"notification", 16}, {"path", 8},
       {"resources", 1}, {"shell", 1}, {"tray", 12}, {"webview", 4}, {"window", 32},
   };
   EXPECT_EQ(per_plugin, expected);
@@ -106,8 +106,8 @@ TEST(LabelPattern, Globs) {
     const char* label;
     bool hit;
   } cases[] = {
-      {"main", "main", true},  {"main", "main2", false}, {"main", "mai", false}, {"main", "", false},
-      {"*", "anything", true}, {"m*", "main", true},     {"m*n", "main", true}, {"m?in", "main", true},
+      {"main", "main", true},  {"main", "main2", false},  {"main", "mai", false},     {"main", "", false},
+      {"*", "anything", true}, {"m*", "main", true},      {"m*n", "main", true},      {"m?in", "main", true},
       {"m?in", "mn", false},   {"[lm]ain", "main", true}, {"[!m]ain", "main", false}, {"*-[0-9]", "w-7", true},
   };
   for (const auto& c : cases) {

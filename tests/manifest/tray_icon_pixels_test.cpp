@@ -9,7 +9,8 @@ namespace {
 
 TEST(Emblem, CornersAreTransparentAndTheDiscIsOpaque) {
   auto alpha = [](int x, int y) { return vt::manifest::TRAY_ICON_PIXELS[(y * 32 + x) * 4 + 3]; };
-  for (auto [x, y] : {std::pair{0, 0}, {31, 0}, {0, 31}, {31, 31}, {2, 2}, {29, 29}}) EXPECT_EQ(alpha(x, y), 0) << x << "," << y;
+  for (auto [x, y] : {std::pair{0, 0}, {31, 0}, {0, 31}, {31, 31}, {2, 2}, {29, 29}})
+    EXPECT_EQ(alpha(x, y), 0) << x << "," << y;
   for (int y = 6; y < 26; ++y) EXPECT_EQ(alpha(16, y), 255) << y;
   // The ring is gold (red and green well above blue), the disc dark.
   const unsigned char* ring = &vt::manifest::TRAY_ICON_PIXELS[(16 * 32 + 1) * 4];

@@ -1,8 +1,8 @@
 // Real notifications delivered to a stand-in notification server on the
 // session bus (run under dbus-run-session), read back from its call log.
-#include <gtest/gtest.h>
-#include <gio/gio.h>
 #include <fcntl.h>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,9 +84,9 @@ class MockServer {
 
   std::vector<Notified> notifications() {
     std::vector<Notified> out;
-    GVariant* r = g_dbus_connection_call_sync(bus(), kName, kPath, "org.freedesktop.DBus.Mock", "GetCalls", nullptr,
-                                              G_VARIANT_TYPE("(a(tsav))"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
-                                              nullptr);
+    GVariant* r =
+        g_dbus_connection_call_sync(bus(), kName, kPath, "org.freedesktop.DBus.Mock", "GetCalls", nullptr,
+                                    G_VARIANT_TYPE("(a(tsav))"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     if (!r) return out;
     GVariant* calls = g_variant_get_child_value(r, 0);
     for (gsize i = 0; i < g_variant_n_children(calls); ++i) {

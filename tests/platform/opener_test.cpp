@@ -26,8 +26,7 @@ class OpenerTest : public ::testing::Test {
     log_ = dir_ / "args";
     std::ofstream s(dir_ / "xdg-open");
     s << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" << log_.string() << ".tmp'\n"
-      << "echo \" $#\" >> '" << log_.string() << ".tmp'\nmv '" << log_.string() << ".tmp' '" << log_.string()
-      << "'\n";
+      << "echo \" $#\" >> '" << log_.string() << ".tmp'\nmv '" << log_.string() << ".tmp' '" << log_.string() << "'\n";
     s.close();
     fs::permissions(dir_ / "xdg-open", fs::perms::owner_all);
     const char* p = std::getenv("PATH");

@@ -1,8 +1,8 @@
 // The audio thread on a sink of the test's own (fakesink, synchronised to the
 // clock so that a sound lasts as long as it would on a device).
-#include <gtest/gtest.h>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
@@ -12,8 +12,8 @@
 #include <string>
 
 #include "core/glib_owned.hpp"
-#include "prayer/gst_owned.hpp"
 #include "prayer/audio_thread.hpp"
+#include "prayer/gst_owned.hpp"
 #include "shell/headless_app.hpp"
 
 namespace vt::prayer {
@@ -27,13 +27,26 @@ Bytes wav(double seconds, int rate = 8000) {
   const std::uint32_t samples = static_cast<std::uint32_t>(seconds * rate);
   const std::uint32_t data_len = samples * 2;
   Bytes b;
-  auto put = [&](const void* p, std::size_t n) { b.insert(b.end(), (const std::uint8_t*)p, (const std::uint8_t*)p + n); };
+  auto put = [&](const void* p, std::size_t n) {
+    b.insert(b.end(), (const std::uint8_t*)p, (const std::uint8_t*)p + n);
+  };
   auto u32 = [&](std::uint32_t v) { put(&v, 4); };
   auto u16 = [&](std::uint16_t v) { put(&v, 2); };
-  put("RIFF", 4); u32(36 + data_len); put("WAVE", 4);
-  put("fmt ", 4); u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
-  put("data", 4); u32(data_len);
-  for (std::uint32_t i = 0; i < samples; ++i) u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(i * 0.3))));
+  put("RIFF", 4);
+  u32(36 + data_len);
+  put("WAVE", 4);
+  put("fmt ", 4);
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(rate);
+  u32(rate * 2);
+  u16(2);
+  u16(16);
+  put("data", 4);
+  u32(data_len);
+  for (std::uint32_t i = 0; i < samples; ++i)
+    u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(i * 0.3))));
   return b;
 }
 
@@ -190,10 +203,8 @@ TEST_F(AudioThread, PlaysEachAcceptedFormat) {
     AudioFormat format;
   };
   const Case cases[] = {
-      {"lamemp3enc", AudioFormat::Mp3},
-      {"lamemp3enc ! id3v2mux", AudioFormat::Mp3},
-      {"flacenc", AudioFormat::Flac},
-      {"vorbisenc ! oggmux", AudioFormat::OggVorbis},
+      {"lamemp3enc", AudioFormat::Mp3}, {"lamemp3enc ! id3v2mux", AudioFormat::Mp3},
+      {"flacenc", AudioFormat::Flac},   {"vorbisenc ! oggmux", AudioFormat::OggVorbis},
       {"wavenc", AudioFormat::Wav},
   };
   int played = 0;
@@ -257,8 +268,8 @@ TEST(VolumeClamp, Table) {
     double out;
   };
   const Case cases[] = {
-      {0.5f, 0.5}, {0.0f, 0.0}, {1.0f, 1.0}, {2.5f, 2.5}, {10.0f, 10.0}, {10.5f, 10.0}, {1e30f, 10.0},
-      {-0.25f, 0.0}, {-INFINITY, 1.0}, {INFINITY, 1.0}, {NAN, 1.0},
+      {0.5f, 0.5},   {0.0f, 0.0},   {1.0f, 1.0},      {2.5f, 2.5},     {10.0f, 10.0}, {10.5f, 10.0},
+      {1e30f, 10.0}, {-0.25f, 0.0}, {-INFINITY, 1.0}, {INFINITY, 1.0}, {NAN, 1.0},
   };
   for (const auto& c : cases) EXPECT_EQ(clamp_volume(c.in, 10.0), c.out) << c.in;
   EXPECT_EQ(clamp_volume(NAN, 0.5), 0.5);

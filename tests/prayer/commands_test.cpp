@@ -23,12 +23,14 @@ struct Azan {
   shell::HeadlessApp app;
   AudioReceiver rx;
 
-  explicit Azan(config::Config cfg = {}, FakeServer::Handler handler = [](const Request&) {
-    Response r;
-    r.headers = {{"Content-Type", "audio/mpeg"}};
-    r.body = kRecording;
-    return r;
-  })
+  explicit Azan(
+      config::Config cfg = {}, FakeServer::Handler handler =
+                                   [](const Request&) {
+                                     Response r;
+                                     r.headers = {{"Content-Type", "audio/mpeg"}};
+                                     r.body = kRecording;
+                                     return r;
+                                   })
       : Azan(std::move(cfg), std::move(handler), audio_channel()) {}
 
   int count(const std::string& event) const {
@@ -162,7 +164,8 @@ TEST(AzanCommands, DownloadFailures) {
   };
   const Case cases[] = {
       {"404", Response::not_found(), "HTTP status client error (404 Not Found) for url ("},
-      {"500", Response::html("oops", 500, "Internal Server Error"), "HTTP status server error (500 Internal Server Error) for url ("},
+      {"500", Response::html("oops", 500, "Internal Server Error"),
+       "HTTP status server error (500 Internal Server Error) for url ("},
       {"announced too long", big, "request or response body error for url ("},
       {"too long", big_chunked, "request or response body error for url ("},
       {"cut short", cut, "request or response body error for url ("},

@@ -19,9 +19,9 @@ using test::Response;
 struct Service {
   FakeServer server;
   shell::HeadlessApp app;
-  explicit Service(config::Config cfg, FakeServer::Handler handler = [](const Request&) {
-    return Response::json(testdata::kDubaiAnswer);
-  })
+  explicit Service(
+      config::Config cfg,
+      FakeServer::Handler handler = [](const Request&) { return Response::json(testdata::kDubaiAnswer); })
       : server(std::move(handler)), app(endpoints(server)) {
     app.manage_default_state(std::move(cfg));
   }
@@ -94,10 +94,10 @@ TEST(PrayerTimesClient, ShapesTheAnswer) {
   Service s(place("  Dubai ", "UAE "));
   Reply r = s.get();
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(*r,
-            R"({"city":"  Dubai ","country":"UAE ","method":2,"date":"14-03-2026","hijri_date":"24-09-1447","timings":[)"
-            R"J({"name":"Fajr","time":"05:12"},{"name":"Dhuhr","time":"12:22"},{"name":"Asr","time":"15:47 (+04)"},)J"
-            R"({"name":"Maghrib","time":"18:16"},{"name":"Isha","time":"19:31"}]})");
+  EXPECT_EQ(
+      *r, R"({"city":"  Dubai ","country":"UAE ","method":2,"date":"14-03-2026","hijri_date":"24-09-1447","timings":[)"
+          R"J({"name":"Fajr","time":"05:12"},{"name":"Dhuhr","time":"12:22"},{"name":"Asr","time":"15:47 (+04)"},)J"
+          R"({"name":"Maghrib","time":"18:16"},{"name":"Isha","time":"19:31"}]})");
 }
 
 TEST(PrayerTimesClient, AnswerInAnotherOrderWithAMissingPrayer) {
@@ -165,9 +165,8 @@ TEST(PrayerTimesClient, BodiesThatAreNoAnswer) {
 }
 
 TEST(PrayerTimesClient, EmptyTimingsIsAnEmptyList) {
-  Service s(place("Dubai", "UAE"), [](const Request&) {
-    return Response::json(R"([{"timings":{"Sunrise":"06:28"},"date":[["G"],["H"]]}])");
-  });
+  Service s(place("Dubai", "UAE"),
+            [](const Request&) { return Response::json(R"([{"timings":{"Sunrise":"06:28"},"date":[["G"],["H"]]}])"); });
   Reply r = s.get();
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, R"({"city":"Dubai","country":"UAE","method":2,"date":"G","hijri_date":"H","timings":[]})");
@@ -207,10 +206,12 @@ TEST(PrayerTimesClient, FollowsARedirect) {
   app.manage_default_state(place("Dubai", "UAE"));
   Reply r = app.invoke("get_prayer_times");
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(server.targets(), (std::vector<std::string>{"/v1/timingsByCity?city=Dubai&country=UAE&method=2", "/moved"}));
+  EXPECT_EQ(server.targets(),
+            (std::vector<std::string>{"/v1/timingsByCity?city=Dubai&country=UAE&method=2", "/moved"}));
 }
 
-std::string body_with(const std::string& timings, const std::string& date = R"({"gregorian":{"date":"G"},"hijri":{"date":"H"}})") {
+std::string body_with(const std::string& timings,
+                      const std::string& date = R"({"gregorian":{"date":"G"},"hijri":{"date":"H"}})") {
   return R"({"data":{"timings":)" + timings + R"(,"date":)" + date + "}}";
 }
 
@@ -235,9 +236,13 @@ TEST(AladhanResponse, AcceptsAndRejects) {
       {"plain object", good, true},
       {"trailing line break and blanks", good + "\r\n \t", true},
       {"leading white space", " \n" + good, true},
-      {"members beside data, nested deep", R"({"x":[[[{"y":{"z":[1,2,{"w":null}]}}]]],"data":{"q":1,"timings":{},"date":{"gregorian":{"date":"G","n":[true]},"hijri":{"date":"H"}}},"code":200})", true},
-      {"unknown member repeated", R"({"code":1,"code":2,"data":{"timings":{},"date":{"gregorian":{"date":"G"},"hijri":{"date":"H"}}}})", true},
-      {"top level as a one-element array", R"([{"timings":{},"date":{"gregorian":{"date":"G"},"hijri":{"date":"H"}}}])", true},
+      {"members beside data, nested deep",
+       R"({"x":[[[{"y":{"z":[1,2,{"w":null}]}}]]],"data":{"q":1,"timings":{},"date":{"gregorian":{"date":"G","n":[true]},"hijri":{"date":"H"}}},"code":200})",
+       true},
+      {"unknown member repeated",
+       R"({"code":1,"code":2,"data":{"timings":{},"date":{"gregorian":{"date":"G"},"hijri":{"date":"H"}}}})", true},
+      {"top level as a one-element array", R"([{"timings":{},"date":{"gregorian":{"date":"G"},"hijri":{"date":"H"}}}])",
+       true},
       {"data and date as arrays", R"({"data":[{"Isha":"19:31"},[["G"],["H"]]]})", true},
       {"empty timings", body_with("{}"), true},
       {"byte-order mark", "\xEF\xBB\xBF" + good, false},
@@ -248,8 +253,11 @@ TEST(AladhanResponse, AcceptsAndRejects) {
       {"comment", "/* c */" + good, false},
       {"trailing comma", body_with(R"({"Fajr":"05:12",})"), false},
       {"single quotes", body_with(R"({'Fajr':'05:12'})"), false},
-      {"data twice", R"({"data":{"timings":{},"date":{"gregorian":{"date":"G"},"hijri":{"date":"H"}}},"data":{"timings":{},"date":{"gregorian":{"date":"G"},"hijri":{"date":"H"}}}})", false},
-      {"date twice in gregorian", body_with("{}", R"({"gregorian":{"date":"G","date":"G2"},"hijri":{"date":"H"}})"), false},
+      {"data twice",
+       R"({"data":{"timings":{},"date":{"gregorian":{"date":"G"},"hijri":{"date":"H"}}},"data":{"timings":{},"date":{"gregorian":{"date":"G"},"hijri":{"date":"H"}}}})",
+       false},
+      {"date twice in gregorian", body_with("{}", R"({"gregorian":{"date":"G","date":"G2"},"hijri":{"date":"H"}})"),
+       false},
       {"date missing", R"({"data":{"timings":{}}})", false},
       {"data null", R"({"data":null})", false},
       {"hijri null", body_with("{}", R"({"gregorian":{"date":"G"},"hijri":null})"), false},
@@ -264,7 +272,8 @@ TEST(AladhanResponse, AcceptsAndRejects) {
       {"data array too short", R"({"data":[{}]})", false},
       {"top-level empty array", "[]", false},
       {"top level a string", R"("data")", false},
-      {"invalid UTF-8 in a date", body_with("{}", "{\"gregorian\":{\"date\":\"\xFF\"},\"hijri\":{\"date\":\"H\"}}"), false},
+      {"invalid UTF-8 in a date", body_with("{}", "{\"gregorian\":{\"date\":\"\xFF\"},\"hijri\":{\"date\":\"H\"}}"),
+       false},
       {"unpaired surrogate", body_with("{}", R"({"gregorian":{"date":"\ud800"},"hijri":{"date":"H"}})"), false},
   };
   for (const auto& c : cases) {
@@ -294,8 +303,8 @@ TEST(AladhanResponse, TimingNamesAreTakenAsDecoded) {
 }
 
 TEST(KeepFivePrayers, FixedOrderOnlyKnownNamesExactCase) {
-  std::map<std::string, std::string> timings{{"Isha", "19:31"}, {"Sunrise", "06:28"}, {"fajr", "05:12"},
-                                             {"Maghrib", "18:16"}, {"Dhuhr", "12:22"}, {"Fajr", "05:12"}};
+  std::map<std::string, std::string> timings{{"Isha", "19:31"},    {"Sunrise", "06:28"}, {"fajr", "05:12"},
+                                             {"Maghrib", "18:16"}, {"Dhuhr", "12:22"},   {"Fajr", "05:12"}};
   auto list = keep_five_prayers(timings);
   ASSERT_EQ(list.size(), 4u);  // no Asr; "fajr" is not "Fajr"
   const char* names[] = {"Fajr", "Dhuhr", "Maghrib", "Isha"};
@@ -304,8 +313,7 @@ TEST(KeepFivePrayers, FixedOrderOnlyKnownNamesExactCase) {
 }
 
 TEST(PrayerTimesJson, CompactKeysInOrder) {
-  PrayerTimes t{" Dubai ", "UAE", 4294967295u, "14-03-2026", "24-09-1447",
-                {{"Fajr", "05:12"}, {"Asr", "15:47 (+04)"}}};
+  PrayerTimes t{" Dubai ", "UAE", 4294967295u, "14-03-2026", "24-09-1447", {{"Fajr", "05:12"}, {"Asr", "15:47 (+04)"}}};
   EXPECT_EQ(prayer_times_to_json(t),
             R"({"city":" Dubai ","country":"UAE","method":4294967295,"date":"14-03-2026","hijri_date":"24-09-1447",)"
             R"J("timings":[{"name":"Fajr","time":"05:12"},{"name":"Asr","time":"15:47 (+04)"}]})J");

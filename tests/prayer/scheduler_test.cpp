@@ -193,7 +193,7 @@ TEST(PrayerScheduler, PrayerAlertsOnlyWithRemindersOff) {
   {
     std::lock_guard<std::mutex> l(rig.shown_m);
     EXPECT_EQ(rig.shown_at_azan, std::vector<std::size_t>{1});  // the alert is up before the download starts
-  }  // the alert is up before the download starts
+  }                                                             // the alert is up before the download starts
   EXPECT_EQ(rig.plays().size(), 1u);
 }
 

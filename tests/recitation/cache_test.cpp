@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "recitation/cache.hpp"
 #include "core/json_write.hpp"
+#include "recitation/cache.hpp"
 #include "shell/headless_app.hpp"
 #include "test_env.hpp"
 
@@ -19,8 +19,8 @@ TEST(CacheNames, FileNamesPadChaptersToThreeDigits) {
     std::uint32_t chapter, reciter;
     const char* name;
   } cases[] = {
-      {1, 7001, "001_7001.mp3"}, {36, 7, "036_7.mp3"},   {114, 7, "114_7.mp3"},
-      {1000, 7, "1000_7.mp3"},   {0, 7, "000_7.mp3"},    {4294967295u, 4294967295u, "4294967295_4294967295.mp3"},
+      {1, 7001, "001_7001.mp3"}, {36, 7, "036_7.mp3"}, {114, 7, "114_7.mp3"},
+      {1000, 7, "1000_7.mp3"},   {0, 7, "000_7.mp3"},  {4294967295u, 4294967295u, "4294967295_4294967295.mp3"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(cache_file_name(c.chapter, c.reciter), c.name);
@@ -40,11 +40,15 @@ TEST(CacheNames, LossyTextReplacesInvalidSequences) {
   } cases[] = {
       {"plain.mp3", "plain.mp3"},
       {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},  // valid two-byte letters stay
-      {"a\xFF" "b", "a" + R + "b"},
-      {"\xE2\x82", R},                   // a cut three-byte sequence is one replacement
-      {"\xE2\x82" "A", R + "A"},
-      {"\xC0\xAF", R + R},               // overlong lead bytes are invalid alone
-      {"\xED\xA0\x80", R + R + R},       // an encoded surrogate
+      {"a\xFF"
+       "b",
+       "a" + R + "b"},
+      {"\xE2\x82", R},  // a cut three-byte sequence is one replacement
+      {"\xE2\x82"
+       "A",
+       R + "A"},
+      {"\xC0\xAF", R + R},          // overlong lead bytes are invalid alone
+      {"\xED\xA0\x80", R + R + R},  // an encoded surrogate
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
       {"\xF4\x90\x80\x80", R + R + R + R},  // above U+10FFFF
   };
@@ -56,15 +60,31 @@ TEST(CacheListings, ChapterOfNameTable) {
     const char* name;
     std::optional<std::uint32_t> chapter;
   } cases[] = {
-      {"001_7.mp3", 1},        {"010_7.mp3", 10},       {"114_7.mp3", 114},     {"+07_7.mp3", 7},
-      {"1000_7.mp3", 100},     {"1234_7.mp3", 123},     {"002_7.mp3.part", {}}, {"005_17.mp3", {}},
-      {"abc_7.mp3", {}},       {"7_7.mp3", {}},         {"114_7001.mp3", {}},   {"007_7.MP3", {}},
-      {"007_7.Mp3", {}},       {"-07_7.mp3", {}},       {" 07_7.mp3", {}},      {"0+7_7.mp3", {}},
-      {"_7.mp3", {}},          {"07_7.mp3", {}},        {"001\xFF_7.mp3", 1},   {"\xFF" "01_7.mp3", {}},
+      {"001_7.mp3", 1},
+      {"010_7.mp3", 10},
+      {"114_7.mp3", 114},
+      {"+07_7.mp3", 7},
+      {"1000_7.mp3", 100},
+      {"1234_7.mp3", 123},
+      {"002_7.mp3.part", {}},
+      {"005_17.mp3", {}},
+      {"abc_7.mp3", {}},
+      {"7_7.mp3", {}},
+      {"114_7001.mp3", {}},
+      {"007_7.MP3", {}},
+      {"007_7.Mp3", {}},
+      {"-07_7.mp3", {}},
+      {" 07_7.mp3", {}},
+      {"0+7_7.mp3", {}},
+      {"_7.mp3", {}},
+      {"07_7.mp3", {}},
+      {"001\xFF_7.mp3", 1},
+      {"\xFF"
+       "01_7.mp3",
+       {}},
       {"\xD9\xA1\xD9\xA2_7.mp3", {}},  // Arabic-Indic digits are not decimal digits here
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(chapter_of_name(lossy_utf8(c.name), "_7.mp3"), c.chapter) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(chapter_of_name(lossy_utf8(c.name), "_7.mp3"), c.chapter) << c.name;
 }
 
 TEST(CacheListings, ReciterOfNameTable) {
@@ -93,8 +113,7 @@ TEST(CacheListings, ReciterOfNameTable) {
       {"007_ 7.mp3", {}},
       {"007_\xFF.mp3", {}},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(reciter_of_name(lossy_utf8(c.name), "007_"), c.reciter) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(reciter_of_name(lossy_utf8(c.name), "007_"), c.reciter) << c.name;
 }
 
 class CacheCommands : public DataHomeTest {
@@ -126,17 +145,19 @@ TEST_F(CacheCommands, NothingCachedYet) {
 
 TEST_F(CacheCommands, UnknownDataDirectory) {
   NoDataHome none;
-  for (auto [cmd, args] : std::vector<std::pair<const char*, const char*>>{
-           {"get_chapter_audio_path", R"({"chapterId":1,"reciterId":7})"},
-           {"get_chapter_audio_bytes", R"({"chapterId":1,"reciterId":7})"},
-           {"delete_chapter_audio", R"({"chapterId":1,"reciterId":7})"},
-           {"get_bulk_chapter_audio_status", R"({"reciterId":7})"},
-           {"get_downloaded_chapter_reciters", R"({"chapterId":1})"}})
+  for (auto [cmd, args] :
+       std::vector<std::pair<const char*, const char*>>{{"get_chapter_audio_path", R"({"chapterId":1,"reciterId":7})"},
+                                                        {"get_chapter_audio_bytes", R"({"chapterId":1,"reciterId":7})"},
+                                                        {"delete_chapter_audio", R"({"chapterId":1,"reciterId":7})"},
+                                                        {"get_bulk_chapter_audio_status", R"({"reciterId":7})"},
+                                                        {"get_downloaded_chapter_reciters", R"({"chapterId":1})"}})
     EXPECT_EQ(err(cmd, args), "unknown path") << cmd;
 }
 
 TEST_F(CacheCommands, PathAndBytesOfCachedFiles) {
-  write("001_7.mp3", std::string("\x00\x01\xff" "A", 4));
+  write("001_7.mp3", std::string("\x00\x01\xff"
+                                 "A",
+                                 4));
   write("004_7.mp3", "");
   write("1000_7.mp3", "x");
   EXPECT_EQ(ok("get_chapter_audio_path", R"({"chapterId":1,"reciterId":7})"), quoted_path("001_7.mp3"));
@@ -193,8 +214,8 @@ TEST_F(CacheCommands, DanglingLinkCountsAsAbsent) {
 }
 
 TEST_F(CacheCommands, BulkStatusMatchesSortsAndKeepsDuplicates) {
-  files({"001_7.mp3", "002_7.mp3.part", "010_7.mp3", "005_17.mp3", "abc_7.mp3", "7_7.mp3", "114_7001.mp3",
-         "114_7.mp3", "+07_7.mp3", "100_7.mp3", "1000_7.mp3", "007_7.MP3", "\xFF\xFE_7.mp3", "050\xFF_7.mp3"});
+  files({"001_7.mp3", "002_7.mp3.part", "010_7.mp3", "005_17.mp3", "abc_7.mp3", "7_7.mp3", "114_7001.mp3", "114_7.mp3",
+         "+07_7.mp3", "100_7.mp3", "1000_7.mp3", "007_7.MP3", "\xFF\xFE_7.mp3", "050\xFF_7.mp3"});
   EXPECT_EQ(ok("get_bulk_chapter_audio_status", R"({"reciterId":7})"), "[1,7,10,50,100,100,114]");
   EXPECT_EQ(ok("get_bulk_chapter_audio_status", R"({"reciterId":7001})"), "[114]");
   EXPECT_EQ(ok("get_bulk_chapter_audio_status", R"({"reciterId":8})"), "[]");

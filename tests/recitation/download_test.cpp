@@ -8,14 +8,14 @@
 #include <mutex>
 #include <thread>
 
+#include "core/json_write.hpp"
 #include "fake_server.hpp"
 #include "recitation/cache.hpp"
 #include "recitation/download.hpp"
 #include "recitation/progress.hpp"
-#include "shell/headless_app.hpp"
-#include "core/json_write.hpp"
-#include "test_env.hpp"
 #include "shell/dispatch.hpp"
+#include "shell/headless_app.hpp"
+#include "test_env.hpp"
 
 namespace vt::recitation {
 namespace {
@@ -35,18 +35,21 @@ TEST(DownloadProgressPayload, KeysInOrderAndNulls) {
   p.percent = 50.0;
   p.bytes_per_second = 1250.5;
   p.status = "downloading";
-  EXPECT_EQ(progress_json(p),
-            R"({"chapter_id":2,"reciter_id":7001,"downloaded":5,"total":10,"percent":50.0,"bytes_per_second":1250.5,"status":"downloading"})");
+  EXPECT_EQ(
+      progress_json(p),
+      R"({"chapter_id":2,"reciter_id":7001,"downloaded":5,"total":10,"percent":50.0,"bytes_per_second":1250.5,"status":"downloading"})");
   p.total.reset();
   p.percent.reset();
   p.bytes_per_second = std::numeric_limits<double>::infinity();
-  EXPECT_EQ(progress_json(p),
-            R"({"chapter_id":2,"reciter_id":7001,"downloaded":5,"total":null,"percent":null,"bytes_per_second":null,"status":"downloading"})");
+  EXPECT_EQ(
+      progress_json(p),
+      R"({"chapter_id":2,"reciter_id":7001,"downloaded":5,"total":null,"percent":null,"bytes_per_second":null,"status":"downloading"})");
   p.bytes_per_second = std::nan("");
   p.percent = 0.0;
   p.downloaded = 18446744073709551615ull;
-  EXPECT_EQ(progress_json(p),
-            R"({"chapter_id":2,"reciter_id":7001,"downloaded":18446744073709551615,"total":null,"percent":0.0,"bytes_per_second":null,"status":"downloading"})");
+  EXPECT_EQ(
+      progress_json(p),
+      R"({"chapter_id":2,"reciter_id":7001,"downloaded":18446744073709551615,"total":null,"percent":0.0,"bytes_per_second":null,"status":"downloading"})");
 }
 
 TEST(DownloadProgressPayload, PercentDividesFirst) {
@@ -56,12 +59,8 @@ TEST(DownloadProgressPayload, PercentDividesFirst) {
     std::optional<double> percent;
   } cases[] = {
       {1, 3, 1.0 / 3.0 * 100.0},  // 33.33333333333333, where 100 / 3 is 33.333333333333336
-      {2, 3, 2.0 / 3.0 * 100.0},
-      {3, 3, 100.0},
-      {0, 0, 0.0},
-      {7, 0, 0.0},
-      {5, std::nullopt, std::nullopt},
-      {12, 10, 120.0},  // not clamped
+      {2, 3, 2.0 / 3.0 * 100.0},       {3, 3, 100.0},   {0, 0, 0.0}, {7, 0, 0.0},
+      {5, std::nullopt, std::nullopt}, {12, 10, 120.0},  // not clamped
   };
   for (const auto& c : cases) EXPECT_EQ(progress_percent(c.downloaded, c.total), c.percent) << c.downloaded;
   EXPECT_NE(*progress_percent(1, 3), 100.0 / 3.0);
@@ -137,8 +136,8 @@ class Downloads : public DataHomeTest {
   std::string path_json(const std::string& name) const { return json::quote((audio_dir() / name).string()); }
 
   Reply download(std::uint32_t chapter, std::uint32_t reciter, const char* command = "download_chapter_audio") {
-    return app_->invoke(command, "{\"chapterId\":" + std::to_string(chapter) + ",\"reciterId\":" +
-                                     std::to_string(reciter) + "}");
+    return app_->invoke(
+        command, "{\"chapterId\":" + std::to_string(chapter) + ",\"reciterId\":" + std::to_string(reciter) + "}");
   }
   std::vector<std::string> payloads() const {
     std::vector<std::string> out;
@@ -219,20 +218,23 @@ TEST_F(Downloads, ErrorStatusSendsNoEventAndCreatesNothing) {
     std::uint32_t chapter;
     std::string download_error, cache_error;
   } cases[] = {
-      {4, "Audio download returned an error: HTTP status client error (404 Not Found) for url (" +
-              url("/reciters/7004/004.mp3") + ")",
+      {4,
+       "Audio download returned an error: HTTP status client error (404 Not Found) for url (" +
+           url("/reciters/7004/004.mp3") + ")",
        "Audio fetch error: HTTP status client error (404 Not Found) for url (" + url("/reciters/7004/004.mp3") + ")"},
       {5,
        "Audio download returned an error: HTTP status server error (500 Internal Server Error) for url (" +
            url("/reciters/7004/005.mp3") + ")",
        "Audio fetch error: HTTP status server error (500 Internal Server Error) for url (" +
            url("/reciters/7004/005.mp3") + ")"},
-      {6, "Audio download returned an error: HTTP status client error (418 I'm a teapot) for url (" +
-              url("/reciters/7004/006.mp3") + ")",
+      {6,
+       "Audio download returned an error: HTTP status client error (418 I'm a teapot) for url (" +
+           url("/reciters/7004/006.mp3") + ")",
        "Audio fetch error: HTTP status client error (418 I'm a teapot) for url (" + url("/reciters/7004/006.mp3") +
            ")"},
-      {7, "Audio download returned an error: HTTP status client error (404 Not Found) for url (" +
-              url("/reciters/7004/007.mp3") + ")",
+      {7,
+       "Audio download returned an error: HTTP status client error (404 Not Found) for url (" +
+           url("/reciters/7004/007.mp3") + ")",
        "Audio fetch error: HTTP status client error (404 Not Found) for url (" + url("/reciters/7004/007.mp3") + ")"},
   };
   for (const auto& c : cases) {
@@ -260,8 +262,8 @@ TEST_F(Downloads, UnusableAddressFailsBeforeAnyEvent) {
 }
 
 TEST_F(Downloads, ServiceReciterAddressIsLookedUpFirst) {
-  serve("/api/v4/chapter_recitations/9/3", Response::json(R"({"audio_file":{"audio_url":")" +
-                                                         url("/files/9/003.mp3") + R"("}})"));
+  serve("/api/v4/chapter_recitations/9/3",
+        Response::json(R"({"audio_file":{"audio_url":")" + url("/files/9/003.mp3") + R"("}})"));
   serve("/files/9/003.mp3", audio("xyz"));
   Reply r = download(3, 9);
   ASSERT_TRUE(r.has_value()) << r.error();
@@ -336,7 +338,8 @@ TEST_F(Downloads, DirectoryUnderTheCacheNameFailsTheRename) {
   EXPECT_EQ(download(11, 7007).error(), "Failed to finish audio file: Is a directory (os error 21)");
   EXPECT_EQ(read("011_7007.mp3.part"), "abc");
   EXPECT_EQ(download(12, 7007).error(), "Failed to create audio file: Is a directory (os error 21)");
-  EXPECT_EQ(download(11, 7007, "cache_chapter_audio").error(), "Failed to write audio file: Is a directory (os error 21)");
+  EXPECT_EQ(download(11, 7007, "cache_chapter_audio").error(),
+            "Failed to write audio file: Is a directory (os error 21)");
   EXPECT_FALSE(fs::exists(audio_dir() / staging_file_name(11, 7007)));
 }
 
@@ -436,9 +439,9 @@ TEST_F(Downloads, CacheChapterAudioCutShortKeepsTheEarlierCopy) {
   Response cut = audio("0123456789");
   cut.send_only = 4;
   serve("/reciters/7008/014.mp3", cut);
-  EXPECT_EQ(download(14, 7008, "cache_chapter_audio").error(),
-            "Failed to read audio response: request or response body error for url (" + url("/reciters/7008/014.mp3") +
-                ")");
+  EXPECT_EQ(
+      download(14, 7008, "cache_chapter_audio").error(),
+      "Failed to read audio response: request or response body error for url (" + url("/reciters/7008/014.mp3") + ")");
   EXPECT_EQ(read("014_7008.mp3"), "older");
   EXPECT_EQ(names(), (std::vector<std::string>{"014_7008.mp3"}));
 }
@@ -448,9 +451,9 @@ TEST_F(Downloads, CacheChapterAudioRefusesAnOversizedBody) {
   huge.close_delimited = true;  // the length below is the only one sent
   huge.headers.emplace_back("Content-Length", std::to_string(kMaxAudioBodyBytes + 1));
   serve("/reciters/7008/015.mp3", huge);
-  EXPECT_EQ(download(15, 7008, "cache_chapter_audio").error(),
-            "Failed to read audio response: request or response body error for url (" + url("/reciters/7008/015.mp3") +
-                ")");
+  EXPECT_EQ(
+      download(15, 7008, "cache_chapter_audio").error(),
+      "Failed to read audio response: request or response body error for url (" + url("/reciters/7008/015.mp3") + ")");
   EXPECT_FALSE(fs::exists(audio_dir()));
 }
 

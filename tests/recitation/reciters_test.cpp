@@ -81,7 +81,7 @@ TEST(GetChapterAudio, BuiltinChapterNumbersArePadded) {
     std::string file;
     bool tolvan;
   } cases[] = {
-      {1, 7001, "/7001/001.mp3", true},   {114, 7010, "/7010/114.mp3", false}, {36, 7005, "/7005/036.mp3", false},
+      {1, 7001, "/7001/001.mp3", true},      {114, 7010, "/7010/114.mp3", false}, {36, 7005, "/7005/036.mp3", false},
       {1000, 7002, "/7002/1000.mp3", false}, {0, 7001, "/7001/000.mp3", true},
   };
   for (const auto& c : cases) {
@@ -126,9 +126,9 @@ TEST(GetChapterAudio, ServiceLookup) {
       EXPECT_EQ(a.has_value(), c.ok) << c.what;
       EXPECT_EQ(a.has_value() ? *a : a.error(), c.text) << c.what;
     }
-    EXPECT_EQ(server.targets(), (std::vector<std::string>{"/api/v4/chapter_recitations/7/5",
-                                                          "/api/v4/chapter_recitations/7000/5",
-                                                          "/api/v4/chapter_recitations/7011/5"}))
+    EXPECT_EQ(server.targets(),
+              (std::vector<std::string>{"/api/v4/chapter_recitations/7/5", "/api/v4/chapter_recitations/7000/5",
+                                        "/api/v4/chapter_recitations/7011/5"}))
         << c.what;
   }
 }
@@ -149,8 +149,9 @@ TEST(GetChapterAudio, UnreachableServiceAndBadArguments) {
       << a.error();
   EXPECT_EQ(app.invoke("get_chapter_audio", R"({"reciterId":"7"})").error(),
             "command get_chapter_audio missing required key chapterId");
-  EXPECT_EQ(app.invoke("get_chapter_audio", R"({"chapterId":5.0,"reciterId":7})").error(),
-            "invalid args `chapterId` for command `get_chapter_audio`: invalid type: floating point `5.0`, expected u32");
+  EXPECT_EQ(
+      app.invoke("get_chapter_audio", R"({"chapterId":5.0,"reciterId":7})").error(),
+      "invalid args `chapterId` for command `get_chapter_audio`: invalid type: floating point `5.0`, expected u32");
 }
 
 // The ten built-in entries of a reciter list, checked entry by entry.
@@ -167,11 +168,13 @@ void expect_builtin_head(const nlohmann::json& list) {
 }
 
 TEST(GetRecitations, BuiltinReciterFirstThenTheServiceList) {
-  FakeServer server(test::routes({{"/api/v4/resources/recitations?language=en",
-                                   Response::json(R"({"recitations":[)"
-                                                  R"({"id":7,"reciter_name":"Mishari","style":"Murattal","translated_name":{"name":"M","language_name":"english"},"extra":true},)"
-                                                  R"({"id":7001},)"
-                                                  R"([2,null,null]]})")}}));
+  FakeServer server(test::routes(
+      {{"/api/v4/resources/recitations?language=en",
+        Response::json(
+            R"({"recitations":[)"
+            R"({"id":7,"reciter_name":"Mishari","style":"Murattal","translated_name":{"name":"M","language_name":"english"},"extra":true},)"
+            R"({"id":7001},)"
+            R"([2,null,null]]})")}}));
   shell::HeadlessApp app(loopback(server));
   Reply r = app.invoke("get_recitations");
   ASSERT_TRUE(r.has_value()) << r.error();

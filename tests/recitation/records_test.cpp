@@ -75,12 +75,14 @@ TEST(RecitationRecords, ReadAndWriteBack) {
 }
 
 TEST(RecitationRecords, ResultRecordsKeepTheirKeyOrder) {
-  EXPECT_EQ(json::to_json(ChapterAudio{"https://h/001.mp3", true}), R"({"audio_url":"https://h/001.mp3","is_tolvan":true})");
+  EXPECT_EQ(json::to_json(ChapterAudio{"https://h/001.mp3", true}),
+            R"({"audio_url":"https://h/001.mp3","is_tolvan":true})");
   EXPECT_EQ(json::to_json(ChapterAudio{"", false}), R"({"audio_url":"","is_tolvan":false})");
   EXPECT_EQ(json::to_json(std::vector<VerseAudioUrl>{{"1:1", "a"}, {"1:2", "b"}}),
             R"([{"verse_key":"1:1","audio_url":"a"},{"verse_key":"1:2","audio_url":"b"}])");
-  EXPECT_EQ(json::to_json(builtin_recitation(7003, "Name \"Q\"")),
-            R"({"id":7003,"reciter_name":"Name \"Q\"","translated_name":{"name":"Name \"Q\""},"name":null,"style":null})");
+  EXPECT_EQ(
+      json::to_json(builtin_recitation(7003, "Name \"Q\"")),
+      R"({"id":7003,"reciter_name":"Name \"Q\"","translated_name":{"name":"Name \"Q\""},"name":null,"style":null})");
 }
 
 }  // namespace

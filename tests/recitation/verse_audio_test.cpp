@@ -52,9 +52,10 @@ class VerseAudio : public ::testing::Test {
 };
 
 TEST_F(VerseAudio, FollowsNextPageAndKeepsOrder) {
-  page(1, R"({"verses":[{"verse_key":"2:1","audio":{"url":"Alafasy/mp3/002001.mp3","segments":[]}},)"
-          R"({"verse_key":"2:2","audio":null},{"verse_key":"2:3"},)"
-          R"({"verse_key":"2:4","audio":{"url":"//mirrors/002004.mp3"}}],"pagination":{"next_page":2,"total_pages":2}})");
+  page(1,
+       R"({"verses":[{"verse_key":"2:1","audio":{"url":"Alafasy/mp3/002001.mp3","segments":[]}},)"
+       R"({"verse_key":"2:2","audio":null},{"verse_key":"2:3"},)"
+       R"({"verse_key":"2:4","audio":{"url":"//mirrors/002004.mp3"}}],"pagination":{"next_page":2,"total_pages":2}})");
   page(2, R"({"verses":[{"verse_key":"2:1","audio":{"url":"again"}}],"pagination":{"next_page":null}})");
   Reply r = run();
   ASSERT_TRUE(r.has_value()) << r.error();
@@ -140,7 +141,8 @@ TEST_F(VerseAudio, UnreachableServiceAndArguments) {
   shell::HeadlessApp app(ep);
   Reply r = app.invoke("get_verses_audio", R"({"chapterId":2,"reciterId":7})");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "HTTP request failed: error sending request for url (" + ep.scripture + page_target(2, 7, 1) + ")");
+  EXPECT_EQ(r.error(),
+            "HTTP request failed: error sending request for url (" + ep.scripture + page_target(2, 7, 1) + ")");
   EXPECT_EQ(app.invoke("get_verses_audio", "{}").error(), "command get_verses_audio missing required key chapterId");
 }
 

@@ -5,12 +5,12 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
-#include "shell/headless_app.hpp"
 #include "core/invoke.hpp"
 #include "shell/dispatch.hpp"
+#include "shell/headless_app.hpp"
 
 namespace vt::shell {
 namespace {
@@ -32,8 +32,10 @@ TEST(Decode, U32Table) {
       {R"({"id":5})", "ok:5"},
       {R"({"id":0})", "ok:0"},
       {R"({"id":4294967295})", "ok:4294967295"},
-      {R"({"id":5.0})", "invalid args `id` for command `get_chapter`: invalid type: floating point `5.0`, expected u32"},
-      {R"({"id":1e2})", "invalid args `id` for command `get_chapter`: invalid type: floating point `100.0`, expected u32"},
+      {R"({"id":5.0})",
+       "invalid args `id` for command `get_chapter`: invalid type: floating point `5.0`, expected u32"},
+      {R"({"id":1e2})",
+       "invalid args `id` for command `get_chapter`: invalid type: floating point `100.0`, expected u32"},
       {R"({"id":-1})", "invalid args `id` for command `get_chapter`: invalid value: integer `-1`, expected u32"},
       {R"({"id":4294967296})",
        "invalid args `id` for command `get_chapter`: invalid value: integer `4294967296`, expected u32"},
@@ -74,7 +76,8 @@ TEST(Decode, BytesPayloadAndInjected) {
   Invocation inv(app, "get_chapter", std::nullopt, nullptr);
   EXPECT_EQ(inv.u32("id").error(),
             "command get_chapter expected a value for key id but the IPC call used a bytes payload");
-  EXPECT_EQ(inv.state<vt::config::Settings>().error(), "state not registered for field `state` on command `get_chapter`");
+  EXPECT_EQ(inv.state<vt::config::Settings>().error(),
+            "state not registered for field `state` on command `get_chapter`");
   EXPECT_FALSE(inv.window().has_value());
   app.manage_default_state();
   EXPECT_TRUE(inv.state<vt::config::Settings>().has_value());

@@ -205,8 +205,8 @@ TEST(FaultRun, StreamedDownloadKilledAtSeveralPoints) {
 
 TEST(FaultRun, WholeBodyDownloadKilledAtSeveralPoints) {
   for (bool earlier : {false, true})
-    for (auto [point, early] : {std::pair{Point::BeforeHead, true}, std::pair{Point::MidBody, true},
-                                std::pair{Point::StagingSeen, false}})
+    for (auto [point, early] :
+         {std::pair{Point::BeforeHead, true}, std::pair{Point::MidBody, true}, std::pair{Point::StagingSeen, false}})
       kill_and_check({"cache_chapter_audio", point, earlier, early});
 }
 
@@ -215,10 +215,8 @@ class SmallDisk {
  public:
   explicit SmallDisk(std::size_t bytes) {
     const std::string opts = "size=" + std::to_string(bytes) + ",mode=0700";
-    if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, opts.c_str()) == 0)
-      mounted_ = true;
-    else
-      why_ = std::strerror(errno);
+    if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, opts.c_str()) == 0) mounted_ = true;
+    else why_ = std::strerror(errno);
   }
   ~SmallDisk() {
     if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
@@ -243,9 +241,9 @@ class SmallDisk {
 
 const std::string kNoSpace = std::string(std::strerror(ENOSPC)) + " (os error " + std::to_string(ENOSPC) + ")";
 
-#define REQUIRE_SMALL_DISK(disk)                                                                     \
-  if (!(disk).mounted())                                                                            \
-  GTEST_SKIP() << "cannot mount a small tmpfs here (" << (disk).why()                                \
+#define REQUIRE_SMALL_DISK(disk)                                      \
+  if (!(disk).mounted())                                              \
+  GTEST_SKIP() << "cannot mount a small tmpfs here (" << (disk).why() \
                << "); the full-disk runs need root or CAP_SYS_ADMIN"
 
 TEST(FaultRun, DiskFillsUpDuringEitherDownload) {

@@ -37,7 +37,7 @@ TEST(HarnessRun, EventsComeBeforeTheAnswer) {
   vt::test::FakeServer server(vt::test::routes({{"/r/7001/001.mp3", file}}));
 
   HarnessResult r = run_harness({"--base", "reciters=" + server.base_url() + "/r/", "download_chapter_audio",
-                       R"({"chapterId":1,"reciterId":7001})"});
+                                 R"({"chapterId":1,"reciterId":7001})"});
   ASSERT_EQ(r.code, 0);
   ASSERT_GE(r.lines.size(), 4u);
   std::vector<std::string> statuses;
@@ -57,8 +57,8 @@ TEST(HarnessRun, EventsComeBeforeTheAnswer) {
 TEST(HarnessRun, ErrorsAnswerErrWithExitOne) {
   vt::test::ScopedXdg xdg;
   vt::test::FakeServer server;  // 404 for everything
-  HarnessResult r = run_harness({"--base=reciters=" + server.base_url(), "download_chapter_audio",
-                       R"({"chapterId":2,"reciterId":7003})"});
+  HarnessResult r = run_harness(
+      {"--base=reciters=" + server.base_url(), "download_chapter_audio", R"({"chapterId":2,"reciterId":7003})"});
   EXPECT_EQ(r.code, 1);
   ASSERT_EQ(r.lines.size(), 1u);  // no event before the request fails
   EXPECT_EQ(r.lines[0].rfind("err \"Audio download returned an error: ", 0), 0u) << r.lines[0];
@@ -68,7 +68,8 @@ TEST(HarnessRun, ErrorsAnswerErrWithExitOne) {
 TEST(HarnessRun, AzanBaseNamesTheRecording) {
   vt::test::ScopedXdg xdg;
   vt::test::FakeServer server(vt::test::routes({{"/az/Madinah.mp3", vt::test::Response::html("ID3\x04 not audio")}}));
-  HarnessResult r = run_harness({"--base", "azan=" + server.base_url() + "/az", "preview_azan", R"({"azanName":"Madinah"})"});
+  HarnessResult r =
+      run_harness({"--base", "azan=" + server.base_url() + "/az", "preview_azan", R"({"azanName":"Madinah"})"});
   EXPECT_EQ(r.code, 0);
   ASSERT_FALSE(r.lines.empty());
   EXPECT_EQ(r.lines.back(), "ok null");

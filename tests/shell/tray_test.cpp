@@ -79,7 +79,8 @@ TEST(TrayMenu, QuitEndsWithZeroShowTogglesOthersDoNothing) {
   vt::shell::HeadlessApp app;
   auto w = std::make_shared<ScriptedWindow>();
   app.window = w;
-  for (const char* id : {"Quit", "quit ", "Show", "show/hide", "", "Show/Hide"}) vt::shell::on_tray_menu_event(app, {id});
+  for (const char* id : {"Quit", "quit ", "Show", "show/hide", "", "Show/Hide"})
+    vt::shell::on_tray_menu_event(app, {id});
   EXPECT_TRUE(w->calls.empty());
   EXPECT_FALSE(app.exit_code());
 

@@ -277,10 +277,8 @@ void FakeServer::serve(int fd, std::size_t index) {
       if (!res.reason.empty()) out += " " + res.reason;
       out += "\r\n";
       for (const auto& [k, v] : res.headers) out += k + ": " + v + "\r\n";
-      if (res.chunked)
-        out += "Transfer-Encoding: chunked\r\n";
-      else if (!res.close_delimited)
-        out += "Content-Length: " + std::to_string(res.body.size()) + "\r\n";
+      if (res.chunked) out += "Transfer-Encoding: chunked\r\n";
+      else if (!res.close_delimited) out += "Content-Length: " + std::to_string(res.body.size()) + "\r\n";
       if (close_after) out += "Connection: close\r\n";
       out += "\r\n";
       if (!send_all(fd, out)) goto done;
@@ -303,16 +301,15 @@ void FakeServer::serve(int fd, std::size_t index) {
       if (close_after) goto done;
     }
   }
-done:
-  {
-    std::lock_guard<std::mutex> l(mu_);
-    for (auto it = open_fds_.begin(); it != open_fds_.end(); ++it)
-      if (*it == fd) {
-        open_fds_.erase(it);
-        break;
-      }
-    finished_.push_back(std::this_thread::get_id());
-  }
+done : {
+  std::lock_guard<std::mutex> l(mu_);
+  for (auto it = open_fds_.begin(); it != open_fds_.end(); ++it)
+    if (*it == fd) {
+      open_fds_.erase(it);
+      break;
+    }
+  finished_.push_back(std::this_thread::get_id());
+}
   ::shutdown(fd, SHUT_RDWR);
   ::close(fd);
 }

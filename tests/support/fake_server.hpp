@@ -37,8 +37,8 @@ namespace vt::test {
 
 struct Request {
   std::string method;
-  std::string target;   // path and query as sent
-  std::string version;  // "HTTP/1.1"
+  std::string target;                                        // path and query as sent
+  std::string version;                                       // "HTTP/1.1"
   std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent
   std::string body;
   std::size_t connection = 0;  // which connection it came on, counted from 1

@@ -13,8 +13,10 @@
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   vt::test::TempDir home;
-  const std::pair<const char*, const char*> dirs[] = {
-      {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"}, {"XDG_STATE_HOME", "state"}};
+  const std::pair<const char*, const char*> dirs[] = {{"XDG_CONFIG_HOME", "config"},
+                                                      {"XDG_DATA_HOME", "data"},
+                                                      {"XDG_CACHE_HOME", "cache"},
+                                                      {"XDG_STATE_HOME", "state"}};
   for (const auto& [name, dir] : dirs) {
     const auto path = home.path() / dir;
     std::filesystem::create_directories(path);

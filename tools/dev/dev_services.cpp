@@ -61,15 +61,20 @@ std::string key(int chapter, int verse) { return std::to_string(chapter) + ":" +
 json chapters() {
   json list = json::array();
   for (int i = 1; i <= kChapters; ++i)
-    list.push_back({{"id", i}, {"revelation_place", i % 3 ? "makkah" : "madinah"}, {"bismillah_pre", i != 1 && i != 9},
-                    {"name_simple", "Chapter " + std::to_string(i)}, {"name_arabic", "سورة"},
-                    {"verses_count", kVerses}, {"translated_name", {{"language_name", "english"},
-                                                                  {"name", "Meaning " + std::to_string(i)}}}});
+    list.push_back({{"id", i},
+                    {"revelation_place", i % 3 ? "makkah" : "madinah"},
+                    {"bismillah_pre", i != 1 && i != 9},
+                    {"name_simple", "Chapter " + std::to_string(i)},
+                    {"name_arabic", "سورة"},
+                    {"verses_count", kVerses},
+                    {"translated_name", {{"language_name", "english"}, {"name", "Meaning " + std::to_string(i)}}}});
   return {{"chapters", list}};
 }
 
-json pagination() { return {{"per_page", 50}, {"current_page", 1}, {"next_page", nullptr}, {"total_pages", 1},
-                            {"total_records", kVerses}}; }
+json pagination() {
+  return {
+      {"per_page", 50}, {"current_page", 1}, {"next_page", nullptr}, {"total_pages", 1}, {"total_records", kVerses}};
+}
 
 }  // namespace
 
@@ -108,13 +113,16 @@ test::Response DevServices::answer(const test::Request& r) const {
       } else if (query_value(t, "words") == "true") {
         json words = json::array();
         for (int w = 1; w <= 4; ++w)
-          words.push_back({{"id", w}, {"position", w}, {"char_type", "word"}, {"text_uthmani", "كَلِمَة"},
+          words.push_back({{"id", w},
+                           {"position", w},
+                           {"char_type", "word"},
+                           {"text_uthmani", "كَلِمَة"},
                            {"audio", {{"url", "wbw/" + pad3(c) + "_" + pad3(v) + "_" + pad3(w) + ".mp3"}}}});
         verse["words"] = words;
       } else {
         verse["text_uthmani"] = kArabic;
-        verse["translations"] = json::array(
-            {{{"id", v}, {"resource_id", 20}, {"text", "Verse " + key(c, v) + " of the local stand-in."}}});
+        verse["translations"] =
+            json::array({{{"id", v}, {"resource_id", 20}, {"text", "Verse " + key(c, v) + " of the local stand-in."}}});
       }
       verses.push_back(verse);
     }
@@ -131,35 +139,44 @@ test::Response DevServices::answer(const test::Request& r) const {
       if (translation)
         rows.push_back({{"resource_id", 20}, {"verse_key", key(c, v)}, {"text", "Verse " + key(c, v) + "."}});
       else
-        rows.push_back({{"id", v}, {"verse_key", key(c, v)}, {tajweed ? "text_uthmani_tajweed" : "text_uthmani",
-                                                              tajweed ? kTajweed : kArabic}});
+        rows.push_back({{"id", v},
+                        {"verse_key", key(c, v)},
+                        {tajweed ? "text_uthmani_tajweed" : "text_uthmani", tajweed ? kTajweed : kArabic}});
     }
     return test::Response::json(json{{translation ? "translations" : "verses", rows}}.dump());
   }
   if (starts_with(t, "/api/v4/search?")) {
     const std::string q = query_value(t, "q");
-    json results = json::array({{{"verse_key", "1:1"}, {"verse_id", 1}, {"text", kArabic},
+    json results = json::array({{{"verse_key", "1:1"},
+                                 {"verse_id", 1},
+                                 {"text", kArabic},
                                  {"translations", json::array({{{"text", "A hit for the local stand-in"},
-                                                                {"resource_id", 20}, {"name", "Stand-in"},
+                                                                {"resource_id", 20},
+                                                                {"name", "Stand-in"},
                                                                 {"language_name", "english"}}})}}});
-    return test::Response::json(json{{"search", {{"query", q}, {"total_results", 1}, {"current_page", 1},
-                                                 {"total_pages", 1}, {"results", results}}}}.dump());
+    return test::Response::json(json{
+        {"search", {{"query", q}, {"total_results", 1}, {"current_page", 1}, {"total_pages", 1}, {"results", results}}}}
+                                    .dump());
   }
   if (starts_with(t, "/api/v4/resources/recitations")) {
     json list = json::array();
     for (int id : {7, 1, 2})
-      list.push_back({{"id", id}, {"reciter_name", "Stand-in reciter " + std::to_string(id)}, {"style", nullptr},
-                      {"translated_name", {{"name", "Stand-in reciter " + std::to_string(id)},
-                                           {"language_name", "english"}}}});
+      list.push_back(
+          {{"id", id},
+           {"reciter_name", "Stand-in reciter " + std::to_string(id)},
+           {"style", nullptr},
+           {"translated_name", {{"name", "Stand-in reciter " + std::to_string(id)}, {"language_name", "english"}}}});
     return test::Response::json(json{{"recitations", list}}.dump());
   }
   if (starts_with(t, "/api/v4/chapter_recitations/")) {
     const auto slash = t.rfind('/');
     const int c = std::atoi(t.substr(slash + 1).c_str());
-    return test::Response::json(
-        json{{"audio_file", {{"id", c}, {"chapter_id", c}, {"audio_url", base_ + "/reciters/chapters/" + pad3(c) + ".mp3"},
-                             {"format", "mp3"}}}}
-            .dump());
+    return test::Response::json(json{
+        {"audio_file",
+         {{"id", c},
+          {"chapter_id", c},
+          {"audio_url", base_ + "/reciters/chapters/" + pad3(c) + ".mp3"},
+          {"format", "mp3"}}}}.dump());
   }
   if (starts_with(t, "/v1/timingsByCity")) return test::Response::json(prayer::testdata::kDubaiAnswer);
   return test::Response::not_found();
