@@ -129,7 +129,14 @@ describe("chapter reader, verse blocks off the screen", () => {
             requestAnimationFrame(() => {
               const block = document.getElementById("2:200");
               const [key, arabic] = block.children;
-              resolve([getComputedStyle(key).opacity, getComputedStyle(key).transform, getComputedStyle(arabic).opacity]);
+              // a line built after the entrances carries no animation at all ("none"); one built
+              // before ends at the identity: both stand in their final place
+              const transform = getComputedStyle(key).transform;
+              resolve([
+                getComputedStyle(key).opacity,
+                transform === "none" ? "matrix(1, 0, 0, 1, 0, 0)" : transform,
+                getComputedStyle(arabic).opacity,
+              ]);
             });
           }),
       );
