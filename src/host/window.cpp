@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "core/log.hpp"
 #include "host/application.hpp"
 #include "host/application_internal.hpp"
 #include "host/bridge.hpp"
@@ -100,6 +101,14 @@ struct WindowCallbacks {
     return TRUE;
   }
 
+  // Ending the process from the host is deliberate; a crash or a memory-limit
+  // end would leave the window blank.
+  static void process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    static_cast<HostWindow*>(self)->reload_after_end(
+        reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit" : "crashed");
+  }
+
   // Zooming (keyboard or pinch) is off: the page keeps its scale.
   static void zoomed(GObject* view, GParamSpec*, gpointer) {
     auto* v = WEBKIT_WEB_VIEW(view);
@@ -112,6 +121,13 @@ struct WindowCallbacks {
 };
 
 void free_gdk_event(GdkEvent* event) { gdk_event_free(event); }
+
+bool ReloadBudget::spend(Clock::time_point now) {
+  std::erase_if(spent_, [&](Clock::time_point t) { return now - t >= SPAN; });
+  if (spent_.size() >= static_cast<std::size_t>(LIMIT)) return false;
+  spent_.push_back(now);
+  return true;
+}
 
 std::string window_start_url(const WindowSettings& settings) {
   std::string_view page = settings.url;
@@ -220,6 +236,7 @@ void HostWindow::build(const WindowSettings& s) {
   g_signal_connect(view_, "permission-request", G_CALLBACK(WindowCallbacks::permission), this);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(WindowCallbacks::script_dialog), this);
   g_signal_connect(view_, "size-allocate", G_CALLBACK(WindowCallbacks::allocated), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(WindowCallbacks::process_ended), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(WindowCallbacks::destroyed), this);
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -272,6 +289,28 @@ void HostWindow::on_allocated(int width, int height) {
 void HostWindow::remember_press(GdkEvent* event) {
   if (event->type != GDK_BUTTON_PRESS) return;
   last_press_.reset(gdk_event_copy(event));
+}
+
+void HostWindow::reload_after_end(const char* why) {
+  // The view forgets its address once the signal is over, so it is read here;
+  // the load waits for the main loop, past WebKit's own handling of the end.
+  const char* at = webkit_web_view_get_uri(view_);
+  std::string uri = at && *at ? at : "";
+  const std::string what = "vantorelle: the web process of window '" + label_ + "' " + why;
+  if (uri.empty()) {
+    log::warn(what + "; it showed no page to load again");
+    return;
+  }
+  if (!reloads_.spend(ReloadBudget::Clock::now())) {
+    log::warn(what + " again; " + std::to_string(ReloadBudget::LIMIT) + " reloads within " +
+              std::to_string(ReloadBudget::SPAN.count()) + " minutes, not loading " + uri + " again");
+    return;
+  }
+  log::warn(what + "; loading " + uri + " again");
+  std::weak_ptr<HostWindow> self = weak_from_this();
+  app_.post_main([self, uri] {
+    if (auto w = self.lock(); w && w->view_) webkit_web_view_load_uri(w->view_, uri.c_str());
+  });
 }
 
 void HostWindow::ask_microphone(WebKitPermissionRequest* request) {

@@ -1,8 +1,10 @@
 // One application window: a GTK toplevel holding a web view of the app's origin.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/app.hpp"
 #include "core/glib_owned.hpp"
@@ -27,6 +29,21 @@ inline constexpr std::string_view APP_URL_PREFIX = "vantorelle://app/";
 
 // The address a window entry's page resolves to.
 std::string window_start_url(const WindowSettings& settings);
+
+// How often a page is loaded again after its web process ended on its own: at
+// most LIMIT times within SPAN, so a page that takes its process down at once
+// every time is not loaded for ever.
+class ReloadBudget {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr int LIMIT = 3;
+  static constexpr std::chrono::minutes SPAN{5};
+  // Spends a reload at now; false when LIMIT were spent within SPAN before it.
+  bool spend(Clock::time_point now);
+
+ private:
+  std::vector<Clock::time_point> spent_;
+};
 
 class HostWindow final : public WindowHandle, public std::enable_shared_from_this<HostWindow> {
  public:
@@ -64,6 +81,9 @@ class HostWindow final : public WindowHandle, public std::enable_shared_from_thi
   void on_destroyed();
   void on_allocated(int width, int height);
   void remember_press(GdkEvent* event);
+  // The web process ended on its own (why: what became of it): the page it
+  // showed loads again while the budget lasts.
+  void reload_after_end(const char* why);
   void ask_microphone(WebKitPermissionRequest* request);
   // The page's alert, confirm, prompt and leave-page question as a modal message box.
   void show_script_dialog(WebKitScriptDialog* dialog);
@@ -79,6 +99,7 @@ class HostWindow final : public WindowHandle, public std::enable_shared_from_thi
   Owned<GdkEvent, free_gdk_event> last_press_;
   int last_width_ = -1, last_height_ = -1;
   unsigned long message_handler_ = 0;
+  ReloadBudget reloads_;
 
   friend struct WindowCallbacks;
 };

@@ -3,11 +3,15 @@
 #include <glib.h>
 #include <gtk/gtk.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "core/glib_owned.hpp"
+#include "files.hpp"
 
 namespace vt::testing {
 
@@ -159,6 +163,35 @@ bool first_render_settled(WebKitWebView* view, std::chrono::milliseconds timeout
         return r.has_value() && *r == true;
       },
       timeout);
+}
+
+std::vector<int> web_process_pids() {
+  // The sandbox puts a few launchers between this process and a web process; a
+  // killed one lingers as a zombie until its launcher reaps it.
+  std::map<int, int> parent;
+  std::vector<int> web;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = vt::test::read_file(e.path() / "stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string state;
+    int ppid = 0;
+    rest >> state >> ppid;
+    const int pid = std::stoi(name);
+    parent[pid] = ppid;
+    if (state != "Z" && stat.find("(WebKitWebProces") != std::string::npos) web.push_back(pid);
+  }
+  const int self = getpid();
+  std::vector<int> mine;
+  for (int pid : web) {
+    int p = pid;
+    for (int hops = 0; hops < 8 && p != self && parent.count(p); ++hops) p = parent[p];
+    if (p == self) mine.push_back(pid);
+  }
+  return mine;
 }
 
 std::filesystem::path isolate_user_dirs(const std::string& tag) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "core/endpoints.hpp"
 #include "core/result.hpp"
@@ -47,6 +48,9 @@ void watch_first_transition(WebKitWebView* view);
 // so a click reaches the page that stays. On a busy machine the transition's timer may end
 // before its spinner was ever drawn: none within 5 s of the document's start counts too.
 bool first_render_settled(WebKitWebView* view, std::chrono::milliseconds timeout = std::chrono::seconds(45));
+
+// The live web processes this process started (through the sandbox), by their pids here.
+std::vector<int> web_process_pids();
 
 // A fresh directory under the system's temporary directory.
 using vt::test::make_temp_dir;

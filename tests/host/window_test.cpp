@@ -5,6 +5,11 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <webkit2/webkit2.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +17,7 @@
 #include <thread>
 
 #include "core/glib_owned.hpp"
+#include "files.hpp"
 #include "fixture_assets.hpp"
 #include "gtk_support.hpp"
 #include "host/application.hpp"
@@ -40,6 +46,8 @@ const std::map<std::string, std::string> kPages = {
      "<button id=\"btn\">x</button></div><p>hello</p></body></html>"},
     {"/data.json", "{\"a\":1}"},
     {"/style.css", "p{color:red}"},
+    {"/route/index.html",
+     "<!doctype html><html><head><meta charset=\"utf-8\"><title>route</title></head><body></body></html>"},
     {"/frame.html",
      "<!doctype html><script>parent.postMessage({frame: 'app', bridge: typeof window.__vantorelle}, '*')</script>"},
 };
@@ -597,6 +605,152 @@ TEST_F(HostWindowTest, OtherWindowsMayCallCommandsButNoPluginOperation) {
   (*other)->destroy();
   EXPECT_EQ(host().app->window("other"), nullptr);
   EXPECT_FALSE(host().app->exit_code().has_value());  // "main" is still open
+}
+
+// --- the web process ending under a window ------------------------------------
+
+// What the process writes to standard error while it lives (into a file: web
+// processes started meanwhile write there too, and nothing blocks on it).
+class StderrToFile {
+ public:
+  StderrToFile() : path_(vt::testing::make_temp_dir("host-stderr") / "stderr") {
+    fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+  }
+  ~StderrToFile() {
+    fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    fputs(text().c_str(), stderr);
+    std::filesystem::remove_all(path_.parent_path());
+  }
+  std::string text() const { return vt::test::read_file(path_); }
+
+ private:
+  std::filesystem::path path_;
+  int saved_ = -1;
+};
+
+// A window of its own on a page with a query and a fragment; the test ends its
+// web process, the main window's stays.
+class WebProcessEndTest : public HostWindowTest {
+ protected:
+  static constexpr const char* kPage = "vantorelle://app/route/?n=2#v3";
+
+  void SetUp() override {
+    HostWindowTest::SetUp();
+    main_pids = vt::testing::web_process_pids();
+    vt::manifest::WindowSettings s;
+    s.label = "ends";
+    s.url = "route/?n=2#v3";
+    auto w = host().app->create_window(s);
+    ASSERT_TRUE(w.has_value()) << w.error();
+    other = *w;
+    view = other->web_view();
+    ASSERT_TRUE(loaded_at_page());
+    // Runs after the window's own handler.
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, int reason, gpointer ends) {
+                       static_cast<std::vector<int>*>(ends)->push_back(reason);
+                     }),
+                     &ends);
+  }
+  void TearDown() override {
+    if (other) {
+      if (view) g_signal_handlers_disconnect_by_data(view, &ends);
+      other->destroy();
+    }
+  }
+
+  // The page has loaded (again) at its address, in a document the test has not marked.
+  bool loaded_at_page() {
+    return vt::testing::pump_until(
+        [&] {
+          const char* uri = webkit_web_view_get_uri(view);
+          if (webkit_web_view_is_loading(view) || !uri || std::string_view(uri) != kPage) return false;
+          auto r = run_js(view, "return [document.title, typeof window.__marked, typeof window.__vantorelle.invoke];");
+          return r.has_value() && *r == json({"route", "undefined", "function"});
+        },
+        60s);
+  }
+
+  // Marks the document, then kills the window's web process; true once the window heard of its end.
+  bool kill_web_process() {
+    auto marked = run_js(view, "window.__marked = true; return true;");
+    if (!marked.has_value()) return false;
+    std::vector<int> mine;
+    vt::testing::pump_until(
+        [&] {
+          mine.clear();
+          for (int pid : vt::testing::web_process_pids())
+            if (std::find(main_pids.begin(), main_pids.end(), pid) == main_pids.end()) mine.push_back(pid);
+          return mine.size() == 1;
+        },
+        30s);
+    EXPECT_EQ(mine.size(), 1u);
+    if (mine.size() != 1) return false;
+    const std::size_t before = ends.size();
+    kill(mine[0], SIGKILL);
+    return vt::testing::pump_until([&] { return ends.size() > before; }, 60s);
+  }
+
+  // Runs the main queue past everything posted so far (the window's reload among it).
+  void settle() {
+    bool done = false;
+    host().app->post_main([&] { done = true; });
+    ASSERT_TRUE(vt::testing::pump_until([&] { return done; }, 30s));
+  }
+
+  std::vector<int> main_pids;
+  std::shared_ptr<vt::host::HostWindow> other;
+  WebKitWebView* view = nullptr;
+  std::vector<int> ends;
+};
+
+TEST_F(WebProcessEndTest, ACrashedPageLoadsAgainAtItsAddress) {
+  StderrToFile err;
+  ASSERT_TRUE(kill_web_process());
+  EXPECT_EQ(ends, std::vector<int>{WEBKIT_WEB_PROCESS_CRASHED});
+  EXPECT_TRUE(loaded_at_page());
+  EXPECT_NE(err.text().find("vantorelle: the web process of window 'ends' crashed; loading " + std::string(kPage) +
+                            " again\n"),
+            std::string::npos)
+      << err.text();
+  // The main window's page was not touched.
+  auto r = run_js(win->web_view(), "return typeof window.__vantorelle.invoke;");
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(*r, "function");
+}
+
+TEST_F(WebProcessEndTest, APageThatKeepsCrashingIsLoadedAFewTimesOnly) {
+  StderrToFile err;
+  for (int i = 0; i < vt::host::ReloadBudget::LIMIT; ++i) {
+    ASSERT_TRUE(kill_web_process()) << i;
+    ASSERT_TRUE(loaded_at_page()) << i;
+  }
+  ASSERT_TRUE(kill_web_process());
+  settle();
+  EXPECT_FALSE(webkit_web_view_is_loading(view));
+  EXPECT_STREQ(webkit_web_view_get_uri(view), "");
+  EXPECT_NE(err.text().find("vantorelle: the web process of window 'ends' crashed again; 3 reloads within 5 minutes, "
+                            "not loading " +
+                            std::string(kPage) + " again\n"),
+            std::string::npos)
+      << err.text();
+  EXPECT_EQ(ends.size(), static_cast<std::size_t>(vt::host::ReloadBudget::LIMIT) + 1);
+}
+
+TEST_F(WebProcessEndTest, AProcessTheHostEndsStaysEnded) {
+  StderrToFile err;
+  webkit_web_view_terminate_web_process(view);
+  ASSERT_TRUE(vt::testing::pump_until([&] { return !ends.empty(); }, 60s));
+  settle();
+  EXPECT_EQ(ends, std::vector<int>{WEBKIT_WEB_PROCESS_TERMINATED_BY_API});
+  EXPECT_FALSE(webkit_web_view_is_loading(view));
+  EXPECT_STREQ(webkit_web_view_get_uri(view), "");
+  EXPECT_EQ(err.text().find("vantorelle: the web process"), std::string::npos) << err.text();
 }
 
 // --- the tray and the main window's toggle ----------------------------------
