@@ -107,7 +107,7 @@ class ReaderAppTest : public ::testing::Test {
   }
 
   // The chapter element's state; what a failure prints: readiness, network state, buffered
-  // ranges and how many stall nudges the page gave.
+  // ranges and how many stall nudges and restarts the page gave.
   json audio_state() {
     auto r =
         run_js(view_,
@@ -117,7 +117,8 @@ class ReaderAppTest : public ::testing::Test {
                "for (let i = 0; i < a.buffered.length; i++) buffered.push([a.buffered.start(i), a.buffered.end(i)]);"
                "return {src: a.getAttribute('src') || '', time: a.currentTime, paused: a.paused, loop: a.loop,"
                " ended: a.ended, readyState: a.readyState, networkState: a.networkState, buffered,"
-               " nudges: Number(a.dataset.stallNudges || 0), error: a.error ? a.error.code : null,"
+               " nudges: Number(a.dataset.stallNudges || 0), restarts: Number(a.dataset.stallRestarts || 0),"
+               " error: a.error ? a.error.code : null,"
                " at: location.pathname + location.search,"
                " bar: !!document.querySelector('[data-player-bar]')};");
     return r.has_value() ? *r : json::object();

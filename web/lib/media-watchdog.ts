@@ -4,7 +4,8 @@
  * WebKitGTK's media back end can pause its pipeline "for buffering" on a stale level report just
  * after a start or a seek and then never resume: the element stays unpaused below
  * HAVE_FUTURE_DATA, its current time still, although what it has buffered covers that time. A
- * seek restarts the back end's level check, so a seek of 1 ms gets it going again.
+ * seek restarts the back end's level check, so a seek of 1 ms usually gets it going again. When
+ * the seeks do not, a pause and a play a moment later take the pipeline through its states anew.
  */
 
 /** How long the time must stand still before a nudge. */
@@ -13,6 +14,8 @@ export const STALL_MS = 3000;
 export const CHECK_EVERY_MS = 500;
 /** Nudges per source; the count starts again once the time moves or a new source is set. */
 export const MAX_NUDGES = 3;
+/** The pause between the pause and the play of a restart. */
+export const RESTART_GAP_MS = 300;
 
 const NUDGE_S = 0.001;
 // A nudge moves the time by NUDGE_S; playing moves it by about CHECK_EVERY_MS between two looks.
@@ -24,6 +27,8 @@ export interface StallWatchOptions {
   maxNudges?: number;
   /** Called after each nudge with the count for the current source. */
   onNudge?: (count: number) => void;
+  /** Called when the nudges have not helped and the element is paused and played again. */
+  onRestart?: () => void;
 }
 
 /** Whether one of the ranges holds t. */
@@ -45,8 +50,29 @@ export function watchForStalls(el: HTMLMediaElement, options: StallWatchOptions 
 
   let timer: ReturnType<typeof setInterval> | null = null;
   let nudges = 0;
+  let restarted = false;
+  // The play that ends a restart; dropped when anything else plays, pauses or loads first.
+  let resume: ReturnType<typeof setTimeout> | null = null;
   let still = 0;
   let lastTime = 0;
+
+  const dropResume = () => {
+    if (resume !== null) clearTimeout(resume);
+    resume = null;
+  };
+
+  const restart = () => {
+    restarted = true;
+    el.pause();
+    resume = setTimeout(() => {
+      resume = null;
+      if (!el.paused || el.ended) return;
+      void el.play()?.catch(() => {
+        // refused (no source any more, or the page left): the element stays paused
+      });
+    }, RESTART_GAP_MS);
+    options.onRestart?.();
+  };
 
   const disarm = () => {
     if (timer !== null) clearInterval(timer);
@@ -63,12 +89,17 @@ export function watchForStalls(el: HTMLMediaElement, options: StallWatchOptions 
       lastTime = t;
       still = 0;
       nudges = 0;
+      restarted = false;
       return;
     }
     still += 1;
-    if (still < looksToStall || nudges >= maxNudges) return;
+    if (still < looksToStall || restarted) return;
     if (el.readyState >= HTMLMediaElement.HAVE_FUTURE_DATA || !rangesCover(el.buffered, t)) return;
     still = 0;
+    if (nudges >= maxNudges) {
+      restart();
+      return;
+    }
     nudges += 1;
     el.currentTime = t >= NUDGE_S ? t - NUDGE_S : t + NUDGE_S;
     lastTime = el.currentTime;
@@ -76,6 +107,7 @@ export function watchForStalls(el: HTMLMediaElement, options: StallWatchOptions 
   };
 
   const arm = () => {
+    dropResume();
     if (el.paused || el.ended) return;
     lastTime = el.currentTime;
     still = 0;
@@ -84,7 +116,9 @@ export function watchForStalls(el: HTMLMediaElement, options: StallWatchOptions 
 
   const newSource = () => {
     disarm();
+    dropResume();
     nudges = 0;
+    restarted = false;
   };
 
   const armOn = ["play", "playing"] as const;
@@ -97,6 +131,7 @@ export function watchForStalls(el: HTMLMediaElement, options: StallWatchOptions 
 
   return () => {
     disarm();
+    dropResume();
     for (const e of armOn) el.removeEventListener(e, arm);
     for (const e of disarmOn) el.removeEventListener(e, disarm);
     el.removeEventListener("emptied", newSource);

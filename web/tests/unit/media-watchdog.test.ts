@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { CHECK_EVERY_MS, MAX_NUDGES, STALL_MS, rangesCover, watchForStalls } from "@/lib/media-watchdog";
+import { CHECK_EVERY_MS, MAX_NUDGES, RESTART_GAP_MS, STALL_MS, rangesCover, watchForStalls } from "@/lib/media-watchdog";
 
 type Ranges = [number, number][];
 
@@ -27,7 +27,20 @@ function element({ paused = false, readyState = 2, time = 12.5, buffered = [[0, 
     },
   });
   const fire = (name: string) => el.dispatchEvent(new Event(name));
-  return { el, s, fire };
+  // pause and play as the element does them: the state, then the event; each call recorded
+  const calls: string[] = [];
+  el.pause = () => {
+    calls.push("pause");
+    s.paused = true;
+    fire("pause");
+  };
+  el.play = () => {
+    calls.push("play");
+    s.paused = false;
+    fire("play");
+    return Promise.resolve();
+  };
+  return { el, s, fire, calls };
 }
 
 const wait = (ms: number) => vi.advanceTimersByTime(ms);
@@ -71,6 +84,45 @@ describe("watchForStalls", () => {
     wait(CHECK_EVERY_MS);
     wait(STALL_MS * 10);
     expect(m.s.seeks).toHaveLength(MAX_NUDGES * 2);
+    stop();
+  });
+
+  it("when the nudges do not help, pauses once and plays again a moment later", () => {
+    const m = element();
+    const onRestart = vi.fn();
+    const stop = watchForStalls(m.el, { onRestart });
+    wait(STALL_MS * (MAX_NUDGES + 1));
+    expect(m.s.seeks).toHaveLength(MAX_NUDGES);
+    expect(m.calls).toEqual(["pause"]);
+    expect(onRestart).toHaveBeenCalledTimes(1);
+    wait(RESTART_GAP_MS);
+    expect(m.calls).toEqual(["pause", "play"]);
+    // still stuck: nothing more until the time moves
+    wait(STALL_MS * 10);
+    expect(m.calls).toEqual(["pause", "play"]);
+    expect(m.s.seeks).toHaveLength(MAX_NUDGES);
+    // it plays on, then sticks again: the whole round once more
+    m.s.time = 20;
+    wait(CHECK_EVERY_MS);
+    wait(STALL_MS * (MAX_NUDGES + 1) + RESTART_GAP_MS);
+    expect(m.s.seeks).toHaveLength(MAX_NUDGES * 2);
+    expect(m.calls).toEqual(["pause", "play", "pause", "play"]);
+    stop();
+  });
+
+  it.each([
+    ["the user plays first", (m: ReturnType<typeof element>) => m.el.play()],
+    ["a new source is set", (m: ReturnType<typeof element>) => m.fire("emptied")],
+    ["watching stops", (_m: ReturnType<typeof element>, stop: () => void) => stop()],
+  ])("the restart's own play is dropped when %s during its pause", (_name, act) => {
+    const m = element();
+    const stop = watchForStalls(m.el);
+    wait(STALL_MS * (MAX_NUDGES + 1));
+    expect(m.calls).toEqual(["pause"]);
+    act(m, stop);
+    const before = m.calls.length;
+    wait(RESTART_GAP_MS * 2);
+    expect(m.calls).toHaveLength(before);
     stop();
   });
 

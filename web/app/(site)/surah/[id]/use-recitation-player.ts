@@ -161,6 +161,9 @@ export function useRecitationPlayer({
         total += 1;
         audio.dataset.stallNudges = String(total);
       },
+      onRestart: () => {
+        audio.dataset.stallRestarts = String(Number(audio.dataset.stallRestarts ?? 0) + 1);
+      },
     });
   }, [audio]);
 
