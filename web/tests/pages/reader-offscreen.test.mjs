@@ -72,7 +72,10 @@ describe("chapter reader, verse blocks off the screen", () => {
       await page.waitForTimeout(1500);
       assert.ok(Math.abs(await offCentre(page, "2:255")) <= 3, `2:255 is ${await offCentre(page, "2:255")} px off the middle`);
       // blocks far above it were never laid out
-      assert.equal(await page.locator('[id="2:20"] [data-verse-text]').evaluate((t) => t.checkVisibility({ contentVisibilityAuto: true })), false);
+      assert.equal(
+        await page.locator('[id="2:20"] [data-verse-text]').evaluate((t) => t.checkVisibility({ contentVisibilityAuto: true })),
+        false,
+      );
       assert.deepEqual(s.errors, []);
     } finally {
       await s.close();
@@ -130,6 +133,8 @@ describe("chapter reader, verse blocks off the screen", () => {
             });
           }),
       );
+      // the key line at full size: the end of its entrance, or no entrance for a block built after them
+      if (looks[1] === "none") looks[1] = "matrix(1, 0, 0, 1, 0, 0)";
       assert.deepEqual(looks, ["1", "matrix(1, 0, 0, 1, 0, 0)", "1"]);
       assert.deepEqual(s.errors, []);
     } finally {
