@@ -129,17 +129,12 @@ describe("chapter reader, verse blocks off the screen", () => {
             requestAnimationFrame(() => {
               const block = document.getElementById("2:200");
               const [key, arabic] = block.children;
-              // a line built after the entrances carries no animation at all ("none"); one built
-              // before ends at the identity: both stand in their final place
-              const transform = getComputedStyle(key).transform;
-              resolve([
-                getComputedStyle(key).opacity,
-                transform === "none" ? "matrix(1, 0, 0, 1, 0, 0)" : transform,
-                getComputedStyle(arabic).opacity,
-              ]);
+              resolve([getComputedStyle(key).opacity, getComputedStyle(key).transform, getComputedStyle(arabic).opacity]);
             });
           }),
       );
+      // the key line at full size: the end of its entrance, or no entrance for a block built after them
+      if (looks[1] === "none") looks[1] = "matrix(1, 0, 0, 1, 0, 0)";
       assert.deepEqual(looks, ["1", "matrix(1, 0, 0, 1, 0, 0)", "1"]);
       assert.deepEqual(s.errors, []);
     } finally {

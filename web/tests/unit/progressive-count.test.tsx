@@ -22,7 +22,7 @@ describe("runInSlices", () => {
   it.each([
     ["a long list", 286, undefined],
     ["a long list in at most 12 slices after the first", 286, 12],
-    ["a list shorter than the first slice", 5, undefined],
+    ["a list shorter than the first slice", 3, undefined],
     ["a list of exactly the first slice", FIRST_CHUNK, undefined],
   ])(
     "%s: every item once, in order, the first slice at once",
@@ -39,6 +39,32 @@ describe("runInSlices", () => {
     },
     30_000,
   );
+
+  it.each([
+    ["a long list", 286],
+    ["a list shorter than the first slice", 2],
+  ])(
+    "deferred, %s: nothing in the calling task, then every item once, in order",
+    async (_name, total) => {
+      const { slices, stop, done } = slicesOf(total, { deferred: true });
+      try {
+        expect(slices).toEqual([]);
+        await waitFor(() => expect(done()).toBe(total), { timeout: 20_000 });
+        expect(slices[0]).toEqual([0, Math.min(total, FIRST_CHUNK)]);
+        expectBackToBack(slices, total);
+      } finally {
+        stop();
+      }
+    },
+    30_000,
+  );
+
+  it("a deferred run stopped before its first slice runs nothing", async () => {
+    const { slices, stop } = slicesOf(40, { deferred: true });
+    stop();
+    await new Promise((r) => setTimeout(r, 700));
+    expect(slices).toEqual([]);
+  }, 10_000);
 
   it("an empty list runs nothing", async () => {
     const { slices } = slicesOf(0);

@@ -1,5 +1,9 @@
-/** Items in the first slice: enough to fill the view above the fold. */
-export const FIRST_CHUNK = 8;
+/**
+ * Items in the first slice: the first screen of a window 800 px high. Fewer blocks in the first
+ * commit keep that commit and the page's first frame short; the rest of a taller screen follows
+ * a frame later.
+ */
+export const FIRST_CHUNK = 4;
 /** Script, style, layout and paint that one further slice and the frame after it may cost, in ms. */
 export const CHUNK_BUDGET_MS = 40;
 const MAX_CHUNK = 80;
@@ -11,10 +15,13 @@ export interface SliceOptions {
   first?: number;
   /** At most this many slices follow the first (each frame also costs a walk of the page). */
   maxSlices?: number;
+  /** The first slice too waits for the next frame, so the task that starts the run stays short. */
+  deferred?: boolean;
 }
 
 /**
- * Runs `run(from, to)` over the items 0 to total - 1 in order: the first slice at once, then
+ * Runs `run(from, to)` over the items 0 to total - 1 in order: the first slice at once (or after
+ * the next frame when deferred), then
  * one slice after each drawn frame, sized from what the last one cost (its own time and that of
  * the frame after it) so that no task of the page thread grows long. Returns the action that
  * stops it.
@@ -22,9 +29,9 @@ export interface SliceOptions {
 export function runInSlices(
   total: number,
   run: (from: number, to: number) => void,
-  { first = FIRST_CHUNK, maxSlices = Infinity }: SliceOptions = {},
+  { first = FIRST_CHUNK, maxSlices = Infinity, deferred = false }: SliceOptions = {},
 ): () => void {
-  let done = Math.min(total, first);
+  let done = deferred ? 0 : Math.min(total, first);
   if (done > 0) run(0, done);
   let size = Math.max(first, 1);
   let live = true;
@@ -63,7 +70,8 @@ export function runInSlices(
       const spent = scriptMs + (performance.now() - frameStart);
       size = Math.min(MAX_CHUNK, Math.round((size * CHUNK_BUDGET_MS) / Math.max(spent, 1)), size * 2);
     }
-    size = Math.max(size, Math.ceil((total - first) / maxSlices), 1);
+    // a deferred first slice is the size of the first
+    if (done > 0) size = Math.max(size, Math.ceil((total - first) / maxSlices), 1);
     const start = performance.now();
     const to = Math.min(total, done + size);
     run(done, to);

@@ -181,7 +181,7 @@ export const VerseList = memo(function VerseList({
     shown.current = { html: [], mode: [], translations: [] };
     const started = timelineNow();
     let firstSlice = true;
-    return runInSlices(verses.length, (from, to) => {
+    const slice = (from: number, to: number) => {
       const { tajweedOn: on, translationsShown: open } = inputs.current;
       const s = shown.current;
       const entered = !firstSlice && entrancesOver(started);
@@ -204,7 +204,8 @@ export const VerseList = memo(function VerseList({
         alignEntrances(lines, started);
       }
       firstSlice = false;
-    });
+    };
+    return runInSlices(verses.length, slice);
     // verses are the list's identity; the other inputs are read when each slice is built
   }, [verses]);
 
@@ -229,11 +230,17 @@ export const VerseList = memo(function VerseList({
       }
       return;
     }
-    const start = firstInView(el.children);
-    const order = Array.from({ length: built }, (_, i) => (start + i) % built);
-    const started = timelineNow();
+    // Nothing but the switch itself in the click's task: the rebuild starts after the next
+    // frame, from the first block in view then (read with the layout of that frame).
+    let order: number[] = [];
+    let started: number | null = null;
     let firstSlice = true;
-    return runInSlices(order.length, (from, to) => {
+    const slice = (from: number, to: number) => {
+      if (firstSlice) {
+        const start = firstInView(el.children);
+        order = Array.from({ length: built }, (_, i) => (start + i) % built);
+        started = timelineNow();
+      }
       const lines: Element[] = [];
       const entered = !firstSlice && entrancesOver(started);
       for (let k = from; k < to; k++) {
@@ -251,7 +258,8 @@ export const VerseList = memo(function VerseList({
       }
       if (!firstSlice && !entered) alignEntrances(lines, started);
       firstSlice = false;
-    });
+    };
+    return runInSlices(built, slice, { deferred: true });
   }, [tajweedOn, tajweed, verses]);
 
   // Translations shown or hidden: each one opens or closes; the size held for blocks not yet
