@@ -6,6 +6,7 @@
 //   soak_host [--calls N] [--downloads D] [--nav-ms M] [--seconds T] [--routes /a,/b] [--nav-how push|replace]
 //             [--without command]... [--navigations K] [--idle S] [--idle-hidden 0|1]
 //             [--rss-growth-pct P] [--ui-slack-mib U] [--web-ratio R] [--compositing 0|1]
+//             [--prelude FILE]
 //
 // --downloads 0 runs no download, --nav-ms 0 no navigation; --seconds keeps
 // navigations and downloads going for at least T seconds. --navigations K
@@ -13,7 +14,9 @@
 // (chapter pages scrolled to their end), then M ms on it; --idle S then
 // samples S seconds more, with the window hidden unless --idle-hidden 0.
 // --compositing 0 runs the web view without accelerated compositing (the host's
-// accelerated_compositing option), for comparison.
+// accelerated_compositing option), for comparison. --prelude FILE runs the
+// script in FILE in the page before the soak starts (an experiment's style
+// sheet or stub).
 //
 // Checks, each failing the run (exit 1): every call reaches the page exactly
 // once and with the expected answer or refusal; synchronous calls made in one
@@ -410,7 +413,7 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 int main(int argc, char** argv) {
   long calls = 20000, downloads = 5, nav_ms = 700, min_seconds = 0, navigations = 0, idle_seconds = 0;
   bool idle_hidden = true, compositing = true;
-  std::string routes = "/home,/settings,/surah/1,/ptimes,/surah/2,/", nav_how = "push";
+  std::string routes = "/home,/settings,/surah/1,/ptimes,/surah/2,/", nav_how = "push", prelude;
   json without = json::array();  // commands left out of the mix
   double growth_pct = 10, ui_slack_mib = 32, web_ratio = 1.25;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -429,6 +432,7 @@ int main(int argc, char** argv) {
     else if (a == "--ui-slack-mib") ui_slack_mib = std::atof(argv[i + 1]);
     else if (a == "--web-ratio") web_ratio = std::atof(argv[i + 1]);
     else if (a == "--compositing") compositing = std::atol(argv[i + 1]) != 0;
+    else if (a == "--prelude") prelude = argv[i + 1];
     else return std::fprintf(stderr, "soak_host: unknown option %s\n", argv[i]), 2;
   }
 
@@ -480,6 +484,14 @@ int main(int argc, char** argv) {
           180s))  // a fresh web process on a loaded machine may take long to start
     return std::fprintf(stderr, "soak_host: the page did not get ready\n"), 1;
   vt::testing::pump_for(2s);
+
+  // An experiment's own script (a style sheet, a stub), run in the page before the soak's.
+  if (!prelude.empty()) {
+    const std::string text = read_small(prelude);
+    if (text.empty()) return std::fprintf(stderr, "soak_host: cannot read %s\n", prelude.c_str()), 2;
+    auto ran = vt::testing::run_js(view, text + "\nreturn true;");
+    if (!ran.has_value()) return std::fprintf(stderr, "soak_host: prelude: %s\n", ran.error().c_str()), 1;
+  }
 
   std::string script = kSoakScript;
   script = replace_all(script, "@CALLS@", std::to_string(calls));
