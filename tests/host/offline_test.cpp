@@ -122,7 +122,7 @@ TEST(OfflineTest, AChapterDownloadedFromTheGridPlaysInTheReaderWithTheServiceGon
   // The hostile verse is plain words in WebKitGTK: no layer, no load, no stolen verse id.
   ASSERT_TRUE(until("return document.querySelectorAll('[data-verse]').length === 3;"));
   EXPECT_EQ(run_js(view,
-                   "const inVerses = [...document.querySelectorAll('[data-verse] [dir=rtl] *, [data-translation] *')];"
+                   "const inVerses = [...document.querySelectorAll('[data-verse-text] *, [data-translation] *')];"
                    "return {layers: inVerses.filter((e) => ['fixed', 'absolute'].includes(getComputedStyle(e).position)"
                    "          && !e.matches('span.end')).length,"
                    " foreign: inVerses.filter((e) => e.matches('a, img, audio, [style], [href], [src]')).length,"

@@ -35,7 +35,7 @@ describe("chapter reader, hostile mark-up and word audio", () => {
   async function inspect(page) {
     return page.evaluate(() => {
       const SERVICE = new Set(["TAJWEED", "SPAN", "SUP", "EM", "B", "I", "STRONG", "BR"]);
-      const roots = [...document.querySelectorAll("[data-verse] [dir=rtl], [data-translation], [data-hit] > span:not(:first-child)")];
+      const roots = [...document.querySelectorAll("[data-verse-text], [data-translation], [data-hit] > span:not(:first-child)")];
       const foreign = [];
       for (const root of roots)
         for (const el of root.querySelectorAll("*")) {

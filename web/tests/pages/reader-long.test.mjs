@@ -23,10 +23,29 @@ describe("chapter reader, long chapter and palette", () => {
         null,
         { timeout: 30_000 },
       );
-      const delays = await page.evaluate(() =>
-        ["2:1", "2:11", "2:26", "2:286"].map((k) => document.getElementById(k).firstElementChild.style.animationDelay),
+      // Each key line enters 0.04 s times its index (at most 1 s) after the list's first frame: a
+      // block built later has both its lines' delays shortened by the time it came late.
+      const timing = await page.evaluate(() =>
+        ["2:1", "2:4", "2:11", "2:26", "2:286"].map((k) => {
+          const [key, arabic] = document.getElementById(k).children;
+          const late = arabic.style.animationDelay ? -parseFloat(arabic.style.animationDelay) : 0;
+          return { late, entrance: Math.round((parseFloat(key.style.animationDelay) + late) * 1000) / 1000 };
+        }),
       );
-      assert.deepEqual(delays, ["0s", "0.4s", "1s", "1s"]);
+      assert.deepEqual(
+        timing.map((t) => t.entrance),
+        [0, 0.12, 0.4, 1, 1],
+      );
+      assert.deepEqual(
+        timing.slice(0, 2).map((t) => t.late),
+        [0, 0],
+      );
+      for (const t of timing) assert.ok(t.late >= 0 && t.late < 1.3, JSON.stringify(timing));
+      // once the entrances have ended every line stands in its final state, also those of blocks
+      // never styled yet (off the screen), which would otherwise enter when first shown
+      await page.waitForFunction(() => document.querySelectorAll("[data-verse] > [data-entered]").length === 2 * 286, null, {
+        timeout: 10_000,
+      });
       assert.deepEqual(s.errors, []);
     } finally {
       await s.close();

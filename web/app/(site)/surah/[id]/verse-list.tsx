@@ -53,20 +53,32 @@ function shownTranslation(t: Translation): string {
  * line delay (1 s) and its 0.3 s, which also covers the Arabic's 0.7 s (reader.module.css).
  */
 const ENTRANCES_MS = 1300;
+/** Frames that may pass between a line's build and its first style, when its entrance starts. */
+const SETTLE_MARGIN_MS = 200;
+
+/** A delay in seconds as CSS, to the millisecond. */
+function seconds(s: number): string {
+  return `${Math.round(s * 1000) / 1000}s`;
+}
 
 /**
  * The key line and the Arabic of a verse block: rebuilt (and entering again) on the tajweed
- * switch. `entered`: built once the list's entrances have ended, so the lines stand in their
- * final state from the start, with no animation to run.
+ * switch. `late`: seconds since the list's entrances began, for lines built after its first
+ * frame; their delays are shortened by it, so every entrance keeps the list's timing (a start
+ * time set through the animations would restyle the lines in the building task). `entered`:
+ * built once the list's entrances have ended, so the lines stand in their final state from the
+ * start, with no animation to run.
  */
-export function verseLinesHtml(verseKey: string, index: number, html: string, entered = false): string {
+export function verseLinesHtml(verseKey: string, index: number, html: string, entered = false, late = 0): string {
   const key = escapeHtml(verseKey);
   const done = entered ? ' data-entered=""' : "";
+  const shift = entered ? 0 : late;
+  const fade = shift > 0 ? ` style="animation-delay: ${seconds(-shift)};"` : "";
   return (
-    `<div class="${KEY_LINE}"${done} style="animation-delay: ${verseEntranceDelay(index)}s;">` +
+    `<div class="${KEY_LINE}"${done} style="animation-delay: ${seconds(verseEntranceDelay(index) - shift)};">` +
     `<span class="text-xs font-medium text-muted-foreground">${escapeHtml(toArabicDigits(verseKey))}</span>` +
     `<span class="h-px flex-1 bg-border/50"></span></div>` +
-    `<div class="${ARABIC_LINE}"${done}><span dir="rtl" class="${styles.verseText} quran-text" data-verse-text="${key}">` +
+    `<div class="${ARABIC_LINE}"${done}${fade}><span class="${styles.verseText} quran-text" data-verse-text="${key}">` +
     `${verseHtml(html, verseKey)}</span></div>`
   );
 }
@@ -83,6 +95,7 @@ export function verseBlockHtml(
   translation: Translation,
   translationsShown: boolean,
   entered = false,
+  late = 0,
 ): string {
   const key = escapeHtml(verse.verse_key);
   const body = translationBody(translation);
@@ -93,7 +106,7 @@ export function verseBlockHtml(
     : "";
   return (
     `<div id="${key}" data-verse="${key}" class="${styles.verseBlock}" style="contain-intrinsic-size: auto ${estimate}px;">` +
-    verseLinesHtml(verse.verse_key, index, html, entered) +
+    verseLinesHtml(verse.verse_key, index, html, entered, late) +
     tail +
     "</div>"
   );
@@ -105,24 +118,34 @@ function wordOf(target: EventTarget | null, root: Element): HTMLElement | null {
   return word && root.contains(word) ? word : null;
 }
 
-/** The entrances of `lines` run as if they had started at `startTime` (the document timeline's). */
-function alignEntrances(lines: Element[], startTime: number | null) {
-  if (startTime === null || lines.length === 0 || typeof lines[0].getAnimations !== "function") return;
-  // every animation read first: a start time set in between would make each read restyle
-  const animations: Animation[] = [];
-  for (const line of lines) animations.push(...line.getAnimations());
-  for (const a of animations) a.startTime = startTime;
-}
-
 function timelineNow(): number | null {
   const now = document.timeline?.currentTime;
   return typeof now === "number" ? now : null;
 }
 
-/** Whether the entrances of a list whose first frame was at `startTime` have all ended. */
-function entrancesOver(startTime: number | null): boolean {
+/** Seconds since `startTime` (the document timeline's), 0 without a timeline. */
+function lateBy(startTime: number | null): number {
   const now = timelineNow();
-  return startTime !== null && now !== null && now - startTime >= ENTRANCES_MS;
+  return startTime !== null && now !== null ? Math.max(0, now - startTime) / 1000 : 0;
+}
+
+/**
+ * Lines of one run of entrances (the list's build, or a tajweed rebuild). Once the entrances have
+ * ended, the lines still in the list stand in their final state: a block off the screen is not
+ * styled until it comes into view, and its entrance would only start then.
+ */
+class EntranceRun {
+  readonly startTime = timelineNow();
+  private readonly lines: Element[] = [];
+  constructor() {
+    setTimeout(() => {
+      for (const line of this.lines) if (line.isConnected) line.setAttribute("data-entered", "");
+      this.lines.length = 0;
+    }, ENTRANCES_MS + SETTLE_MARGIN_MS);
+  }
+  add(block: Element | undefined) {
+    if (block) this.lines.push(block.children[0], block.children[1]);
+  }
 }
 
 /** Index of the first block whose bottom is below the top of the view (0 when none is). */
@@ -179,12 +202,13 @@ export const VerseList = memo(function VerseList({
     if (!el) return;
     el.textContent = "";
     shown.current = { html: [], mode: [], translations: [] };
-    const started = timelineNow();
+    const run = new EntranceRun();
     let firstSlice = true;
     const slice = (from: number, to: number) => {
       const { tajweedOn: on, translationsShown: open } = inputs.current;
       const s = shown.current;
-      const entered = !firstSlice && entrancesOver(started);
+      const late = firstSlice ? 0 : lateBy(run.startTime);
+      const entered = late * 1000 >= ENTRANCES_MS;
       let out = "";
       for (let i = from; i < to; i++) {
         const v = verses[i];
@@ -192,17 +216,10 @@ export const VerseList = memo(function VerseList({
         const translation = (s.translations[i] ??= translationOf(v.translation));
         s.html[i] = html;
         s.mode[i] = on;
-        out += verseBlockHtml(v, i, html, translation, open, entered);
+        out += verseBlockHtml(v, i, html, translation, open, entered, late);
       }
       el.insertAdjacentHTML("beforeend", out);
-      if (!firstSlice && !entered) {
-        const lines: Element[] = [];
-        for (let i = from; i < to; i++) {
-          const block = el.children[i];
-          if (block) lines.push(block.children[0], block.children[1]);
-        }
-        alignEntrances(lines, started);
-      }
+      if (!entered) for (let i = from; i < to; i++) run.add(el.children[i]);
       firstSlice = false;
     };
     return runInSlices(verses.length, slice);
@@ -233,16 +250,15 @@ export const VerseList = memo(function VerseList({
     // Nothing but the switch itself in the click's task: the rebuild starts after the next
     // frame, from the first block in view then (read with the layout of that frame).
     let order: number[] = [];
-    let started: number | null = null;
-    let firstSlice = true;
+    let run: EntranceRun | null = null;
     const slice = (from: number, to: number) => {
-      if (firstSlice) {
+      if (!run) {
         const start = firstInView(el.children);
         order = Array.from({ length: built }, (_, i) => (start + i) % built);
-        started = timelineNow();
+        run = new EntranceRun();
       }
-      const lines: Element[] = [];
-      const entered = !firstSlice && entrancesOver(started);
+      const late = from === 0 ? 0 : lateBy(run.startTime);
+      const entered = late * 1000 >= ENTRANCES_MS;
       for (let k = from; k < to; k++) {
         const i = order[k];
         const block = el.children[i];
@@ -251,13 +267,11 @@ export const VerseList = memo(function VerseList({
         const html = htmlOf(verses[i]);
         block.children[1].remove();
         block.children[0].remove();
-        block.insertAdjacentHTML("afterbegin", verseLinesHtml(verses[i].verse_key, i, html, entered));
+        block.insertAdjacentHTML("afterbegin", verseLinesHtml(verses[i].verse_key, i, html, entered, late));
         s.html[i] = html;
         s.mode[i] = on;
-        lines.push(block.children[0], block.children[1]);
+        if (!entered) run.add(block);
       }
-      if (!firstSlice && !entered) alignEntrances(lines, started);
-      firstSlice = false;
     };
     return runInSlices(built, slice, { deferred: true });
   }, [tajweedOn, tajweed, verses]);
