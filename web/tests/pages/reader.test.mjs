@@ -29,8 +29,15 @@ describe("chapter reader", () => {
           end: el.querySelector("[data-verse-text] > span.end").textContent,
           endInsideWord: !!el.querySelector("span[data-word-position] span.end"),
           translation: el.querySelector("[data-translation]").innerHTML,
+          // the marker's ornament, with the reset rules' pseudo-elements kept out of verse blocks
+          ornament: getComputedStyle(el.querySelector("span.end"), "::before").content,
+          resetOutside: getComputedStyle(document.querySelector("h1"), "::before").boxSizing,
+          resetInside: getComputedStyle(el.querySelector("span[data-word-position]"), "::before").boxSizing,
         };
       });
+      assert.equal(first.ornament, '"۝"');
+      assert.equal(first.resetOutside, "border-box");
+      assert.equal(first.resetInside, "content-box");
       assert.equal(first.key, "١:١");
       assert.deepEqual(first.titles, ["1:1:1", "1:1:2", "1:1:3", "1:1:4"]);
       assert.equal(first.end, "١");
