@@ -190,8 +190,9 @@ TEST_P(KeptPageTest, KeepsItsProcessUntilItLetsGo) {
   const auto audio = host().root / "data" / "com.vantorelle.app" / "audio";
   std::filesystem::create_directories(audio);
   std::ofstream(audio / "001_7001.mp3", std::ios::binary) << vt::testing::test_media("silence-30s.mp3");
-  const std::string hold = std::string("const a = document.getElementById('a'); a.src = "
-                                       "window.__vantorelle.convertFileSrc(") +
+  const std::string hold = std::string(
+                               "const a = document.getElementById('a'); a.src = "
+                               "window.__vantorelle.convertFileSrc(") +
                            json((audio / "001_7001.mp3").string()).dump() + ");" + h.hold + " return true;";
   auto held = run_js(view, hold);
   ASSERT_TRUE(held.has_value()) << held.error();
@@ -212,13 +213,12 @@ TEST_P(KeptPageTest, KeepsItsProcessUntilItLetsGo) {
   EXPECT_TRUE(loaded_afresh());
 }
 
-INSTANTIATE_TEST_SUITE_P(Holds, KeptPageTest,
-                         ::testing::Values(Hold{"KeepAliveAttribute",
-                                                "document.documentElement.setAttribute('data-keep-alive', '');",
-                                                "document.documentElement.removeAttribute('data-keep-alive');", false},
-                                           Hold{"PlayingAudio", "await a.play();",
-                                                "document.getElementById('a').pause();", true}),
-                         [](const ::testing::TestParamInfo<Hold>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Holds, KeptPageTest,
+    ::testing::Values(Hold{"KeepAliveAttribute", "document.documentElement.setAttribute('data-keep-alive', '');",
+                           "document.documentElement.removeAttribute('data-keep-alive');", false},
+                      Hold{"PlayingAudio", "await a.play();", "document.getElementById('a').pause();", true}),
+    [](const ::testing::TestParamInfo<Hold>& i) { return std::string(i.param.name); });
 
 TEST_F(DiscardTest, DiscardsLeaveTheCrashReloadBudget) {
   vt::testing::StderrToFile err;
