@@ -6,7 +6,7 @@
 //   soak_host [--calls N] [--downloads D] [--nav-ms M] [--seconds T] [--routes /a,/b] [--nav-how push|replace]
 //             [--without command]... [--navigations K] [--idle S] [--idle-hidden 0|1]
 //             [--rss-growth-pct P] [--ui-slack-mib U] [--web-ratio R] [--compositing 0|1]
-//             [--prelude FILE]
+//             [--prelude FILE] [--discard-after S]
 //
 // --downloads 0 runs no download, --nav-ms 0 no navigation; --seconds keeps
 // navigations and downloads going for at least T seconds. --navigations K
@@ -16,7 +16,10 @@
 // --compositing 0 runs the web view without accelerated compositing (the host's
 // accelerated_compositing option), for comparison. --prelude FILE runs the
 // script in FILE in the page before the soak starts (an experiment's style
-// sheet or stub).
+// sheet or stub). --discard-after S sets the host's discard_hidden_after option:
+// the hidden idle part (which must outlast S by 15 s) then ends the web process
+// after S seconds and loads its page again; "web pids" names the web processes
+// before and after the idle part.
 //
 // Checks, each failing the run (exit 1): every call reaches the page exactly
 // once and with the expected answer or refusal; synchronous calls made in one
@@ -286,6 +289,7 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
 // Resident and anonymous resident KiB of the web processes under this one.
 struct WebRss {
   long rss = 0, anon = 0;
+  std::string pids;  // those with a resident size, comma-separated
 };
 
 // The whole of a small file, empty when it cannot be read (a process may end meanwhile).
@@ -329,8 +333,10 @@ WebRss web_process_rss() {
     for (int hops = 0; hops < 8 && p != self && parent.count(p); ++hops) p = parent[p];
     if (p != self) continue;
     const std::string status = read_small("/proc/" + pid + "/status");
-    out.rss += status_kb(status, "\nVmRSS:");
+    const long rss = status_kb(status, "\nVmRSS:");
+    out.rss += rss;
     out.anon += status_kb(status, "\nRssAnon:");
+    if (rss > 0) out.pids += (out.pids.empty() ? "" : ",") + pid;
   }
   return out;
 }
@@ -411,7 +417,8 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  long calls = 20000, downloads = 5, nav_ms = 700, min_seconds = 0, navigations = 0, idle_seconds = 0;
+  long calls = 20000, downloads = 5, nav_ms = 700, min_seconds = 0, navigations = 0, idle_seconds = 0,
+       discard_after = 0;
   bool idle_hidden = true, compositing = true;
   std::string routes = "/home,/settings,/surah/1,/ptimes,/surah/2,/", nav_how = "push", prelude;
   json without = json::array();  // commands left out of the mix
@@ -433,8 +440,12 @@ int main(int argc, char** argv) {
     else if (a == "--web-ratio") web_ratio = std::atof(argv[i + 1]);
     else if (a == "--compositing") compositing = std::atol(argv[i + 1]) != 0;
     else if (a == "--prelude") prelude = argv[i + 1];
+    else if (a == "--discard-after") discard_after = std::atol(argv[i + 1]);
     else return std::fprintf(stderr, "soak_host: unknown option %s\n", argv[i]), 2;
   }
+
+  if (discard_after > 0 && (!idle_hidden || idle_seconds < discard_after + 15))
+    return std::fprintf(stderr, "soak_host: --discard-after needs a hidden --idle at least 15 s longer\n"), 2;
 
   vt::testing::isolate_user_dirs("soak");
   if (!vt::host::init_gtk().has_value()) return std::fprintf(stderr, "soak_host: no display\n"), 2;
@@ -467,6 +478,7 @@ int main(int argc, char** argv) {
   opts.invoke_handler = counting_handler;
   opts.endpoints = ep;
   opts.accelerated_compositing = compositing;
+  opts.discard_hidden_after = std::chrono::seconds(discard_after);
   auto made = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
   if (!made) return std::fprintf(stderr, "soak_host: %s\n", made.error().c_str()), 2;
   vt::host::Application* app = made->release();  // lives for the whole process
@@ -557,6 +569,7 @@ int main(int argc, char** argv) {
   // Calls the pages made themselves may still be on their way.
   vt::testing::pump_until([] { return g_answered.load() >= g_taken.load(); }, 10s);
   const std::size_t active = rss.size();  // samples before the idle part
+  const std::string pids_before_idle = web_process_rss().pids;
   if (idle_seconds > 0) {
     if (idle_hidden) (void)app->window("main")->hide();
     const auto idle_start = std::chrono::steady_clock::now();
@@ -697,6 +710,7 @@ int main(int argc, char** argv) {
                 v.navs);
   std::printf("\n");
   const auto mib = [](long kib) { return static_cast<long>(std::lround(kib / 1024.0)); };
+  std::printf("web pids before idle %s, after idle %s\n", pids_before_idle.c_str(), web_process_rss().pids.c_str());
   std::printf("web process: warm-up %ld MiB, after %ld navigations %ld MiB, ratio %.2f, after idle %s\n",
               mib(web_warm_kib), navs_done, mib(web_later_kib), web_growth,
               web_idle.empty() ? "- (no idle part)" : (std::to_string(mib(web_idle_kib)) + " MiB").c_str());

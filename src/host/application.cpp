@@ -444,6 +444,11 @@ Builder& Builder::accelerated_compositing(bool on) {
   return *this;
 }
 
+Builder& Builder::discard_hidden_after(std::chrono::seconds after) {
+  options_.discard_hidden_after = after;
+  return *this;
+}
+
 Err Builder::run(HostContext context) {
   if (auto g = init_gtk(); !g) return std::unexpected(g.error());
   auto created = Application::create(std::move(context), std::move(options_));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,6 +49,10 @@ struct HostOptions {
   // Off, a view paints its page into one surface: with software GL its web process keeps
   // about half the resident memory, and scrolls with fewer frames (bench/soak/RESULTS.md).
   bool accelerated_compositing = true;
+  // How long a window stays hidden before its web process is ended and its page loaded
+  // again, unless the page plays audio or marks its root element data-keep-alive; 0 never.
+  // WebKit keeps what each navigation leaves behind until its process ends.
+  std::chrono::seconds discard_hidden_after{0};
 };
 
 // Initialises GTK once for the process, on the thread that becomes the main
@@ -104,6 +109,7 @@ class Application final : public App {
   // The loopback asset listener's base address ("" when it could not start).
   const std::string& asset_base() const { return asset_base_; }
   bool accelerated_compositing() const { return options_.accelerated_compositing; }
+  std::chrono::seconds discard_hidden_after() const { return options_.discard_hidden_after; }
   const std::string& bridge_token() const { return token_; }
 
   // Whether the permission check admits a call of name from the window.
@@ -159,6 +165,7 @@ class Builder {
   Builder& endpoints(Endpoints endpoints);
   Builder& desktop(DesktopServices services);
   Builder& accelerated_compositing(bool on);
+  Builder& discard_hidden_after(std::chrono::seconds after);
   // Runs the application with the context: creates the manifest's windows when
   // the loop starts, then runs the set-up hook ("Failed to setup app: " and exit
   // code 101 when it fails), then the loop. The process ends with the code given

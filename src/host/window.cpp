@@ -22,6 +22,9 @@ bool on_main_thread() { return is_main_thread(); }
 struct WindowCallbacks {
   static void destroyed(GtkWidget*, gpointer self) { static_cast<HostWindow*>(self)->on_destroyed(); }
 
+  static void hidden(GtkWidget*, gpointer self) { static_cast<HostWindow*>(self)->arm_discard(); }
+  static void shown(GtkWidget*, gpointer self) { static_cast<HostWindow*>(self)->cancel_discard(); }
+
   static void allocated(GtkWidget*, GdkRectangle* a, gpointer self) {
     static_cast<HostWindow*>(self)->on_allocated(a->width, a->height);
   }
@@ -238,6 +241,10 @@ void HostWindow::build(const WindowSettings& s) {
   g_signal_connect(view_, "size-allocate", G_CALLBACK(WindowCallbacks::allocated), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(WindowCallbacks::process_ended), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(WindowCallbacks::destroyed), this);
+  g_signal_connect(window_, "hide", G_CALLBACK(WindowCallbacks::hidden), this);
+  g_signal_connect(window_, "unmap", G_CALLBACK(WindowCallbacks::hidden), this);
+  g_signal_connect(window_, "show", G_CALLBACK(WindowCallbacks::shown), this);
+  g_signal_connect(window_, "map", G_CALLBACK(WindowCallbacks::shown), this);
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
@@ -265,6 +272,8 @@ void HostWindow::on_destroyed() {
   // The application drops its reference below; stay alive until the end.
   std::shared_ptr<HostWindow> keep = weak_from_this().lock();
   if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(window_, this);
+  cancel_discard();
   if (content_) {
     if (message_handler_) g_signal_handler_disconnect(content_.get(), message_handler_);
     webkit_user_content_manager_unregister_script_message_handler(content_.get(), BRIDGE_HANDLER.data());
@@ -307,6 +316,88 @@ void HostWindow::reload_after_end(const char* why) {
     return;
   }
   log::warn(what + "; loading " + uri + " again");
+  std::weak_ptr<HostWindow> self = weak_from_this();
+  app_.post_main([self, uri] {
+    if (auto w = self.lock(); w && w->view_) webkit_web_view_load_uri(w->view_, uri.c_str());
+  });
+}
+
+bool HostWindow::hidden() const {
+  return window_ && (!gtk_widget_get_visible(GTK_WIDGET(window_)) || !gtk_widget_get_mapped(GTK_WIDGET(window_)));
+}
+
+void HostWindow::arm_discard() {
+  const std::chrono::seconds after = app_.discard_hidden_after();
+  if (after.count() <= 0 || discard_timer_ || !view_) return;
+  discard_timer_ = g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(after.count()),
+      +[](gpointer data) -> gboolean {
+        if (auto w = static_cast<std::weak_ptr<HostWindow>*>(data)->lock()) {
+          w->discard_timer_ = 0;
+          w->check_discard();
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new std::weak_ptr<HostWindow>(weak_from_this()),
+      [](gpointer data) { delete static_cast<std::weak_ptr<HostWindow>*>(data); });
+}
+
+void HostWindow::cancel_discard() {
+  ++discard_round_;
+  if (discard_timer_) g_source_remove(discard_timer_);
+  discard_timer_ = 0;
+}
+
+void HostWindow::check_discard() {
+  if (!view_ || !hidden()) return;
+  const char* uri = webkit_web_view_get_uri(view_);
+  if (webkit_web_view_is_playing_audio(view_) || !uri || !is_app_origin(uri)) return arm_discard();
+  // The page's answer, or none within the bound (a busy or stuck page is kept).
+  struct Check {
+    std::weak_ptr<HostWindow> window;
+    unsigned round;
+    GObjectPtr<GCancellable> cancel;
+    unsigned bound = 0;
+  };
+  constexpr unsigned ANSWER_WITHIN_S = 10;
+  auto* check = new Check{weak_from_this(), discard_round_, GObjectPtr<GCancellable>(g_cancellable_new())};
+  check->bound = g_timeout_add_seconds(
+      ANSWER_WITHIN_S,
+      +[](gpointer data) -> gboolean {
+        auto* c = static_cast<Check*>(data);
+        c->bound = 0;
+        g_cancellable_cancel(c->cancel.get());
+        return G_SOURCE_REMOVE;
+      },
+      check);
+  static constexpr std::string_view kAsk =
+      "!!document.documentElement && document.documentElement.hasAttribute('data-keep-alive')";
+  webkit_web_view_evaluate_javascript(
+      view_, kAsk.data(), static_cast<gssize>(kAsk.size()), nullptr, nullptr, check->cancel.get(),
+      +[](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Check> c(static_cast<Check*>(data));
+        if (c->bound) g_source_remove(c->bound);
+        GError* error = nullptr;
+        GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error));
+        if (error) g_error_free(error);
+        const bool keep = !value || !jsc_value_is_boolean(value.get()) || jsc_value_to_boolean(value.get());
+        auto w = c->window.lock();
+        if (w && w->view_ && c->round == w->discard_round_ && w->hidden()) w->keep_or_discard(keep);
+      },
+      check);
+}
+
+void HostWindow::keep_or_discard(bool keep) {
+  // The view forgets its address when its process ends.
+  const char* at = webkit_web_view_get_uri(view_);
+  if (keep || !at || !is_app_origin(at)) return arm_discard();
+  const std::string uri = at;
+  log::warn("vantorelle: window '" + label_ + "' was hidden for " +
+            std::to_string(app_.discard_hidden_after().count()) + " s; ending its web process and loading " + uri +
+            " again");
+  // Ended by the host: the crash reload stays out of it (process_ended), and the
+  // load waits for the main loop like that one does.
+  webkit_web_view_terminate_web_process(view_);
   std::weak_ptr<HostWindow> self = weak_from_this();
   app_.post_main([self, uri] {
     if (auto w = self.lock(); w && w->view_) webkit_web_view_load_uri(w->view_, uri.c_str());

@@ -84,6 +84,13 @@ class HostWindow final : public WindowHandle, public std::enable_shared_from_thi
   // The web process ended on its own (why: what became of it): the page it
   // showed loads again while the budget lasts.
   void reload_after_end(const char* why);
+  // A window hidden for the application's discard period gets a fresh web process
+  // with its page loaded again, unless the page plays audio or asks to be kept.
+  bool hidden() const;
+  void arm_discard();
+  void cancel_discard();
+  void check_discard();
+  void keep_or_discard(bool keep);
   void ask_microphone(WebKitPermissionRequest* request);
   // The page's alert, confirm, prompt and leave-page question as a modal message box.
   void show_script_dialog(WebKitScriptDialog* dialog);
@@ -100,6 +107,8 @@ class HostWindow final : public WindowHandle, public std::enable_shared_from_thi
   int last_width_ = -1, last_height_ = -1;
   unsigned long message_handler_ = 0;
   ReloadBudget reloads_;
+  unsigned discard_timer_ = 0;
+  unsigned discard_round_ = 0;  // bumped when the window shows or goes: a check in flight is void
 
   friend struct WindowCallbacks;
 };

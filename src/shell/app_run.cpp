@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -24,6 +25,8 @@ namespace vt::shell {
 namespace {
 
 constexpr std::size_t CONTEXT_STACK = 8388608;  // 8 MiB
+// A window hidden this long gets a fresh web process (see HostOptions).
+constexpr std::chrono::seconds DISCARD_HIDDEN_AFTER = std::chrono::minutes(10);
 
 struct ContextJob {
   const manifest::AssetTable* assets;
@@ -106,6 +109,7 @@ void app_run(const RunOptions& options) {
   builder.plugin(host::Plugin::Notification);
   builder.setup(setup_hook);
   builder.invoke_handler([](App& app, Call call) { return invoke_handler(app, std::move(call)); });
+  builder.discard_hidden_after(DISCARD_HIDDEN_AFTER);
   if (options.endpoints) builder.endpoints(*options.endpoints);
 
   const manifest::AssetTable assets = *options.assets;

@@ -1,7 +1,9 @@
 #include "gtk_support.hpp"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <gtk/gtk.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -193,6 +195,24 @@ std::vector<int> web_process_pids() {
   }
   return mine;
 }
+
+StderrToFile::StderrToFile() : path_(make_temp_dir("host-stderr") / "stderr") {
+  fflush(stderr);
+  saved_ = dup(STDERR_FILENO);
+  const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  dup2(fd, STDERR_FILENO);
+  close(fd);
+}
+
+StderrToFile::~StderrToFile() {
+  fflush(stderr);
+  dup2(saved_, STDERR_FILENO);
+  close(saved_);
+  fputs(text().c_str(), stderr);
+  std::filesystem::remove_all(path_.parent_path());
+}
+
+std::string StderrToFile::text() const { return vt::test::read_file(path_); }
 
 std::filesystem::path isolate_user_dirs(const std::string& tag) {
   auto root = vt::test::make_temp_dir(tag);

@@ -52,6 +52,22 @@ bool first_render_settled(WebKitWebView* view, std::chrono::milliseconds timeout
 // The live web processes this process started (through the sandbox), by their pids here.
 std::vector<int> web_process_pids();
 
+// What the process writes to standard error while it lives (into a file: web
+// processes started meanwhile write there too, and nothing blocks on it); written
+// on to the real standard error at the end.
+class StderrToFile {
+ public:
+  StderrToFile();
+  ~StderrToFile();
+  StderrToFile(const StderrToFile&) = delete;
+  StderrToFile& operator=(const StderrToFile&) = delete;
+  std::string text() const;
+
+ private:
+  std::filesystem::path path_;
+  int saved_ = -1;
+};
+
 // A fresh directory under the system's temporary directory.
 using vt::test::make_temp_dir;
 

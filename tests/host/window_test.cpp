@@ -36,6 +36,7 @@
 using namespace std::chrono_literals;
 using nlohmann::json;
 using vt::testing::run_js;
+using vt::testing::StderrToFile;
 
 namespace {
 
@@ -608,31 +609,6 @@ TEST_F(HostWindowTest, OtherWindowsMayCallCommandsButNoPluginOperation) {
 }
 
 // --- the web process ending under a window ------------------------------------
-
-// What the process writes to standard error while it lives (into a file: web
-// processes started meanwhile write there too, and nothing blocks on it).
-class StderrToFile {
- public:
-  StderrToFile() : path_(vt::testing::make_temp_dir("host-stderr") / "stderr") {
-    fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    dup2(fd, STDERR_FILENO);
-    close(fd);
-  }
-  ~StderrToFile() {
-    fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-    fputs(text().c_str(), stderr);
-    std::filesystem::remove_all(path_.parent_path());
-  }
-  std::string text() const { return vt::test::read_file(path_); }
-
- private:
-  std::filesystem::path path_;
-  int saved_ = -1;
-};
 
 // A window of its own on a page with a query and a fragment; the test ends its
 // web process, the main window's stays.

@@ -4,6 +4,7 @@ import { motion } from "motion/react";
 import { useRouter } from "next/navigation";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useAlive } from "@/hooks/use-alive";
+import { useKeepAlive } from "@/hooks/use-keep-alive";
 import { useLatest } from "@/hooks/use-latest";
 import { invoke, subscribe } from "@/lib/bridge";
 import { cachedInvoke } from "@/lib/cache";
@@ -36,6 +37,8 @@ export default function HomePage() {
   const [error, setError] = useState<string | null>(null);
   const [downloaded, setDownloaded] = useState<ReadonlySet<number>>(EMPTY);
   const [progressStore] = useState(() => new ProgressStore());
+  // A download in progress is not cut off by a reload while the window is hidden.
+  useKeepAlive(busy);
 
   // A grid that has left opens no chapter when its save or download ends.
   const alive = useAlive();

@@ -2,6 +2,7 @@
 
 import { useRouter } from "next/navigation";
 import { useCallback, useEffect, useRef, useState } from "react";
+import { useKeepAlive } from "@/hooks/use-keep-alive";
 import { useLatest } from "@/hooks/use-latest";
 import { watchForStalls } from "@/lib/media-watchdog";
 import {
@@ -173,6 +174,8 @@ export function useRecitationPlayer({
     if (key !== undefined) setActiveItem(key);
   }, [chapter, queueRef, setActiveItem]);
   const loaded = state.track !== null;
+  // A loaded recording, playing or paused, is not lost to a reload while the window is hidden.
+  useKeepAlive(loaded);
   useEffect(() => {
     if (!loaded) return;
     const key = queueMark(queue, chapter, "track");

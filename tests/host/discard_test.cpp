@@ -1,0 +1,241 @@
+// A window hidden for the application's discard period (here 1 s) gets a fresh web process
+// with its page loaded again at its address, unless it is shown first, plays audio or its
+// page marks its root element data-keep-alive; the crash-reload budget stays untouched.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "core/glib_owned.hpp"
+#include "fixture_assets.hpp"
+#include "gtk_support.hpp"
+#include "host/application.hpp"
+#include "host/window.hpp"
+#include "manifest/context.hpp"
+#include "platform/desktop.hpp"
+#include "shell/dispatch.hpp"
+#include "test_media.hpp"
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using vt::testing::pump_for;
+using vt::testing::pump_until;
+using vt::testing::run_js;
+
+namespace {
+
+constexpr const char* kPage = "vantorelle://app/route/?n=2#v3";
+
+struct Host {
+  std::filesystem::path root;
+  std::unique_ptr<vt::testing::FixtureAssets> assets;
+  std::unique_ptr<vt::host::Application> app;
+};
+
+Host& host() {
+  static Host* h = [] {
+    auto* h = new Host;
+    h->root = vt::testing::isolate_user_dirs("host-discard");
+    if (auto g = vt::host::init_gtk(); !g) {
+      ADD_FAILURE() << g.error();
+      return h;
+    }
+    h->assets = std::make_unique<vt::testing::FixtureAssets>(std::map<std::string, std::string>{
+        {"/index.html", "<!doctype html><p>fixture</p>"},
+        {"/route/index.html",
+         "<!doctype html><html><head><meta charset=\"utf-8\"><title>route</title></head><body>"
+         "<audio id=\"a\" loop></audio></body></html>"}});
+    auto ctx = vt::manifest::build_context(h->assets->table());
+    if (!ctx) {
+      ADD_FAILURE() << ctx.error();
+      return h;
+    }
+    vt::host::HostOptions opts;
+    opts.desktop = vt::platform::desktop_services();
+    opts.invoke_handler = vt::shell::invoke_handler;
+    opts.discard_hidden_after = 1s;
+    auto app = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
+    if (!app) {
+      ADD_FAILURE() << app.error();
+      return h;
+    }
+    h->app = std::move(*app);
+    if (auto w = h->app->create_start_windows(); !w) ADD_FAILURE() << w.error();
+    return h;
+  }();
+  return *h;
+}
+
+class DiscardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(host().app);
+    win = host().app->window("main");
+    ASSERT_TRUE(win);
+    view = win->web_view();
+    // Each test starts with the window shown.
+    ASSERT_TRUE(win->show().has_value());
+    ASSERT_TRUE(vt::testing::wait_loaded(view));
+    webkit_web_view_load_uri(view, kPage);
+    ASSERT_TRUE(loaded_afresh());
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, int reason, gpointer ends) {
+                       static_cast<std::vector<int>*>(ends)->push_back(reason);
+                     }),
+                     &ends);
+    mark();
+  }
+  void TearDown() override {
+    if (view) g_signal_handlers_disconnect_by_data(view, &ends);
+  }
+
+  // The page has loaded (again) at its address, in a document the test has not marked.
+  bool loaded_afresh(std::chrono::milliseconds within = 60s) {
+    return pump_until(
+        [&] {
+          const char* uri = webkit_web_view_get_uri(view);
+          if (webkit_web_view_is_loading(view) || !uri || std::string_view(uri) != kPage) return false;
+          auto r = run_js(view, "return [document.title, typeof window.__marked];");
+          return r.has_value() && *r == json({"route", "undefined"});
+        },
+        within);
+  }
+  // Marks the document and notes its web process.
+  void mark() {
+    ASSERT_TRUE(run_js(view, "window.__marked = true; return true;").has_value());
+    ASSERT_TRUE(pump_until([&] { return vt::testing::web_process_pids().size() == 1; }, 30s));
+    pids = vt::testing::web_process_pids();
+  }
+  bool marked() {
+    auto r = run_js(view, "return window.__marked === true;");
+    return r.has_value() && *r == true;
+  }
+  bool visible() { return gtk_widget_get_visible(GTK_WIDGET(win->gtk_window())); }
+
+  // Hides the window and waits for its discard: the process ended by the host, the page
+  // loaded again in a new one, the window still hidden.
+  void hide_until_discarded() {
+    const std::size_t before = ends.size();
+    ASSERT_TRUE(win->hide().has_value());
+    ASSERT_TRUE(pump_until([&] { return ends.size() > before; }, 60s));
+    EXPECT_EQ(ends.back(), WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
+    ASSERT_TRUE(loaded_afresh());
+    EXPECT_FALSE(visible());
+    const auto old = pids;
+    ASSERT_TRUE(pump_until(
+        [&] {
+          auto now = vt::testing::web_process_pids();
+          return now.size() == 1 && std::find(old.begin(), old.end(), now[0]) == old.end();
+        },
+        30s))
+        << "the old web process lives on";
+    mark();
+  }
+
+  std::shared_ptr<vt::host::HostWindow> win;
+  WebKitWebView* view = nullptr;
+  std::vector<int> ends;
+  std::vector<int> pids;
+};
+
+TEST_F(DiscardTest, AHiddenWindowGetsAFreshProcessAtTheSameAddress) {
+  vt::testing::StderrToFile err;
+  hide_until_discarded();
+  EXPECT_NE(err.text().find("vantorelle: window 'main' was hidden for 1 s; ending its web process and loading " +
+                            std::string(kPage) + " again\n"),
+            std::string::npos)
+      << err.text();
+  // Once per hiding: the fresh page stays while the window stays hidden.
+  pump_for(3s);
+  EXPECT_EQ(ends.size(), 1u);
+  EXPECT_TRUE(marked());
+  ASSERT_TRUE(win->show().has_value());
+  auto r = run_js(view, "return document.title;");
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(*r, "route");
+}
+
+TEST_F(DiscardTest, AWindowShownWithinThePeriodKeepsItsProcess) {
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(win->hide().has_value());
+    pump_for(300ms);
+    ASSERT_TRUE(win->show().has_value());
+    pump_for(300ms);
+  }
+  pump_for(2500ms);
+  EXPECT_TRUE(ends.empty());
+  EXPECT_TRUE(marked());
+  EXPECT_EQ(vt::testing::web_process_pids(), pids);
+}
+
+// A page that holds on (its root marked, or a recording playing) keeps its process while it
+// does, however long the window stays hidden; once it lets go, the next check discards it.
+struct Hold {
+  const char* name;
+  const char* hold;
+  const char* release;
+  bool playing;  // holding plays audio
+};
+
+void PrintTo(const Hold& h, std::ostream* os) { *os << h.name; }
+
+class KeptPageTest : public DiscardTest, public ::testing::WithParamInterface<Hold> {};
+
+TEST_P(KeptPageTest, KeepsItsProcessUntilItLetsGo) {
+  const Hold& h = GetParam();
+  const auto audio = host().root / "data" / "com.vantorelle.app" / "audio";
+  std::filesystem::create_directories(audio);
+  std::ofstream(audio / "001_7001.mp3", std::ios::binary) << vt::testing::test_media("silence-30s.mp3");
+  const std::string hold = std::string(
+                               "const a = document.getElementById('a'); a.src = "
+                               "window.__vantorelle.convertFileSrc(") +
+                           json((audio / "001_7001.mp3").string()).dump() + ");" + h.hold + " return true;";
+  auto held = run_js(view, hold);
+  ASSERT_TRUE(held.has_value()) << held.error();
+  if (h.playing) {
+    ASSERT_TRUE(pump_until([&] { return webkit_web_view_is_playing_audio(view); }, 45s));
+  }
+
+  ASSERT_TRUE(win->hide().has_value());
+  pump_for(3500ms);
+  EXPECT_TRUE(ends.empty());
+  EXPECT_TRUE(marked());
+  EXPECT_EQ(vt::testing::web_process_pids(), pids);
+
+  auto released = run_js(view, std::string(h.release) + " return true;");
+  ASSERT_TRUE(released.has_value()) << released.error();
+  ASSERT_TRUE(pump_until([&] { return !ends.empty(); }, 60s));
+  EXPECT_EQ(ends, std::vector<int>{WEBKIT_WEB_PROCESS_TERMINATED_BY_API});
+  EXPECT_TRUE(loaded_afresh());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, KeptPageTest,
+    ::testing::Values(Hold{"KeepAliveAttribute", "document.documentElement.setAttribute('data-keep-alive', '');",
+                           "document.documentElement.removeAttribute('data-keep-alive');", false},
+                      Hold{"PlayingAudio", "await a.play();", "document.getElementById('a').pause();", true}),
+    [](const ::testing::TestParamInfo<Hold>& i) { return std::string(i.param.name); });
+
+TEST_F(DiscardTest, DiscardsLeaveTheCrashReloadBudget) {
+  vt::testing::StderrToFile err;
+  for (int i = 0; i < vt::host::ReloadBudget::LIMIT + 1; ++i) {
+    ASSERT_NO_FATAL_FAILURE(hide_until_discarded()) << i;
+    ASSERT_TRUE(win->show().has_value());
+  }
+  ASSERT_EQ(pids.size(), 1u);
+  const std::size_t before = ends.size();
+  kill(pids[0], SIGKILL);
+  ASSERT_TRUE(pump_until([&] { return ends.size() > before; }, 60s));
+  EXPECT_EQ(ends.back(), WEBKIT_WEB_PROCESS_CRASHED);
+  EXPECT_TRUE(loaded_afresh());
+  EXPECT_NE(err.text().find("vantorelle: the web process of window 'main' crashed; loading " + std::string(kPage) +
+                            " again\n"),
+            std::string::npos)
+      << err.text();
+}
+
+}  // namespace
