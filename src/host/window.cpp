@@ -241,10 +241,9 @@ void HostWindow::build(const WindowSettings& s) {
   g_signal_connect(view_, "size-allocate", G_CALLBACK(WindowCallbacks::allocated), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(WindowCallbacks::process_ended), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(WindowCallbacks::destroyed), this);
+  // Hidden (to the tray), not minimised: a minimised window is still the user's to come back to.
   g_signal_connect(window_, "hide", G_CALLBACK(WindowCallbacks::hidden), this);
-  g_signal_connect(window_, "unmap", G_CALLBACK(WindowCallbacks::hidden), this);
   g_signal_connect(window_, "show", G_CALLBACK(WindowCallbacks::shown), this);
-  g_signal_connect(window_, "map", G_CALLBACK(WindowCallbacks::shown), this);
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
@@ -322,9 +321,7 @@ void HostWindow::reload_after_end(const char* why) {
   });
 }
 
-bool HostWindow::hidden() const {
-  return window_ && (!gtk_widget_get_visible(GTK_WIDGET(window_)) || !gtk_widget_get_mapped(GTK_WIDGET(window_)));
-}
+bool HostWindow::hidden() const { return window_ && !gtk_widget_get_visible(GTK_WIDGET(window_)); }
 
 void HostWindow::arm_discard() {
   const std::chrono::seconds after = app_.discard_hidden_after();
