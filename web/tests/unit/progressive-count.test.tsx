@@ -1,6 +1,6 @@
 import { waitFor } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { FIRST_CHUNK, runInSlices } from "@/app/(site)/surah/[id]/progressive-count";
+import { CHUNK_BUDGET_MS, FIRST_CHUNK, runInSlices } from "@/app/(site)/surah/[id]/progressive-count";
 
 function slicesOf(total: number, options?: Parameters<typeof runInSlices>[2]) {
   const slices: [number, number][] = [];
@@ -78,6 +78,40 @@ describe("runInSlices", () => {
       const { slices, done } = slicesOf(40, { maxSlices: 4 });
       await waitFor(() => expect(done()).toBe(40), { timeout: 20_000 });
       expectBackToBack(slices, 40);
+    } finally {
+      raf.mockRestore();
+    }
+  }, 30_000);
+
+  it("sizes slices by what they cost up to the frame after them, also before its callbacks", async () => {
+    // the engine styles and lays out a slice's new items before the frame's callbacks run:
+    // 1 ms an item here, with no cost in the slice itself
+    const busy = (ms: number) => {
+      const end = performance.now() + ms;
+      while (performance.now() < end);
+    };
+    let pending = 0;
+    const raf = vi.spyOn(window, "requestAnimationFrame").mockImplementation((cb) => {
+      const cost = pending;
+      pending = 0;
+      return setTimeout(() => {
+        busy(cost);
+        cb(performance.now());
+      }, 0) as unknown as number;
+    });
+    try {
+      const sizes: number[] = [];
+      const stop = runInSlices(400, (from, to) => {
+        sizes.push(to - from);
+        pending += to - from;
+      });
+      try {
+        await waitFor(() => expect(sizes.reduce((n, k) => n + k, 0)).toBe(400), { timeout: 20_000 });
+      } finally {
+        stop();
+      }
+      // about a budget's worth of items a slice, never the largest slice allowed
+      expect(Math.max(...sizes.slice(1)), sizes.join(" ")).toBeLessThanOrEqual(CHUNK_BUDGET_MS * 1.5);
     } finally {
       raf.mockRestore();
     }

@@ -4,7 +4,11 @@
  * a frame later.
  */
 export const FIRST_CHUNK = 4;
-/** Script, style, layout and paint that one further slice and the frame after it may cost, in ms. */
+/**
+ * Script, style, layout and paint that one further slice and the frame after it may cost, in ms:
+ * timed from the slice's end to a task after that frame, since the engine styles and lays out
+ * new content before the frame's callbacks run.
+ */
 export const CHUNK_BUDGET_MS = 40;
 const MAX_CHUNK = 80;
 /** Longest wait for a frame before the next slice goes in anyway. */
@@ -36,7 +40,8 @@ export function runInSlices(
   let size = Math.max(first, 1);
   let live = true;
   let scriptMs = -1;
-  let frameStart = 0;
+  let sliceEnd = 0;
+  let viaFrame = false;
   let frame = 0;
   let fallback: ReturnType<typeof setTimeout> | undefined;
   let posted = false;
@@ -49,25 +54,26 @@ export function runInSlices(
     clearTimeout(fallback);
     after.port1.close();
   };
-  const post = () => {
+  const post = (drawn: boolean) => {
     if (posted || !live) return;
     posted = true;
+    viaFrame = drawn;
     cancelAnimationFrame(frame);
     clearTimeout(fallback);
-    frameStart = performance.now();
     after.port2.postMessage(0);
   };
   const schedule = () => {
     if (done >= total) return stop();
     posted = false;
-    frame = requestAnimationFrame(post);
-    // frames may not come (a hidden window, a thread kept busy): go on without one
-    fallback = setTimeout(post, FRAME_WAIT_MS);
+    frame = requestAnimationFrame(() => post(true));
+    // frames may not come (a hidden window, a thread kept busy): go on without one, at the
+    // same size (no frame, no measure)
+    fallback = setTimeout(() => post(false), FRAME_WAIT_MS);
   };
   after.port1.onmessage = () => {
     if (!live) return;
-    if (scriptMs >= 0) {
-      const spent = scriptMs + (performance.now() - frameStart);
+    if (scriptMs >= 0 && viaFrame) {
+      const spent = scriptMs + (performance.now() - sliceEnd);
       size = Math.min(MAX_CHUNK, Math.round((size * CHUNK_BUDGET_MS) / Math.max(spent, 1)), size * 2);
     }
     // a deferred first slice is the size of the first
@@ -76,7 +82,8 @@ export function runInSlices(
     const to = Math.min(total, done + size);
     run(done, to);
     done = to;
-    scriptMs = performance.now() - start;
+    sliceEnd = performance.now();
+    scriptMs = sliceEnd - start;
     schedule();
   };
   schedule();
