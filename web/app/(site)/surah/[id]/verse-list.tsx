@@ -129,61 +129,22 @@ function lateBy(startTime: number | null): number {
   return startTime !== null && now !== null ? Math.max(0, now - startTime) / 1000 : 0;
 }
 
-/** Distance from the view within which a block built during a run plays its entrance, in px. */
-const ENTRANCE_MARGIN_PX = 400;
-
-/** Whether a box lies farther than the margin above or below the view. */
-function awayFromView(top: number, bottom: number): boolean {
-  return top > innerHeight + ENTRANCE_MARGIN_PX || bottom < -ENTRANCE_MARGIN_PX;
-}
-
 /**
  * Lines of one run of entrances (the list's build, or a tajweed rebuild). Once the entrances have
- * ended, the lines still in the list stand in their final state. A block built away from the view
- * is built in its final state (a running entrance costs the engine its style on every frame, seen
- * or not) and enters, in step with the run, only if it comes near the view while the run lasts.
+ * ended, the lines still in the list stand in their final state: a block off the screen is not
+ * styled until it comes into view, and its entrance would only start then.
  */
 class EntranceRun {
   readonly startTime = timelineNow();
   private readonly lines: Element[] = [];
-  private readonly parked = new Map<Element, { index: number; keyLine: Element }>();
-  private observer: IntersectionObserver | null = null;
   constructor() {
     setTimeout(() => {
-      this.observer?.disconnect();
-      this.parked.clear();
       for (const line of this.lines) if (line.isConnected) line.setAttribute("data-entered", "");
       this.lines.length = 0;
     }, ENTRANCES_MS + SETTLE_MARGIN_MS);
   }
   add(block: Element | undefined) {
     if (block) this.lines.push(block.children[0], block.children[1]);
-  }
-  /** A block built in its final state away from the view: it enters if it comes near it in time. */
-  park(block: Element | undefined, index: number) {
-    if (!block || typeof IntersectionObserver === "undefined") return;
-    this.observer ??= new IntersectionObserver(
-      (entries) => {
-        for (const e of entries) if (e.isIntersecting) this.unpark(e.target);
-      },
-      { rootMargin: `${ENTRANCE_MARGIN_PX}px 0px` },
-    );
-    this.parked.set(block, { index, keyLine: block.children[0] });
-    this.observer.observe(block);
-  }
-  private unpark(block: Element) {
-    const entry = this.parked.get(block);
-    this.parked.delete(block);
-    this.observer?.unobserve(block);
-    const late = lateBy(this.startTime);
-    // lines rebuilt since (the tajweed switch) belong to another run
-    if (!entry || late * 1000 >= ENTRANCES_MS || block.children[0] !== entry.keyLine) return;
-    const [key, arabic] = [block.children[0] as HTMLElement, block.children[1] as HTMLElement];
-    key.style.animationDelay = seconds(verseEntranceDelay(entry.index) - late);
-    arabic.style.animationDelay = seconds(-late);
-    key.removeAttribute("data-entered");
-    arabic.removeAttribute("data-entered");
-    this.add(block);
   }
 }
 
@@ -247,11 +208,7 @@ export const VerseList = memo(function VerseList({
       const { tajweedOn: on, translationsShown: open } = inputs.current;
       const s = shown.current;
       const late = firstSlice ? 0 : lateBy(run.startTime);
-      // after the first slice the layout is that of the frame just drawn: its bottom is cheap to read
-      const bottom = firstSlice ? 0 : (el.lastElementChild?.getBoundingClientRect().bottom ?? 0);
-      // new blocks go below the last one: away when it ends below the view and its margin
-      const away = !firstSlice && bottom > innerHeight + ENTRANCE_MARGIN_PX;
-      const entered = away || late * 1000 >= ENTRANCES_MS;
+      const entered = late * 1000 >= ENTRANCES_MS;
       let out = "";
       for (let i = from; i < to; i++) {
         const v = verses[i];
@@ -262,8 +219,7 @@ export const VerseList = memo(function VerseList({
         out += verseBlockHtml(v, i, html, translation, open, entered, late);
       }
       el.insertAdjacentHTML("beforeend", out);
-      if (away && late * 1000 < ENTRANCES_MS) for (let i = from; i < to; i++) run.park(el.children[i], i);
-      else if (!entered) for (let i = from; i < to; i++) run.add(el.children[i]);
+      if (!entered) for (let i = from; i < to; i++) run.add(el.children[i]);
       firstSlice = false;
     };
     return runInSlices(verses.length, slice);
@@ -302,26 +258,19 @@ export const VerseList = memo(function VerseList({
         run = new EntranceRun();
       }
       const late = from === 0 ? 0 : lateBy(run.startTime);
-      const over = late * 1000 >= ENTRANCES_MS;
-      // every box read before the first change, while the layout is still that of the last frame
-      const away = order.slice(from, to).map((i) => {
-        const box = el.children[i]?.getBoundingClientRect();
-        return !over && !!box && awayFromView(box.top, box.bottom);
-      });
+      const entered = late * 1000 >= ENTRANCES_MS;
       for (let k = from; k < to; k++) {
         const i = order[k];
         const block = el.children[i];
         const on = inputs.current.tajweedOn;
         if (!block || s.mode[i] === on) continue;
         const html = htmlOf(verses[i]);
-        const parked = away[k - from];
         block.children[1].remove();
         block.children[0].remove();
-        block.insertAdjacentHTML("afterbegin", verseLinesHtml(verses[i].verse_key, i, html, over || parked, late));
+        block.insertAdjacentHTML("afterbegin", verseLinesHtml(verses[i].verse_key, i, html, entered, late));
         s.html[i] = html;
         s.mode[i] = on;
-        if (parked) run.park(block, i);
-        else if (!over) run.add(block);
+        if (!entered) run.add(block);
       }
     };
     return runInSlices(built, slice, { deferred: true });
