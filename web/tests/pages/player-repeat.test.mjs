@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { startHarness } from "./harness.mjs";
+import { firstRenderSettled, startHarness } from "./harness.mjs";
 import { chapterAudio, openPlayer, path } from "./player-support.mjs";
 
 let h;
@@ -49,9 +49,13 @@ describe("repeat and the last chapter", () => {
   });
 
   it("chapter 114 ending with an empty queue closes the player; leaving the page stops the sound", T, async () => {
-    const s = await openPlayer(h, "/surah/114?play=true", { get_chapter_audio_path: path(114, 7001, 1) });
+    // Arrived at by the router, as the previous chapter's end does: a document load would mount
+    // the reader twice (hydration, then the first render's transition), each start on arrival.
+    const s = await openPlayer(h, "/surah/113", { get_chapter_audio_path: path(114, 7001, 1) });
     try {
       const { page } = s;
+      await firstRenderSettled(page);
+      await page.evaluate(() => window.next.router.push("/surah/114?play=true"));
       await bar(page).waitFor();
       await page.waitForFunction(() => !document.querySelector("[data-player-bar]"), null, { timeout: 10_000 });
       await page.waitForTimeout(500);
