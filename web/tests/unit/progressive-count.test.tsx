@@ -83,39 +83,50 @@ describe("runInSlices", () => {
     }
   }, 30_000);
 
-  it("sizes slices by what they cost up to the frame after them, also before its callbacks", async () => {
-    // the engine styles and lays out a slice's new items before the frame's callbacks run:
-    // 1 ms an item here, with no cost in the slice itself
-    const busy = (ms: number) => {
-      const end = performance.now() + ms;
-      while (performance.now() < end);
-    };
-    let pending = 0;
-    const raf = vi.spyOn(window, "requestAnimationFrame").mockImplementation((cb) => {
-      const cost = pending;
-      pending = 0;
-      return setTimeout(() => {
-        busy(cost);
-        cb(performance.now());
-      }, 0) as unknown as number;
-    });
-    try {
-      const sizes: number[] = [];
-      const stop = runInSlices(400, (from, to) => {
-        sizes.push(to - from);
-        pending += to - from;
-      });
+  it.each([
+    ["in the slice itself", "run"],
+    ["in the style pass brought into it", "settle"],
+  ] as const)(
+    "sizes slices by what they cost %s, and waits for no frame",
+    async (_name, where) => {
+      // 1 ms an item
+      const busy = (ms: number) => {
+        const end = performance.now() + ms;
+        while (performance.now() < end);
+      };
+      // frames never come: the run must not wait for them
+      const raf = vi.spyOn(window, "requestAnimationFrame").mockImplementation(() => 0);
       try {
-        await waitFor(() => expect(sizes.reduce((n, k) => n + k, 0)).toBe(400), { timeout: 20_000 });
+        const sizes: number[] = [];
+        let pending = 0;
+        const stop = runInSlices(
+          400,
+          (from, to) => {
+            sizes.push(to - from);
+            if (where === "run") busy(to - from);
+            else pending += to - from;
+          },
+          {
+            settle: () => {
+              busy(pending);
+              pending = 0;
+            },
+          },
+        );
+        try {
+          await waitFor(() => expect(sizes.reduce((n, k) => n + k, 0)).toBe(400), { timeout: 20_000 });
+        } finally {
+          stop();
+        }
+        // about a budget's worth of items a slice, never the largest slice allowed
+        expect(Math.max(...sizes.slice(1)), sizes.join(" ")).toBeLessThanOrEqual(CHUNK_BUDGET_MS * 1.5);
+        expect(sizes.length, sizes.join(" ")).toBeGreaterThan(400 / (CHUNK_BUDGET_MS * 1.5));
       } finally {
-        stop();
+        raf.mockRestore();
       }
-      // about a budget's worth of items a slice, never the largest slice allowed
-      expect(Math.max(...sizes.slice(1)), sizes.join(" ")).toBeLessThanOrEqual(CHUNK_BUDGET_MS * 1.5);
-    } finally {
-      raf.mockRestore();
-    }
-  }, 30_000);
+    },
+    30_000,
+  );
 
   it("runs nothing more once stopped", async () => {
     const { slices, stop } = slicesOf(286);

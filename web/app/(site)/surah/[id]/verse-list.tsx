@@ -148,6 +148,11 @@ class EntranceRun {
   }
 }
 
+/** Resolves the document's pending style now (a computed-style read), not in the next frame. */
+function styleOf(el: Element | null | undefined) {
+  if (el) void getComputedStyle(el).color;
+}
+
 /** Index of the first block whose bottom is below the top of the view (0 when none is). */
 function firstInView(blocks: HTMLCollection): number {
   let lo = 0;
@@ -161,8 +166,8 @@ function firstInView(blocks: HTMLCollection): number {
 }
 
 /**
- * Every verse of the chapter, built as HTML in slices: the first screen at once, the rest after
- * the frames that follow. The tajweed switch rebuilds the blocks' lines the same way, the blocks
+ * Every verse of the chapter, built as HTML in slices: the first screen at once, the rest in the
+ * tasks that follow, each with its style resolved. The tajweed switch rebuilds the blocks' lines the same way, the blocks
  * in view first. Word actions are delegated to the list. Rebuilt only by its own inputs.
  */
 export const VerseList = memo(function VerseList({
@@ -195,7 +200,7 @@ export const VerseList = memo(function VerseList({
     return on && map[v.verse_key] !== undefined ? map[v.verse_key] : v.arabic;
   };
 
-  // The build: the first slice in the list's first commit, the rest after frames; the blocks of
+  // The build: the first slice in the list's first commit, the rest in later tasks; the blocks of
   // later slices keep the entrance timing of the list's first frame.
   useLayoutEffect(() => {
     const el = list.current;
@@ -222,7 +227,7 @@ export const VerseList = memo(function VerseList({
       if (!entered) for (let i = from; i < to; i++) run.add(el.children[i]);
       firstSlice = false;
     };
-    return runInSlices(verses.length, slice);
+    return runInSlices(verses.length, slice, { settle: () => styleOf(el.lastElementChild) });
     // verses are the list's identity; the other inputs are read when each slice is built
   }, [verses]);
 
@@ -251,6 +256,7 @@ export const VerseList = memo(function VerseList({
     // frame, from the first block in view then (read with the layout of that frame).
     let order: number[] = [];
     let run: EntranceRun | null = null;
+    let rebuilt: Element | undefined;
     const slice = (from: number, to: number) => {
       if (!run) {
         const start = firstInView(el.children);
@@ -271,9 +277,10 @@ export const VerseList = memo(function VerseList({
         s.html[i] = html;
         s.mode[i] = on;
         if (!entered) run.add(block);
+        rebuilt = block;
       }
     };
-    return runInSlices(built, slice, { deferred: true });
+    return runInSlices(built, slice, { deferred: true, settle: () => styleOf(rebuilt) });
   }, [tajweedOn, tajweed, verses]);
 
   // Translations shown or hidden: each one opens or closes; the size held for blocks not yet
