@@ -57,6 +57,15 @@ describe("chapter reader, long chapter and palette", () => {
     try {
       const { page } = s;
       await verseBlocks(page).nth(285).waitFor({ state: "attached", timeout: 30_000 });
+      // blocks built far below the view stand in their final state: no entrance runs unseen
+      assert.deepEqual(
+        await page.evaluate(() =>
+          [...document.getElementById("2:200").children]
+            .slice(0, 2)
+            .map((line) => `${line.hasAttribute("data-entered")}|${line.getAnimations().length}`),
+        ),
+        ["true|0", "true|0"],
+      );
       const tajweedBlocks = () => page.evaluate(() => document.querySelectorAll("[data-verse] tajweed").length);
       const toggle = page.getByRole("switch");
       // from the middle of the chapter: the blocks in view first, then those below and above

@@ -96,10 +96,10 @@ export function verseBlockHtml(
   translationsShown: boolean,
   entered = false,
   late = 0,
+  estimate = blockEstimate(html, translation, translationsShown),
 ): string {
   const key = escapeHtml(verse.verse_key);
   const body = translationBody(translation);
-  const estimate = verseBlockEstimate(html, translationsShown ? shownTranslation(translation) : "");
   const tail = body
     ? `<div class="${styles.translation}" data-open="${translationsShown}" aria-hidden="${!translationsShown}">` +
       `<div><p class="${TRANSLATION_LINE}" data-translation="">${body}</p></div></div>`
@@ -111,6 +111,13 @@ export function verseBlockHtml(
     "</div>"
   );
 }
+
+function blockEstimate(html: string, translation: Translation, translationsShown: boolean): number {
+  return verseBlockEstimate(html, translationsShown ? shownTranslation(translation) : "");
+}
+
+/** The space between two blocks (the list's space-y-8), in px. */
+const BLOCK_GAP_PX = 32;
 
 function wordOf(target: EventTarget | null, root: Element): HTMLElement | null {
   if (!(target instanceof Element)) return null;
@@ -129,22 +136,63 @@ function lateBy(startTime: number | null): number {
   return startTime !== null && now !== null ? Math.max(0, now - startTime) / 1000 : 0;
 }
 
+/** Distance from the view within which a block built during a run plays its entrance, in px. */
+const ENTRANCE_MARGIN_PX = 400;
+
+/** Whether a box lies farther than the margin above or below the view. */
+function awayFromView(top: number, bottom: number): boolean {
+  return top > innerHeight + ENTRANCE_MARGIN_PX || bottom < -ENTRANCE_MARGIN_PX;
+}
+
 /**
  * Lines of one run of entrances (the list's build, or a tajweed rebuild). Once the entrances have
  * ended, the lines still in the list stand in their final state: a block off the screen is not
- * styled until it comes into view, and its entrance would only start then.
+ * styled until it comes into view, and its entrance would only start then. A block built away
+ * from the view is built in its final state (a running entrance costs the engine the element's
+ * style on every frame, seen or not) and enters, in step with the run, only if it comes near the
+ * view while the run lasts.
  */
 class EntranceRun {
   readonly startTime = timelineNow();
   private readonly lines: Element[] = [];
+  private readonly parked = new Map<Element, { index: number; keyLine: Element }>();
+  private observer: IntersectionObserver | null = null;
   constructor() {
     setTimeout(() => {
+      this.observer?.disconnect();
+      this.parked.clear();
       for (const line of this.lines) if (line.isConnected) line.setAttribute("data-entered", "");
       this.lines.length = 0;
     }, ENTRANCES_MS + SETTLE_MARGIN_MS);
   }
   add(block: Element | undefined) {
     if (block) this.lines.push(block.children[0], block.children[1]);
+  }
+  /** A block built in its final state away from the view: it enters if it comes near it in time. */
+  park(block: Element | undefined, index: number) {
+    if (!block || typeof IntersectionObserver === "undefined") return;
+    this.observer ??= new IntersectionObserver(
+      (entries) => {
+        for (const e of entries) if (e.isIntersecting) this.unpark(e.target);
+      },
+      { rootMargin: `${ENTRANCE_MARGIN_PX}px 0px` },
+    );
+    this.parked.set(block, { index, keyLine: block.children[0] });
+    this.observer.observe(block);
+  }
+  private unpark(block: Element) {
+    const entry = this.parked.get(block);
+    this.parked.delete(block);
+    this.observer?.unobserve(block);
+    const late = lateBy(this.startTime);
+    // lines rebuilt since (the tajweed switch) belong to another run
+    if (!entry || late * 1000 >= ENTRANCES_MS || block.children[0] !== entry.keyLine) return;
+    const [key, arabic] = [block.children[0] as HTMLElement, block.children[1] as HTMLElement];
+    key.style.animationDelay = seconds(verseEntranceDelay(entry.index) - late);
+    arabic.style.animationDelay = seconds(-late);
+    key.removeAttribute("data-entered");
+    arabic.removeAttribute("data-entered");
+    this.add(block);
   }
 }
 
@@ -209,22 +257,34 @@ export const VerseList = memo(function VerseList({
     shown.current = { html: [], mode: [], translations: [] };
     const run = new EntranceRun();
     let firstSlice = true;
+    // where the next block will stand, from the view's top: the list's top when the build began
+    // and the estimated sizes of the blocks before it (no layout read while building)
+    let nextTop = 0;
     const slice = (from: number, to: number) => {
       const { tajweedOn: on, translationsShown: open } = inputs.current;
       const s = shown.current;
+      if (firstSlice) nextTop = el.getBoundingClientRect().top;
       const late = firstSlice ? 0 : lateBy(run.startTime);
-      const entered = late * 1000 >= ENTRANCES_MS;
+      const over = late * 1000 >= ENTRANCES_MS;
+      const away: boolean[] = [];
       let out = "";
       for (let i = from; i < to; i++) {
         const v = verses[i];
         const html = htmlOf(v);
         const translation = (s.translations[i] ??= translationOf(v.translation));
+        const estimate = blockEstimate(html, translation, open);
+        away.push(!firstSlice && !over && nextTop > innerHeight + ENTRANCE_MARGIN_PX);
+        nextTop += estimate + BLOCK_GAP_PX;
         s.html[i] = html;
         s.mode[i] = on;
-        out += verseBlockHtml(v, i, html, translation, open, entered, late);
+        out += verseBlockHtml(v, i, html, translation, open, over || away[i - from], late, estimate);
       }
       el.insertAdjacentHTML("beforeend", out);
-      if (!entered) for (let i = from; i < to; i++) run.add(el.children[i]);
+      if (!over)
+        for (let i = from; i < to; i++) {
+          if (away[i - from]) run.park(el.children[i], i);
+          else run.add(el.children[i]);
+        }
       firstSlice = false;
     };
     return runInSlices(verses.length, slice, { settle: () => styleOf(el.lastElementChild) });
@@ -256,27 +316,35 @@ export const VerseList = memo(function VerseList({
     // frame, from the first block in view then (read with the layout of that frame).
     let order: number[] = [];
     let run: EntranceRun | null = null;
+    // the blocks away from the view, read with the layout of the frame before the first slice
+    let away: boolean[] = [];
     let rebuilt: Element | undefined;
     const slice = (from: number, to: number) => {
       if (!run) {
         const start = firstInView(el.children);
         order = Array.from({ length: built }, (_, i) => (start + i) % built);
+        away = Array.from(el.children, (b) => {
+          const box = b.getBoundingClientRect();
+          return awayFromView(box.top, box.bottom);
+        });
         run = new EntranceRun();
       }
       const late = from === 0 ? 0 : lateBy(run.startTime);
-      const entered = late * 1000 >= ENTRANCES_MS;
+      const over = late * 1000 >= ENTRANCES_MS;
       for (let k = from; k < to; k++) {
         const i = order[k];
         const block = el.children[i];
         const on = inputs.current.tajweedOn;
         if (!block || s.mode[i] === on) continue;
         const html = htmlOf(verses[i]);
+        const parked = !over && !!away[i];
         block.children[1].remove();
         block.children[0].remove();
-        block.insertAdjacentHTML("afterbegin", verseLinesHtml(verses[i].verse_key, i, html, entered, late));
+        block.insertAdjacentHTML("afterbegin", verseLinesHtml(verses[i].verse_key, i, html, over || parked, late));
         s.html[i] = html;
         s.mode[i] = on;
-        if (!entered) run.add(block);
+        if (parked) run.park(block, i);
+        else if (!over) run.add(block);
         rebuilt = block;
       }
     };
