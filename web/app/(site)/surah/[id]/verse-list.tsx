@@ -215,8 +215,9 @@ function firstInView(blocks: HTMLCollection): number {
 
 /**
  * Every verse of the chapter, built as HTML in slices: the first screen at once, the rest in the
- * tasks that follow, each with its style resolved. The tajweed switch rebuilds the blocks' lines the same way, the blocks
- * in view first. Word actions are delegated to the list. Rebuilt only by its own inputs.
+ * tasks that follow, each with its style resolved. The tajweed switch rebuilds the blocks' lines
+ * the same way, the blocks in view first. Word actions are delegated to the list. Rebuilt only by
+ * its own inputs.
  */
 export const VerseList = memo(function VerseList({
   verses,
