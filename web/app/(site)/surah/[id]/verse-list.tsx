@@ -56,6 +56,11 @@ const ENTRANCES_MS = 1300;
 /** Frames that may pass between a line's build and its first style, when its entrance starts. */
 const SETTLE_MARGIN_MS = 200;
 
+/** Whether a run's entrances have ended, `late` seconds after it began. */
+function entrancesOver(late: number): boolean {
+  return late * 1000 >= ENTRANCES_MS;
+}
+
 /** A delay in seconds as CSS, to the millisecond. */
 function seconds(s: number): string {
   return `${Math.round(s * 1000) / 1000}s`;
@@ -186,7 +191,7 @@ class EntranceRun {
     this.observer?.unobserve(block);
     const late = lateBy(this.startTime);
     // lines rebuilt since (the tajweed switch) belong to another run
-    if (!entry || late * 1000 >= ENTRANCES_MS || block.children[0] !== entry.keyLine) return;
+    if (!entry || entrancesOver(late) || block.children[0] !== entry.keyLine) return;
     const [key, arabic] = [block.children[0] as HTMLElement, block.children[1] as HTMLElement];
     key.style.animationDelay = seconds(verseEntranceDelay(entry.index) - late);
     arabic.style.animationDelay = seconds(-late);
@@ -266,7 +271,7 @@ export const VerseList = memo(function VerseList({
       const s = shown.current;
       if (firstSlice) nextTop = el.getBoundingClientRect().top;
       const late = firstSlice ? 0 : lateBy(run.startTime);
-      const over = late * 1000 >= ENTRANCES_MS;
+      const over = entrancesOver(late);
       const away: boolean[] = [];
       let out = "";
       for (let i = from; i < to; i++) {
@@ -331,7 +336,7 @@ export const VerseList = memo(function VerseList({
         run = new EntranceRun();
       }
       const late = from === 0 ? 0 : lateBy(run.startTime);
-      const over = late * 1000 >= ENTRANCES_MS;
+      const over = entrancesOver(late);
       for (let k = from; k < to; k++) {
         const i = order[k];
         const block = el.children[i];
