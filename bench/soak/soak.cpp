@@ -16,7 +16,10 @@
 // --compositing 0 runs the web view without accelerated compositing (the host's
 // accelerated_compositing option), for comparison. --prelude FILE runs the
 // script in FILE in the page before the soak starts (an experiment's style
-// sheet or stub). --discard-after S sets the host's discard_hidden_after option:
+// sheet or stub); given again, each file in turn. A prelude that defines
+// window.__preludeReport has what that function returns printed at the end
+// ("prelude_report"), and one that fills window.__preludeNotes has it printed
+// ("prelude_notes"). --discard-after S sets the host's discard_hidden_after option:
 // the hidden idle part (which must outlast S by 15 s) then ends the web process
 // after S seconds and loads its page again; "web pids" names the web processes
 // before and after the idle part.
@@ -420,7 +423,8 @@ int main(int argc, char** argv) {
   long calls = 20000, downloads = 5, nav_ms = 700, min_seconds = 0, navigations = 0, idle_seconds = 0,
        discard_after = 0;
   bool idle_hidden = true, compositing = true;
-  std::string routes = "/home,/settings,/surah/1,/ptimes,/surah/2,/", nav_how = "push", prelude;
+  std::string routes = "/home,/settings,/surah/1,/ptimes,/surah/2,/", nav_how = "push";
+  std::vector<std::string> preludes;
   json without = json::array();  // commands left out of the mix
   double growth_pct = 10, ui_slack_mib = 32, web_ratio = 1.25;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -439,7 +443,7 @@ int main(int argc, char** argv) {
     else if (a == "--ui-slack-mib") ui_slack_mib = std::atof(argv[i + 1]);
     else if (a == "--web-ratio") web_ratio = std::atof(argv[i + 1]);
     else if (a == "--compositing") compositing = std::atol(argv[i + 1]) != 0;
-    else if (a == "--prelude") prelude = argv[i + 1];
+    else if (a == "--prelude") preludes.push_back(argv[i + 1]);
     else if (a == "--discard-after") discard_after = std::atol(argv[i + 1]);
     else return std::fprintf(stderr, "soak_host: unknown option %s\n", argv[i]), 2;
   }
@@ -497,12 +501,13 @@ int main(int argc, char** argv) {
     return std::fprintf(stderr, "soak_host: the page did not get ready\n"), 1;
   vt::testing::pump_for(2s);
 
-  // An experiment's own script (a style sheet, a stub), run in the page before the soak's.
-  if (!prelude.empty()) {
+  // An experiment's own scripts (a style sheet, a stub), run in the page in turn before the soak's.
+  for (const std::string& prelude : preludes) {
     const std::string text = read_small(prelude);
     if (text.empty()) return std::fprintf(stderr, "soak_host: cannot read %s\n", prelude.c_str()), 2;
     auto ran = vt::testing::run_js(view, text + "\nreturn true;");
-    if (!ran.has_value()) return std::fprintf(stderr, "soak_host: prelude: %s\n", ran.error().c_str()), 1;
+    if (!ran.has_value())
+      return std::fprintf(stderr, "soak_host: prelude %s: %s\n", prelude.c_str(), ran.error().c_str()), 1;
   }
 
   std::string script = kSoakScript;
@@ -566,6 +571,15 @@ int main(int argc, char** argv) {
     }
   }
   const double seconds = seconds_since(t0);
+  // What the preludes gathered, read when the navigations end.
+  std::string prelude_out;
+  if (auto r = vt::testing::run_js(view,
+                                   "return {report: typeof window.__preludeReport === 'function' ? "
+                                   "window.__preludeReport() : null, notes: window.__preludeNotes || null};");
+      r.has_value()) {
+    if (!(*r)["report"].is_null()) prelude_out += "prelude_report " + (*r)["report"].dump(2) + "\n";
+    if (!(*r)["notes"].is_null()) prelude_out += "prelude_notes " + (*r)["notes"].dump() + "\n";
+  }
   // Calls the pages made themselves may still be on their way.
   vt::testing::pump_until([] { return g_answered.load() >= g_taken.load(); }, 10s);
   const std::size_t active = rss.size();  // samples before the idle part
@@ -710,6 +724,7 @@ int main(int argc, char** argv) {
                 v.navs);
   std::printf("\n");
   const auto mib = [](long kib) { return static_cast<long>(std::lround(kib / 1024.0)); };
+  std::fputs(prelude_out.c_str(), stdout);
   std::printf("web pids before idle %s, after idle %s\n", pids_before_idle.c_str(), web_process_rss().pids.c_str());
   std::printf("web process: warm-up %ld MiB, after %ld navigations %ld MiB, ratio %.2f, after idle %s\n",
               mib(web_warm_kib), navs_done, mib(web_later_kib), web_growth,

@@ -373,7 +373,13 @@ const list = document.getElementById('2:1')?.parentElement;
 const last = document.getElementById('2:286');
 if (!list || !last) throw new Error('no verse list');
 const SPEED = 8;  // px per ms
+// the longest gap of a ping loop on the page thread meanwhile: the longest task, frames' own work included
+let task = 0, pinged = performance.now(), live = true;
+const ping = new MessageChannel();
+ping.port1.onmessage = () => { const p = performance.now(); task = Math.max(task, p - pinged); pinged = p; if (live) ping.port2.postMessage(0); };
 const t0 = await frame();
+pinged = performance.now();
+ping.port2.postMessage(0);
 let prev = t0, frames = 0, gap = 0, t = t0;
 while (last.getBoundingClientRect().bottom > innerHeight + 1) {
   if (t - t0 > 60000) throw new Error('the scroll never reached the last verse');
@@ -387,17 +393,18 @@ while (last.getBoundingClientRect().bottom > innerHeight + 1) {
   frames += 1;
   gap = Math.max(gap, t - prev);
 }
-return [(frames * 1000) / (t - t0), gap, t - t0].map((x) => x.toFixed(1)).join(' ');
+live = false;
+return [(frames * 1000) / (t - t0), gap, t - t0, task].map((x) => x.toFixed(1)).join(' ');
 )JS";
 }
 
 // Prints one scroll's figures under `name`.
 void scroll_round(const std::string& name, const char* how) {
   std::istringstream in(run_js(scroll_js(how), 150000));
-  double fps = 0, gap = 0, ms = 0;
-  in >> fps >> gap >> ms;
-  std::printf("%s_fps %.1f\n%s_longest_frame_gap %.1f\n%s_ms %.1f\n", name.c_str(), fps, name.c_str(), gap,
-              name.c_str(), ms);
+  double fps = 0, gap = 0, ms = 0, task = 0;
+  in >> fps >> gap >> ms >> task;
+  std::printf("%s_fps %.1f\n%s_longest_frame_gap %.1f\n%s_ms %.1f\n%s_longest_task %.1f\n", name.c_str(), fps,
+              name.c_str(), gap, name.c_str(), ms, name.c_str(), task);
   std::fflush(stdout);
 }
 

@@ -1,45 +1,6 @@
-// Prelude for soak_host: visit-routes.js with CSS animations and transitions off (a style sheet
-// appended to the head before the first visits).
+// Prelude for soak_host, run before visit-routes.js (--prelude no-css-motion.js --prelude
+// visit-routes.js): CSS animations and transitions off (a style sheet appended to the head
+// before the first visits).
 const noMotion = document.createElement('style');
 noMotion.textContent = '*, *::before, *::after { animation: none !important; transition: none !important; }';
 document.head.append(noMotion);
-const ROUTES = ['/', '/home', '/surah/1', '/settings', '/surah/2', '/ptimes', '/surah/36'];
-const router = window.next.router;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const path = (p) => p.replace(/\/+$/, '') || '/';
-const settled = (route) => {
-  const main = document.querySelector('main');
-  return path(location.pathname) === path(route) && !document.querySelector('[data-page-loading]') && !!main &&
-    main.innerText.trim() !== '' && (!route.startsWith('/surah/') || !!main.querySelector('[data-reader]'));
-};
-const bodyHtml = () => {
-  const copy = document.body.cloneNode(true);
-  for (const s of copy.querySelectorAll('script')) s.remove();
-  return copy.innerHTML;
-};
-let pending = null;
-window.next.router = { push: (r) => { pending = ['push', r]; }, replace: (r) => { pending = ['replace', r]; } };
-window.__visits = (async () => {
-  const pages = {};
-  let spinner = null;
-  for (const route of ROUTES) {
-    router.push(route);
-    const t = performance.now();
-    while (!settled(route) && performance.now() - t < 30000) {
-      if (!spinner && document.querySelector('main [data-page-loading]')) spinner = bodyHtml();
-      await sleep(25);
-    }
-    if (route.startsWith('/surah/')) {
-      await new Promise((r) => requestAnimationFrame(r));
-      window.scrollTo(0, document.documentElement.scrollHeight);
-    }
-    await sleep(1500);
-    pages[route] = bodyHtml();
-  }
-  return { pages, spinner };
-})();
-window.__visits.then((v) => {
-  window.__snapshots = v;  // kept, as the control keeps them
-  window.next.router = router;
-  if (pending) router[pending[0]](pending[1]);
-});
