@@ -128,6 +128,35 @@ describe("runInSlices", () => {
     30_000,
   );
 
+  it("lets work queued meanwhile run between two slices", async () => {
+    // a loop of timer tasks stands for the page's other work (input, a frame's callbacks)
+    const order: string[] = [];
+    let live = true;
+    const other = () => {
+      order.push("other");
+      if (live) setTimeout(other, 0);
+    };
+    setTimeout(other, 0);
+    let done = 0;
+    const stop = runInSlices(
+      120,
+      (from, to) => {
+        order.push("slice");
+        done += to - from;
+      },
+      { maxSlices: 12 },
+    );
+    try {
+      await waitFor(() => expect(done).toBe(120), { timeout: 20_000 });
+    } finally {
+      live = false;
+      stop();
+    }
+    const later = order.slice(order.indexOf("slice") + 1).join(" ");
+    expect(later).toContain("slice");
+    expect(later, later).not.toMatch(/slice slice/);
+  }, 30_000);
+
   it("runs nothing more once stopped", async () => {
     const { slices, stop } = slicesOf(286);
     stop();

@@ -8,7 +8,7 @@ export const FIRST_CHUNK = 4;
  * Script and style that one further slice may cost, in ms: its own task, timed with the engine's
  * style pass for the new items brought into it (`settle`).
  */
-export const CHUNK_BUDGET_MS = 30;
+export const CHUNK_BUDGET_MS = 20;
 const MAX_CHUNK = 80;
 /** Longest wait for a frame before a deferred run starts anyway. */
 const FRAME_WAIT_MS = 500;
@@ -31,8 +31,10 @@ export interface SliceOptions {
  * Runs `run(from, to)` over the items 0 to total - 1 in order: the first slice at once (or after
  * the next frame when deferred), then one slice a task, back to back, without waiting for frames
  * (the engine draws between tasks when a frame is due; a frame that is slow to come, or a hidden
- * window that draws none, holds nothing up). Each slice is sized from what the last one cost so
- * that no task of the page thread grows long. Returns the action that stops it.
+ * window that draws none, holds nothing up). Each later slice queues behind the work already
+ * waiting (a timer, then a message), so that input and the page's other tasks run between two
+ * slices. Each slice is sized from what the last one cost so that no task of the page thread
+ * grows long. Returns the action that stops it.
  */
 export function runInSlices(
   total: number,
@@ -44,8 +46,10 @@ export function runInSlices(
   let size = Math.max(first, 1);
   let live = true;
   let started = !deferred;
-  // message tasks run in order and soon; timers can wait behind a busy page thread
+  // message tasks run in order and soon; the engine may dispatch several at once, so each slice
+  // is posted from a timer, behind what is already queued
   const next = new MessageChannel();
+  let hop: ReturnType<typeof setTimeout> | undefined;
   const begin = () => {
     if (started || !live) return;
     started = true;
@@ -60,6 +64,7 @@ export function runInSlices(
     live = false;
     cancelAnimationFrame(frame);
     clearTimeout(fallback);
+    clearTimeout(hop);
     next.port1.close();
   };
   function post() {
@@ -67,6 +72,9 @@ export function runInSlices(
     if (done >= total) return stop();
     next.port2.postMessage(0);
   }
+  const postLater = () => {
+    hop = setTimeout(post, 0);
+  };
   next.port1.onmessage = () => {
     if (!live) return;
     // a deferred first slice is the size of the first
@@ -79,8 +87,8 @@ export function runInSlices(
     if (done > 0)
       size = Math.min(MAX_CHUNK, size * 2, Math.max(1, Math.round((size * CHUNK_BUDGET_MS) / Math.max(spent, 1))));
     done = to;
-    post();
+    postLater();
   };
-  if (started) post();
+  if (started) postLater();
   return stop;
 }
