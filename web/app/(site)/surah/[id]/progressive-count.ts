@@ -29,11 +29,10 @@ export interface SliceOptions {
 
 /**
  * Runs `run(from, to)` over the items 0 to total - 1 in order: the first slice at once (or after
- * the next frame when deferred), then one slice a task, back to back, without waiting for frames
- * (the engine draws between tasks when a frame is due; a frame that is slow to come, or a hidden
- * window that draws none, holds nothing up). Each later slice queues behind the work already
- * waiting (a timer, then a message), so that input and the page's other tasks run between two
- * slices. Each slice is sized from what the last one cost so that no task of the page thread
+ * the next frame when deferred), then one slice a task, without waiting for frames (the engine
+ * draws between tasks when a frame is due; a frame that is slow to come, or a hidden window that
+ * draws none, holds nothing up). Each later slice queues behind the work already waiting (a
+ * timer, then a message), so that input and the page's other tasks run between two slices. Each slice is sized from what the last one cost so that no task of the page thread
  * grows long. Returns the action that stops it.
  */
 export function runInSlices(

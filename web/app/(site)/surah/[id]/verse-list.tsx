@@ -279,7 +279,7 @@ export const VerseList = memo(function VerseList({
         const html = htmlOf(v);
         const translation = (s.translations[i] ??= translationOf(v.translation));
         const estimate = blockEstimate(html, translation, open);
-        away.push(!firstSlice && !over && nextTop > innerHeight + ENTRANCE_MARGIN_PX);
+        away.push(!firstSlice && !over && awayFromView(nextTop, nextTop + estimate));
         nextTop += estimate + BLOCK_GAP_PX;
         s.html[i] = html;
         s.mode[i] = on;
