@@ -17,8 +17,8 @@
 // accelerated_compositing option), for comparison. --prelude FILE runs the
 // script in FILE in the page before the soak starts (an experiment's style
 // sheet or stub); given again, each file in turn. A prelude that defines
-// window.__preludeReport has what that function returns printed at the end
-// ("prelude_report"), and one that fills window.__preludeNotes has it printed
+// window.__preludeReport has what that function returns (or resolves to) printed
+// at the end ("prelude_report"), and one that fills window.__preludeNotes has it printed
 // ("prelude_notes"). --discard-after S sets the host's discard_hidden_after option:
 // the hidden idle part (which must outlast S by 15 s) then ends the web process
 // after S seconds and loads its page again; "web pids" names the web processes
@@ -575,7 +575,7 @@ int main(int argc, char** argv) {
   std::string prelude_out;
   if (auto r = vt::testing::run_js(view,
                                    "return {report: typeof window.__preludeReport === 'function' ? "
-                                   "window.__preludeReport() : null, notes: window.__preludeNotes || null};");
+                                   "await window.__preludeReport() : null, notes: window.__preludeNotes || null};");
       r.has_value()) {
     if (!(*r)["report"].is_null()) prelude_out += "prelude_report " + (*r)["report"].dump(2) + "\n";
     if (!(*r)["notes"].is_null()) prelude_out += "prelude_notes " + (*r)["notes"].dump() + "\n";

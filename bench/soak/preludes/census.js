@@ -1,9 +1,10 @@
 // Prelude for soak_host, run before another (--prelude census.js --prelude visit-routes.js): what
 // the page keeps as it navigates. Every element removed from the body is followed by a weak
 // reference until the collector frees it; window.__preludeReport() gives those still alive, by
-// element and by the route and navigation they left on, and a few counts sampled as the soak
-// goes: elements in the document, style sheets and their rules, running animations, performance
-// entries, listeners added to window and document and not removed, live observers, pending timers.
+// element and by the route and navigation they left on (`kept`), then the same after forced full
+// collections (`keptAfterFullCollections`), and a few counts sampled as the soak goes: elements in
+// the document, style sheets and their rules, running animations, performance entries, listeners
+// added to window and document and not removed, live observers, pending timers.
 const alive = new Map();  // id -> {ref, what, route, nav, size}
 let nextId = 0;
 const gone = new FinalizationRegistry((id) => alive.delete(id));
@@ -95,25 +96,13 @@ const samples = [];
   }
 })();
 
-window.__preludeReport = () => {
-  // full collections first: garbage that lives long enough to reach the old generation, so
-  // that what is left alive is held, not merely not yet collected
-  const t = performance.now();
-  let keep = [];
-  for (let r = 0; r < 8; r++) {
-    const a = [];
-    for (let i = 0; i < 1500000; i++) a.push({ i });
-    keep.push(a);
-    if (keep.length > 2) keep.shift();
-  }
-  keep = null;
-  const collected = Math.round(performance.now() - t);
+const stillAlive = () => {
   const groups = new Map();
-  let connected = 0;
+  let reconnected = 0;
   for (const rec of alive.values()) {
     const n = rec.ref.deref();
     if (!n) continue;
-    if (n.isConnected) { connected++; continue; }
+    if (n.isConnected) { reconnected++; continue; }
     const key = `${rec.route} ${rec.what}`;
     const g = groups.get(key) || { count: 0, elements: 0, firstNav: rec.nav, lastNav: rec.nav };
     g.count++;
@@ -124,6 +113,11 @@ window.__preludeReport = () => {
   }
   const kept = [...groups.entries()].sort((a, b) => b[1].elements - a[1].elements).slice(0, 40)
     .map(([k, g]) => `${g.count}x ${k}: ${g.elements} elements, left on navigations ${g.firstNav}-${g.lastNav}`);
+  return { kept, reconnected };
+};
+
+window.__preludeReport = async () => {
+  const before = stillAlive();
   // how React holds the page roots still alive: their fiber, and whether its parents reach a root
   const fibers = [];
   for (const rec of alive.values()) {
@@ -140,6 +134,21 @@ window.__preludeReport = () => {
       `sibling ${!!f.sibling}, child ${!!f.child}, keys ${Object.keys(n).filter((k) => !k.startsWith('__reactFiber')).join('|')}`);
   }
   const net = [...listeners.entries()].filter(([, v]) => v > 2).map(([k, v]) => `${k} ${v}`);
-  return { collected, samples: [...samples, counts()], kept, fibers, reconnected: connected, listenersAbove2: net,
-    observersMade: { ...observers } };
+  const samplesNow = [...samples, counts()];
+  // a task of its own: the elements just looked at stay alive until the end of this one
+  await new Promise((r) => realSetTimeout.call(window, r, 0));
+  // then full collections: garbage that lives long enough to reach the old generation, so that
+  // what is left alive is held, not merely not yet collected
+  const t = performance.now();
+  let keep = [];
+  for (let r = 0; r < 8; r++) {
+    const a = [];
+    for (let i = 0; i < 1500000; i++) a.push({ i });
+    keep.push(a);
+    if (keep.length > 2) keep.shift();
+  }
+  keep = null;
+  const collectMs = Math.round(performance.now() - t);
+  return { samples: samplesNow, kept: before.kept, reconnected: before.reconnected, fibers, listenersAbove2: net,
+    observersMade: { ...observers }, collectMs, keptAfterFullCollections: stillAlive().kept };
 };
