@@ -362,10 +362,14 @@ const toTop = async () => {
 // speed of wall time (8 px per ms, at most 400 px a step), until the last verse's bottom is in
 // the view. `how` 'wheel': a wheel event on the verse list per frame (the reader's smooth-scroll
 // component takes them as it takes a wheel's); 'direct': window.scrollBy per frame, the same in
-// the reader and in its static floor (which has no script to take wheel events). Answers
-// "fps longest_frame_gap ms".
+// the reader and in its static floor (which has no script to take wheel events); 'replay': the
+// view set per frame to the positions of the last wheel scroll, in turn (the static floor's
+// like of the reader's wheel scroll: the same path, one position a frame, no script of the page).
+// Answers "fps longest_frame_gap ms longest_task", and for 'wheel' the path's positions after them.
+std::string g_wheel_path = "[]";
+
 std::string scroll_js(const char* how) {
-  return std::string(kToTopJs) + "const how = '" + how + "';\n" + R"JS(
+  return std::string(kToTopJs) + "const how = '" + how + "';\nconst path = " + g_wheel_path + ";\n" + R"JS(
 const frame = () => new Promise((r) => requestAnimationFrame(r));
 await toTop();
 await new Promise((r) => setTimeout(r, 300));
@@ -381,20 +385,26 @@ const t0 = await frame();
 pinged = performance.now();
 ping.port2.postMessage(0);
 let prev = t0, frames = 0, gap = 0, t = t0;
-while (last.getBoundingClientRect().bottom > innerHeight + 1) {
+const seen = [];
+const going = () => how === 'replay' ? frames < path.length : last.getBoundingClientRect().bottom > innerHeight + 1;
+if (how === 'replay' && !path.length) throw new Error('no wheel scroll to replay');
+while (going()) {
   if (t - t0 > 60000) throw new Error('the scroll never reached the last verse');
   const step = Math.min(SPEED * (t - prev), 400) || 1;
   if (how === 'wheel')
     list.dispatchEvent(new WheelEvent('wheel', { deltaY: step, deltaMode: 0,
       bubbles: true, cancelable: true, clientX: innerWidth / 2, clientY: innerHeight / 2 }));
+  else if (how === 'replay') window.scrollTo({ top: path[frames], behavior: 'instant' });
   else window.scrollBy(0, step);
   prev = t;
   t = await frame();
   frames += 1;
   gap = Math.max(gap, t - prev);
+  if (how === 'wheel') seen.push(Math.round(window.scrollY));
 }
 live = false;
-return [(frames * 1000) / (t - t0), gap, t - t0, task].map((x) => x.toFixed(1)).join(' ');
+return [(frames * 1000) / (t - t0), gap, t - t0, task].map((x) => x.toFixed(1)).join(' ') +
+  (how === 'wheel' ? ' ' + JSON.stringify(seen) : '');
 )JS";
 }
 
@@ -403,6 +413,7 @@ void scroll_round(const std::string& name, const char* how) {
   std::istringstream in(run_js(scroll_js(how), 150000));
   double fps = 0, gap = 0, ms = 0, task = 0;
   in >> fps >> gap >> ms >> task;
+  if (std::strcmp(how, "wheel") == 0) in >> g_wheel_path;
   std::printf("%s_fps %.1f\n%s_longest_frame_gap %.1f\n%s_ms %.1f\n%s_longest_task %.1f\n", name.c_str(), fps,
               name.c_str(), gap, name.c_str(), ms, name.c_str(), task);
   std::fflush(stdout);
@@ -466,6 +477,7 @@ void floor_round(int round) {
   std::printf("floor_2_first_verse %.1f\nfloor_2_laid_out %.1f\n", first - start, laid - start);
   std::fflush(stdout);
   scroll_round("floor_2_scroll", "direct");
+  scroll_round("floor_2_replay", "replay");
 }
 
 // Prints the marks of one navigation; `name` prefixes every figure.

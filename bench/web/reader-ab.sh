@@ -19,7 +19,8 @@ one() {  # binary label
     line="$line $(grep "^reader_2_$f " "$work/out" | cut -d' ' -f2)"
   done
   for f in mem_home_kb mem_reader_2_kb reader_2_first_verse floor_2_laid_out tajweed_2_laid_out tajweed_2_longest_task \
-    scroll_2_fps scroll_2_direct_fps floor_2_scroll_fps scroll_2_direct_longest_task floor_2_scroll_longest_task; do line="$line $(grep "^$f " "$work/out" | cut -d' ' -f2)"; done
+    scroll_2_fps scroll_2_direct_fps floor_2_scroll_fps scroll_2_direct_longest_task floor_2_scroll_longest_task \
+    floor_2_replay_fps scroll_2_longest_task floor_2_replay_longest_task; do line="$line $(grep "^$f " "$work/out" | cut -d' ' -f2)"; done
   echo "$line (load $(cut -d' ' -f1 /proc/loadavg))" | tee -a "$work/all"
 }
 for i in $(seq "$PAIRS"); do
@@ -32,10 +33,12 @@ med() {  # label column
 echo "-- chapter 2 from the command cache: last verse in the document | laid out (both w/o spinner) | longest task (ms) | frames | longest frame gap (ms) | web process RSS on /home, with chapter 2 (KiB)"
 echo "   | first verse laid out (w/o spinner) | static floor, last verse laid out | tajweed switch: last verse laid out | its longest task (ms) | wheel scroll (frames/s)"
 echo "   | scrollBy per frame (frames/s): reader | static floor | longest task while scrolling so (ms): reader | static floor"
+echo "   | static floor on the wheel scroll's path (frames/s) | longest task: wheel scroll | the floor on its path (ms)"
 for l in A B; do
   echo "$l: $(med $l 2) | $(med $l 3) | $(med $l 4) | $(med $l 5) | $(med $l 6) | $(med $l 7) | $(med $l 8)"
   echo "   | $(med $l 9) | $(med $l 10) | $(med $l 11) | $(med $l 12) | $(med $l 13)"
   echo "   | $(med $l 14) | $(med $l 15) | $(med $l 16) | $(med $l 17)"
+  echo "   | $(med $l 18) | $(med $l 19) | $(med $l 20)"
 done
 [ -f "$work/failed" ] && { echo "rounds that failed:"; cat "$work/failed"; }
 exit 0

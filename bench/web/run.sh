@@ -64,18 +64,22 @@ printf "%-46s %s\n" "scrollBy per frame first -> last verse, fps" "$(stats scrol
 printf "%-46s %s\n" "the same, longest frame gap" "$(stats scroll_2_direct_longest_frame_gap) ms"
 printf "%-46s %s\n" "static floor: scrollBy per frame, frames/s" "$(stats floor_2_scroll_fps)"
 printf "%-46s %s\n" "static floor: the same, longest frame gap" "$(stats floor_2_scroll_longest_frame_gap) ms"
+printf "%-46s %s\n" "static floor: the wheel scroll's path, frames/s" "$(stats floor_2_replay_fps)"
+printf "%-46s %s\n" "static floor: the same, longest frame gap" "$(stats floor_2_replay_longest_frame_gap) ms"
+printf "%-46s %s\n" "static floor: the same, longest task" "$(stats floor_2_replay_longest_task) ms"
+printf "%-46s %s\n" "wheel scroll, longest page-thread task" "$(stats scroll_2_longest_task) ms"
 printf "%-46s %s\n" "longest page-thread task, scrollBy: reader" "$(stats scroll_2_direct_longest_task) ms"
 printf "%-46s %s\n" "longest page-thread task, scrollBy: floor" "$(stats floor_2_scroll_longest_task) ms"
 printf "%-46s %s\n" "web process resident memory on /home" "$(stats mem_home_kb) KiB"
 printf "%-46s %s\n" "web process resident memory, chapter 2 shown" "$(stats mem_reader_2_kb) KiB"
 echo "every round (reader: last verse laid out w/o spinner, first verse, longest task while building; floor: last, first verse;"
-echo "  tajweed switch: last, first verse, longest task; wheel scroll: fps, longest frame gap; scrollBy per frame: reader fps, floor fps,"
-echo "  reader longest task, floor longest task),"
+echo "  tajweed switch: last, first verse, longest task; wheel scroll: fps, longest frame gap, longest task; the floor on the wheel"
+echo "  scroll's path: fps, longest task; scrollBy per frame: reader fps, floor fps, reader longest task, floor longest task),"
 echo "  load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 vals() { grep "^$1 " "$work/nav.out" | cut -d' ' -f2 | tr '\n' ' '; }
 for k in reader_2_laid_out reader_2_first_verse reader_2_longest_task floor_2_laid_out floor_2_first_verse \
   tajweed_2_laid_out tajweed_2_first_verse tajweed_2_longest_task scroll_2_fps scroll_2_longest_frame_gap \
-  scroll_2_direct_fps floor_2_scroll_fps scroll_2_direct_longest_task floor_2_scroll_longest_task; do
+  scroll_2_longest_task floor_2_replay_fps floor_2_replay_longest_task scroll_2_direct_fps floor_2_scroll_fps scroll_2_direct_longest_task floor_2_scroll_longest_task; do
   printf "  %-28s %s\n" "$k" "$(vals $k)"
 done
 med() { grep "^$1 " "$work/nav.out" | cut -d' ' -f2 | sort -n |
