@@ -8,7 +8,7 @@ export const FIRST_CHUNK = 4;
  * Script and style that one further slice may cost, in ms: its own task, timed with the engine's
  * style pass for the new items brought into it (`settle`).
  */
-export const CHUNK_BUDGET_MS = 12;
+export const CHUNK_BUDGET_MS = 8;
 const MAX_CHUNK = 80;
 /** Longest wait for a frame before a deferred run starts anyway. */
 const FRAME_WAIT_MS = 500;
