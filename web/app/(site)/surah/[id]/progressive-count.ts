@@ -32,8 +32,9 @@ export interface SliceOptions {
  * the next frame when deferred), then one slice a task, without waiting for frames (the engine
  * draws between tasks when a frame is due; a frame that is slow to come, or a hidden window that
  * draws none, holds nothing up). Each later slice queues behind the work already waiting (a
- * timer, then a message), so that input and the page's other tasks run between two slices. Each slice is sized from what the last one cost so that no task of the page thread
- * grows long. Returns the action that stops it.
+ * timer, then a message), so that input and the page's other tasks run between two slices. Each
+ * slice is sized from what the last one cost so that no task of the page thread grows long.
+ * Returns the action that stops it.
  */
 export function runInSlices(
   total: number,
