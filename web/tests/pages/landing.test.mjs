@@ -210,6 +210,13 @@ describe("command palette", () => {
     try {
       const { page } = s;
       await landed(page);
+      // the button's resting look, read before the click leaves the pointer hovering it
+      const start = await page.evaluate(() =>
+        [...document.querySelectorAll("main button")]
+          .filter((e) => e.textContent.trim() === "Get Started")
+          .map((e) => getComputedStyle(e))
+          .map((cs) => [cs.backgroundColor, cs.color, cs.paddingLeft, cs.paddingTop])[0],
+      );
       await openPalette(page);
       const px = (v) => Math.round(parseFloat(v));
       const st = await page.evaluate(() => {
@@ -226,9 +233,6 @@ describe("command palette", () => {
           item: [...side(item), cs(item).paddingTop, cs(item).paddingBottom],
           input: cs(document.querySelector("[cmdk-input]")).height,
           dialog: cs(document.querySelector("[role=dialog]")).maxWidth,
-          start: [...document.querySelectorAll("main button")]
-            .filter((e) => e.textContent.trim() === "Get Started")
-            .map((e) => [cs(e).backgroundColor, cs(e).color, cs(e).paddingLeft, cs(e).paddingTop])[0],
         };
       });
       assert.deepEqual(st.group.map(px), [8, 8]);
@@ -240,7 +244,7 @@ describe("command palette", () => {
       assert.deepEqual(st.item.map(px), [8, 8, 12, 12]);
       assert.equal(px(st.input), 48);
       assert.equal(st.dialog, "576px");
-      assert.deepEqual(st.start, ["rgb(181, 144, 67)", "rgb(255, 255, 255)", "24px", "8px"]);
+      assert.deepEqual(start, ["rgb(181, 144, 67)", "rgb(255, 255, 255)", "24px", "8px"]);
     } finally {
       await s.close();
     }

@@ -355,6 +355,7 @@ describe("advanced", () => {
     const { page } = s;
     try {
       await ready(page);
+      const origin = await page.evaluate(() => performance.timeOrigin);
       assert.equal(await page.getByTestId("config-path").textContent(), "/home/u/.local/share/org.vantorelle.app/config.json");
       await openReset(page);
       assert.match(
@@ -383,7 +384,13 @@ describe("advanced", () => {
       assert.deepEqual(s.dialogs, [{ type: "alert", message: "Settings have been reset to default." }]);
       assert.equal(await page.getByTestId("volume-label").textContent(), "50%");
       assert.equal(await page.locator("#settings-minutes").count(), 0); // reminders off
-      assert.equal(await count(page, "get_startup_setting"), await count(page, "get_config_path"));
+      // read together, from the document the test started on: the reset reads neither again
+      const reads = await page.evaluate(() => {
+        const n = (c) => window.__fakeHost.calls.filter((x) => x.cmd === c).length;
+        return { origin: performance.timeOrigin, startup: n("get_startup_setting"), path: n("get_config_path") };
+      });
+      assert.equal(reads.origin, origin, "the document was not replaced");
+      assert.equal(reads.startup, reads.path);
       assertQuiet(s);
     } finally {
       await s.close();
