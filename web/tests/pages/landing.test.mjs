@@ -211,11 +211,12 @@ describe("command palette", () => {
       const { page } = s;
       await landed(page);
       // the button's resting look, read before the click leaves the pointer hovering it
-      const start = await page.evaluate(() =>
-        [...document.querySelectorAll("main button")]
-          .filter((e) => e.textContent.trim() === "Get Started")
-          .map((e) => getComputedStyle(e))
-          .map((cs) => [cs.backgroundColor, cs.color, cs.paddingLeft, cs.paddingTop])[0],
+      const start = await page.evaluate(
+        () =>
+          [...document.querySelectorAll("main button")]
+            .filter((e) => e.textContent.trim() === "Get Started")
+            .map((e) => getComputedStyle(e))
+            .map((cs) => [cs.backgroundColor, cs.color, cs.paddingLeft, cs.paddingTop])[0],
       );
       await openPalette(page);
       const px = (v) => Math.round(parseFloat(v));
