@@ -384,7 +384,8 @@ describe("advanced", () => {
       assert.deepEqual(s.dialogs, [{ type: "alert", message: "Settings have been reset to default." }]);
       assert.equal(await page.getByTestId("volume-label").textContent(), "50%");
       assert.equal(await page.locator("#settings-minutes").count(), 0); // reminders off
-      // read together, from the document the test started on: the reset reads neither again
+      // read together, from the document the test started on: the startup row is read only with the
+      // config path, on the page's entry, never again by the reset
       const reads = await page.evaluate(() => {
         const n = (c) => window.__fakeHost.calls.filter((x) => x.cmd === c).length;
         return { origin: performance.timeOrigin, startup: n("get_startup_setting"), path: n("get_config_path") };
