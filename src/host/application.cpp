@@ -341,7 +341,13 @@ void listen(Application& app, HostWindow& window, nlohmann::json args, Respond r
   Invocation inv(app, "listen", std::move(args), window.shared_from_this());
   auto ev = inv.text("event");
   if (!ev) return respond(std::unexpected(ev.error()));
-  respond(std::to_string(ApplicationInternal::take_listener_id(app)));
+  const std::uint64_t id = ApplicationInternal::take_listener_id(app);
+  respond(std::to_string(id));
+  // The state the event reports, as it stands, reaches the new listener alone, after
+  // the answer that registers it (the page hears both in order).
+  if (const auto& activity = app.context().activity)
+    if (auto payload = activity->standing_event(app, *ev))
+      window.run_page_script(listener_event_script(id, *ev, *payload));
 }
 
 void unlisten(Application& app, HostWindow& window, nlohmann::json args, Respond respond) {

@@ -52,15 +52,34 @@ constexpr std::string_view SCRIPT = R"JS((() => {
     });
   }
 
-  function emit(event, payload) {
-    for (const [, l] of [...listeners]) {
-      if (l.event !== event) continue;
+  // A task of its own, after every promise job queued so far has run.
+  let channel = null;
+  const tasks = [];
+  function later(fn) {
+    if (!channel) {
+      channel = new MessageChannel();
+      channel.port1.onmessage = () => tasks.shift()();
+    }
+    tasks.push(fn);
+    channel.port2.postMessage(null);
+  }
+
+  function deliver(event, payload, only) {
+    for (const [id, l] of [...listeners]) {
+      if (l.event !== event || (only !== undefined && id !== only)) continue;
       try {
         l.cb(payload);
       } catch (e) {
         console.error(e);
       }
     }
+  }
+
+  // An event for one new listener may come before the promise jobs of the answer
+  // that registers it: it goes out after them.
+  function emit(event, payload, only) {
+    if (only !== undefined && !listeners.has(only)) later(() => deliver(event, payload, only));
+    else deliver(event, payload, only);
   }
 
   const win = Object.freeze({
@@ -151,13 +170,26 @@ std::optional<PluginCall> split_plugin_name(std::string_view name) {
   return PluginCall{std::string(name.substr(0, bar)), std::string(name.substr(bar + 1))};
 }
 
-std::string event_script(std::string_view event, std::string_view payload_json) {
+namespace {
+
+std::string emit_script(std::string_view event, std::string_view payload_json, std::string_view tail) {
   std::string s = "window.__vantorelle_event&&window.__vantorelle_event(";
   s += json::quote(event);
   s += ',';
   s += payload_json.empty() ? std::string_view("null") : payload_json;
+  s += tail;
   s += ");";
   return s;
+}
+
+}  // namespace
+
+std::string event_script(std::string_view event, std::string_view payload_json) {
+  return emit_script(event, payload_json, "");
+}
+
+std::string listener_event_script(std::uint64_t listener, std::string_view event, std::string_view payload_json) {
+  return emit_script(event, payload_json, "," + std::to_string(listener));
 }
 
 }  // namespace vt::host

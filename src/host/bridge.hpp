@@ -3,6 +3,7 @@
 // ties a message to that script.
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -47,6 +48,8 @@ std::optional<PluginCall> split_plugin_name(std::string_view name);
 
 // The script that hands one event to the page's listeners.
 std::string event_script(std::string_view event, std::string_view payload_json);
+// The same for the one listener with that id (from listen's answer).
+std::string listener_event_script(std::uint64_t listener, std::string_view event, std::string_view payload_json);
 
 // The rejection of a call that did not come from the app's own bridge script.
 inline constexpr std::string_view UNTRUSTED_CALL = "call refused: it did not come from the application's page";

@@ -1,6 +1,7 @@
 // What the host needs of the application it runs, in the host's own terms:
 // the windows to create, the default window icon, the lookup behind the
-// application scheme and the check of every call's name.
+// application scheme, the check of every call's name and what the application
+// is busy with.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,10 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+namespace vt {
+class App;
+}  // namespace vt
 
 namespace vt::host {
 
@@ -91,11 +96,24 @@ class Permissions {
   virtual bool open_allowed(std::string_view path, bool has_with) const = 0;
 };
 
+// What the application is doing now; asked on the main thread.
+class Activity {
+ public:
+  virtual ~Activity() = default;
+  // Whether the application wants its pages kept now: a hidden window's page is
+  // not released (its web process ended, the page loaded again) meanwhile.
+  virtual bool keeps_pages(App& app) const = 0;
+  // The payload of event as it stands now, for a page that starts listening to
+  // it; nothing when the event has no standing state to report.
+  virtual std::optional<std::string> standing_event(App& app, std::string_view event) const = 0;
+};
+
 struct HostContext {
   std::vector<WindowSettings> windows;
   Icon default_window_icon;
   std::unique_ptr<AssetSource> assets;
   std::unique_ptr<Permissions> permissions;
+  std::unique_ptr<Activity> activity;  // none: nothing keeps pages, no standing events
 };
 
 }  // namespace vt::host

@@ -23,7 +23,7 @@ struct WindowCallbacks {
   static void destroyed(GtkWidget*, gpointer self) { static_cast<HostWindow*>(self)->on_destroyed(); }
 
   static void hidden(GtkWidget*, gpointer self) { static_cast<HostWindow*>(self)->arm_discard(); }
-  static void shown(GtkWidget*, gpointer self) { static_cast<HostWindow*>(self)->cancel_discard(); }
+  static void shown(GtkWidget*, gpointer self) { static_cast<HostWindow*>(self)->on_shown(); }
 
   static void allocated(GtkWidget*, GdkRectangle* a, gpointer self) {
     static_cast<HostWindow*>(self)->on_allocated(a->width, a->height);
@@ -124,6 +124,12 @@ struct WindowCallbacks {
 };
 
 void free_gdk_event(GdkEvent* event) { gdk_event_free(event); }
+
+ReleaseStep release_step(const ReleaseFacts& f) {
+  if (!f.hidden_for_period || !f.app_page || f.playing_audio || f.app_keeps) return ReleaseStep::Keep;
+  if (!f.page_keeps) return ReleaseStep::AskPage;
+  return *f.page_keeps ? ReleaseStep::Keep : ReleaseStep::Release;
+}
 
 bool ReloadBudget::spend(Clock::time_point now) {
   std::erase_if(spent_, [&](Clock::time_point t) { return now - t >= SPAN; });
@@ -245,8 +251,12 @@ void HostWindow::build(const WindowSettings& s) {
   g_signal_connect(window_, "hide", G_CALLBACK(WindowCallbacks::hidden), this);
   g_signal_connect(window_, "show", G_CALLBACK(WindowCallbacks::shown), this);
 
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  // The view, and in its place a notice when its page is not loaded again.
+  stack_ = gtk_stack_new();
+  gtk_stack_add_named(GTK_STACK(stack_), GTK_WIDGET(view_), "page");
+  gtk_container_add(GTK_CONTAINER(window_), stack_);
   gtk_widget_show(GTK_WIDGET(view_));
+  gtk_widget_show(stack_);
   webkit_web_view_load_uri(view_, window_start_url(s).c_str());
 
   if (s.maximized) gtk_window_maximize(window_);
@@ -280,6 +290,8 @@ void HostWindow::on_destroyed() {
   }
   window_ = nullptr;
   view_ = nullptr;
+  stack_ = nullptr;
+  notice_ = nullptr;
   ApplicationInternal::window_destroyed(app_, *this);
 }
 
@@ -309,9 +321,10 @@ void HostWindow::reload_after_end(const char* why) {
     log::warn(what + "; it showed no page to load again");
     return;
   }
-  if (!reloads_.spend(ReloadBudget::Clock::now())) {
+  if (!reloads_.spend(reload_clock_())) {
     log::warn(what + " again; " + std::to_string(ReloadBudget::LIMIT) + " reloads within " +
               std::to_string(ReloadBudget::SPAN.count()) + " minutes, not loading " + uri + " again");
+    show_reload_notice(uri);
     return;
   }
   log::warn(what + "; loading " + uri + " again");
@@ -321,7 +334,108 @@ void HostWindow::reload_after_end(const char* why) {
   });
 }
 
+void HostWindow::show_reload_notice(const std::string& uri) {
+  notice_uri_ = uri;
+  if (notice_ || !stack_) return;
+  // The window has no frame of its own: the notice brings a title bar to move
+  // it by, with the desktop's window buttons.
+  GtkWidget* bar = gtk_header_bar_new();
+  const char* title = gtk_window_get_title(window_);
+  gtk_header_bar_set_title(GTK_HEADER_BAR(bar), title ? title : "");
+  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
+
+  GtkWidget* heading = gtk_label_new(nullptr);
+  gtk_label_set_markup(GTK_LABEL(heading), "<span size=\"large\" weight=\"bold\">This page stopped working</span>");
+  const std::string why = "Its web process kept ending: after " + std::to_string(ReloadBudget::LIMIT) +
+                          " reloads within " + std::to_string(ReloadBudget::SPAN.count()) +
+                          " minutes it was not loaded again.";
+  GtkWidget* text = gtk_label_new(why.c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
+  gtk_label_set_justify(GTK_LABEL(text), GTK_JUSTIFY_CENTER);
+  gtk_label_set_max_width_chars(GTK_LABEL(text), 50);
+  GtkWidget* again = gtk_button_new_with_mnemonic("_Load again");
+  gtk_style_context_add_class(gtk_widget_get_style_context(again), GTK_STYLE_CLASS_SUGGESTED_ACTION);
+  gtk_widget_set_halign(again, GTK_ALIGN_CENTER);
+  auto weak = [this] { return new std::weak_ptr<HostWindow>(weak_from_this()); };
+  auto drop = [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<HostWindow>*>(data); };
+  g_signal_connect_data(
+      again, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+        if (auto w = static_cast<std::weak_ptr<HostWindow>*>(data)->lock()) {
+          log::warn("vantorelle: loading " + w->notice_uri_ + " again in window '" + w->label_ + "', as asked");
+          w->load_again_from_notice();
+        }
+      }),
+      weak(), drop, GConnectFlags(0));
+
+  GtkWidget* body = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_widget_set_valign(body, GTK_ALIGN_CENTER);
+  gtk_widget_set_halign(body, GTK_ALIGN_CENTER);
+  gtk_widget_set_vexpand(body, TRUE);
+  gtk_container_set_border_width(GTK_CONTAINER(body), 24);
+  gtk_box_pack_start(GTK_BOX(body), gtk_image_new_from_icon_name("dialog-warning-symbolic", GTK_ICON_SIZE_DIALOG),
+                     FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(body), heading, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(body), text, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(body), again, FALSE, FALSE, 0);
+
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(column), bar, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column), body, TRUE, TRUE, 0);
+  // A press outside the buttons moves the window; a double press toggles maximise.
+  notice_ = gtk_event_box_new();
+  gtk_widget_add_events(notice_, GDK_BUTTON_PRESS_MASK);
+  gtk_container_add(GTK_CONTAINER(notice_), column);
+  g_signal_connect_data(
+      notice_, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer data) -> gboolean {
+        auto w = static_cast<std::weak_ptr<HostWindow>*>(data)->lock();
+        if (!w || !w->window_ || e->button != GDK_BUTTON_PRIMARY) return FALSE;
+        if (e->type == GDK_2BUTTON_PRESS) {
+          if (gtk_window_get_resizable(w->window_)) (void)w->toggle_maximize();
+        } else if (e->type == GDK_BUTTON_PRESS) {
+          gtk_window_begin_move_drag(w->window_, static_cast<int>(e->button), static_cast<int>(e->x_root),
+                                     static_cast<int>(e->y_root), e->time);
+        }
+        return TRUE;
+      }),
+      weak(), drop, GConnectFlags(0));
+  gtk_widget_show_all(notice_);
+  gtk_stack_add_named(GTK_STACK(stack_), notice_, "notice");
+  gtk_stack_set_visible_child(GTK_STACK(stack_), notice_);
+}
+
+void HostWindow::load_again_from_notice() {
+  if (!notice_ || !view_) return;
+  gtk_stack_set_visible_child(GTK_STACK(stack_), GTK_WIDGET(view_));
+  GtkWidget* notice = notice_;
+  notice_ = nullptr;
+  gtk_widget_destroy(notice);
+  webkit_web_view_load_uri(view_, notice_uri_.c_str());
+  if (gtk_window_is_active(window_)) gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void HostWindow::on_shown() {
+  cancel_discard();
+  // Shown again once the budget allows: the page is tried again.
+  if (notice_ && reloads_.spend(reload_clock_())) {
+    log::warn("vantorelle: window '" + label_ + "' shown; loading " + notice_uri_ + " again");
+    load_again_from_notice();
+  }
+}
+
 bool HostWindow::hidden() const { return window_ && !gtk_widget_get_visible(GTK_WIDGET(window_)); }
+
+// Called from the discard period's end and the page's answer in the same round:
+// a window hidden now has stayed hidden for the period.
+ReleaseFacts HostWindow::release_facts() const {
+  const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  ReleaseFacts f;
+  f.hidden_for_period = hidden();
+  f.app_page = uri && is_app_origin(uri);
+  f.playing_audio = view_ && webkit_web_view_is_playing_audio(view_);
+  const auto& activity = app_.context().activity;
+  f.app_keeps = activity && activity->keeps_pages(app_);
+  return f;
+}
 
 void HostWindow::arm_discard() {
   const std::chrono::seconds after = app_.discard_hidden_after();
@@ -347,8 +461,7 @@ void HostWindow::cancel_discard() {
 
 void HostWindow::check_discard() {
   if (!view_ || !hidden()) return;
-  const char* uri = webkit_web_view_get_uri(view_);
-  if (webkit_web_view_is_playing_audio(view_) || !uri || !is_app_origin(uri)) return arm_discard();
+  if (release_step(release_facts()) != ReleaseStep::AskPage) return arm_discard();
   // The page's answer, or none within the bound (a busy or stuck page is kept).
   struct Check {
     std::weak_ptr<HostWindow> window;
@@ -385,10 +498,11 @@ void HostWindow::check_discard() {
 }
 
 void HostWindow::keep_or_discard(bool keep) {
+  ReleaseFacts facts = release_facts();
+  facts.page_keeps = keep;
+  if (release_step(facts) != ReleaseStep::Release) return arm_discard();
   // The view forgets its address when its process ends.
-  const char* at = webkit_web_view_get_uri(view_);
-  if (keep || !at || !is_app_origin(at)) return arm_discard();
-  const std::string uri = at;
+  const std::string uri = webkit_web_view_get_uri(view_);
   log::warn("vantorelle: window '" + label_ + "' was hidden for " +
             std::to_string(app_.discard_hidden_after().count()) + " s; ending its web process and loading " + uri +
             " again");

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,19 @@ class ReloadBudget {
   std::vector<Clock::time_point> spent_;
 };
 
+// What decides whether a hidden window's page is released: its web process
+// ended and the page loaded again in a fresh one.
+struct ReleaseFacts {
+  bool hidden_for_period = false;  // the window has stayed hidden for the whole discard period
+  bool app_page = false;           // the main frame shows the app's origin
+  bool playing_audio = false;
+  bool app_keeps = false;          // the application wants its pages kept now
+  std::optional<bool> page_keeps;  // the root element marks data-keep-alive; none: not asked yet
+};
+enum class ReleaseStep { Keep, AskPage, Release };
+// Keep while anything holds the page; the page itself is asked last.
+ReleaseStep release_step(const ReleaseFacts& facts);
+
 class HostWindow final : public WindowHandle, public std::enable_shared_from_this<HostWindow> {
  public:
   // Main thread. Builds the window and its web view and starts loading the page.
@@ -72,6 +87,8 @@ class HostWindow final : public WindowHandle, public std::enable_shared_from_thi
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return view_; }
   bool destroyed() const { return window_ == nullptr; }
+  // The clock the crash-reload budget reads (the steady clock unless replaced).
+  void set_reload_clock(std::function<ReloadBudget::Clock::time_point()> now) { reload_clock_ = std::move(now); }
   // Tears the window down (the application does this when it goes).
   void destroy();
 
@@ -84,9 +101,15 @@ class HostWindow final : public WindowHandle, public std::enable_shared_from_thi
   // The web process ended on its own (why: what became of it): the page it
   // showed loads again while the budget lasts.
   void reload_after_end(const char* why);
+  // In place of the page whose reloads are spent: a notice with a way to load uri again.
+  void show_reload_notice(const std::string& uri);
+  // The page again, loading uri; from the notice's button, or a show once the budget allows.
+  void load_again_from_notice();
+  void on_shown();
   // A window hidden for the application's discard period gets a fresh web process
-  // with its page loaded again, unless the page plays audio or asks to be kept.
+  // with its page loaded again, unless release_step keeps it.
   bool hidden() const;
+  ReleaseFacts release_facts() const;
   void arm_discard();
   void cancel_discard();
   void check_discard();
@@ -102,11 +125,15 @@ class HostWindow final : public WindowHandle, public std::enable_shared_from_thi
   std::string label_;
   GtkWindow* window_ = nullptr;    // borrowed: GTK keeps its toplevels until destroyed
   WebKitWebView* view_ = nullptr;  // borrowed: the window holds it
+  GtkWidget* stack_ = nullptr;     // borrowed: the window holds it (the view, then the notice)
+  GtkWidget* notice_ = nullptr;    // borrowed: the stack holds it while shown
+  std::string notice_uri_;         // the page the notice loads again
   GObjectPtr<WebKitUserContentManager> content_;
   Owned<GdkEvent, free_gdk_event> last_press_;
   int last_width_ = -1, last_height_ = -1;
   unsigned long message_handler_ = 0;
   ReloadBudget reloads_;
+  std::function<ReloadBudget::Clock::time_point()> reload_clock_ = ReloadBudget::Clock::now;
   unsigned discard_timer_ = 0;
   unsigned discard_round_ = 0;  // bumped when the window shows or goes: a check in flight is void
 

@@ -95,6 +95,8 @@ TEST(Bridge, ScriptCarriesTheSecretAndAssetBaseAsLiterals) {
   EXPECT_EQ(s.find('@'), std::string::npos);
   EXPECT_EQ(vt::host::event_script("azan-started", ""),
             R"(window.__vantorelle_event&&window.__vantorelle_event("azan-started",null);)");
+  EXPECT_EQ(vt::host::listener_event_script(12, "azan-started", ""),
+            R"(window.__vantorelle_event&&window.__vantorelle_event("azan-started",null,12);)");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A window hidden for the application's discard period (here 1 s) gets a fresh web process
 // with its page loaded again at its address, unless it is shown first, plays audio or its
-// page marks its root element data-keep-alive; the crash-reload budget stays untouched.
+// page marks its root element data-keep-alive, or the application keeps its pages; the
+// crash-reload budget stays untouched.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "core/glib_owned.hpp"
 #include "fixture_assets.hpp"
@@ -31,7 +34,15 @@ namespace {
 
 constexpr const char* kPage = "vantorelle://app/route/?n=2#v3";
 
+// The application keeps its pages while keep is set.
+struct TestActivity final : vt::host::Activity {
+  bool keep = false;
+  bool keeps_pages(vt::App&) const override { return keep; }
+  std::optional<std::string> standing_event(vt::App&, std::string_view) const override { return std::nullopt; }
+};
+
 struct Host {
+  TestActivity* activity = nullptr;  // the context's
   std::filesystem::path root;
   std::unique_ptr<vt::testing::FixtureAssets> assets;
   std::unique_ptr<vt::host::Application> app;
@@ -59,7 +70,11 @@ Host& host() {
     opts.desktop = vt::platform::desktop_services();
     opts.invoke_handler = vt::shell::invoke_handler;
     opts.discard_hidden_after = 1s;
-    auto app = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
+    vt::host::HostContext context = vt::manifest::host_context(std::move(*ctx));
+    auto activity = std::make_unique<TestActivity>();
+    h->activity = activity.get();
+    context.activity = std::move(activity);
+    auto app = vt::host::Application::create(std::move(context), std::move(opts));
     if (!app) {
       ADD_FAILURE() << app.error();
       return h;
@@ -90,6 +105,7 @@ class DiscardTest : public ::testing::Test {
     mark();
   }
   void TearDown() override {
+    host().activity->keep = false;
     if (view) g_signal_handlers_disconnect_by_data(view, &ends);
   }
 
@@ -219,6 +235,20 @@ INSTANTIATE_TEST_SUITE_P(
                            "document.documentElement.removeAttribute('data-keep-alive');", false},
                       Hold{"PlayingAudio", "await a.play();", "document.getElementById('a').pause();", true}),
     [](const ::testing::TestParamInfo<Hold>& i) { return std::string(i.param.name); });
+
+TEST_F(DiscardTest, TheApplicationKeepsThePageWhileItIsBusy) {
+  host().activity->keep = true;
+  ASSERT_TRUE(win->hide().has_value());
+  pump_for(3500ms);
+  EXPECT_TRUE(ends.empty());
+  EXPECT_TRUE(marked());
+  EXPECT_EQ(vt::testing::web_process_pids(), pids);
+
+  host().activity->keep = false;
+  ASSERT_TRUE(pump_until([&] { return !ends.empty(); }, 60s));
+  EXPECT_EQ(ends, std::vector<int>{WEBKIT_WEB_PROCESS_TERMINATED_BY_API});
+  EXPECT_TRUE(loaded_afresh());
+}
 
 TEST_F(DiscardTest, DiscardsLeaveTheCrashReloadBudget) {
   vt::testing::StderrToFile err;

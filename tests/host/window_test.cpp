@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "core/glib_owned.hpp"
@@ -83,10 +85,20 @@ bool test_handler(vt::App& app, vt::Call call) {
   return vt::shell::invoke_handler(app, std::move(call));
 }
 
+// The application's activity as a test sets it: the state "standing" reports now, if any.
+struct TestActivity final : vt::host::Activity {
+  std::optional<std::string> standing;
+  bool keeps_pages(vt::App&) const override { return false; }
+  std::optional<std::string> standing_event(vt::App&, std::string_view event) const override {
+    return event == "standing" ? standing : std::nullopt;
+  }
+};
+
 struct Host {
   std::filesystem::path root;
   std::unique_ptr<vt::testing::FixtureAssets> assets;
   std::unique_ptr<vt::host::Application> app;
+  TestActivity* activity = nullptr;  // the context's
 };
 
 Host& host() {
@@ -107,7 +119,11 @@ Host& host() {
     opts.desktop = vt::platform::desktop_services();
     opts.plugins = {vt::host::Plugin::Shell, vt::host::Plugin::Notification};
     opts.invoke_handler = test_handler;
-    auto app = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
+    vt::host::HostContext context = vt::manifest::host_context(std::move(*ctx));
+    auto activity = std::make_unique<TestActivity>();
+    h->activity = activity.get();
+    context.activity = std::move(activity);
+    auto app = vt::host::Application::create(std::move(context), std::move(opts));
     if (!app) {
       ADD_FAILURE() << app.error();
       return h;
@@ -297,6 +313,44 @@ TEST_F(HostWindowTest, EventsReachListenersInOrderAndBeforeTheAnswer) {
     return [answer, before, seen.length, seen.every((n, i) => n === i)];)");
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, json::parse(R"(["done",50,50,true])"));
+}
+
+TEST_F(HostWindowTest, ANewListenerAloneHearsTheStandingStateAfterItsAnswer) {
+  WebKitWebView* view = win->web_view();
+  auto heard = [&](const std::string& who) {
+    auto r = run_js(view, "return window.__heard." + who + ";");
+    return r.has_value() ? *r : json(r.error());
+  };
+  host().activity->standing = R"({"n":7})";
+  ASSERT_TRUE(run_js(view, R"(
+    window.__heard = {first: [], second: [], other: [], later: []};
+    const on = (event, who) => window.__vantorelle.listen(event, (p) => window.__heard[who].push(p));
+    await on('other', 'other');
+    await on('standing', 'first');
+    return null;)")
+                  .has_value());
+  ASSERT_TRUE(vt::testing::pump_until([&] { return heard("first").size() == 1; }, 30s)) << heard("first");
+  EXPECT_EQ(heard("first"), json::parse(R"([{"n":7}])"));
+
+  // A second listener hears it once; the first, and a listener of another event, do not hear it again.
+  ASSERT_TRUE(run_js(view,
+                     "await window.__vantorelle.listen('standing', (p) => window.__heard.second.push(p));"
+                     " return null;")
+                  .has_value());
+  ASSERT_TRUE(vt::testing::pump_until([&] { return heard("second").size() == 1; }, 30s)) << heard("second");
+  EXPECT_EQ(heard("first").size(), 1u);
+  EXPECT_EQ(heard("other"), json::array());
+
+  // With nothing standing, a new listener hears only what is sent later.
+  host().activity->standing.reset();
+  ASSERT_TRUE(run_js(view,
+                     "await window.__vantorelle.listen('standing', (p) => window.__heard.later.push(p));"
+                     " return null;")
+                  .has_value());
+  host().app->emit("standing", R"({"n":8})");
+  ASSERT_TRUE(vt::testing::pump_until([&] { return !heard("later").empty(); }, 30s));
+  EXPECT_EQ(heard("later"), json::parse(R"([{"n":8}])"));
+  EXPECT_EQ(heard("first"), json::parse(R"([{"n":7},{"n":8}])"));
 }
 
 TEST_F(HostWindowTest, CallsWithoutThisRunsSecretAreRefused) {
@@ -716,6 +770,83 @@ TEST_F(WebProcessEndTest, APageThatKeepsCrashingIsLoadedAFewTimesOnly) {
             std::string::npos)
       << err.text();
   EXPECT_EQ(ends.size(), static_cast<std::size_t>(vt::host::ReloadBudget::LIMIT) + 1);
+}
+
+// Every widget under root of the type that is drawn now.
+std::vector<GtkWidget*> drawn(GtkWidget* root, GType type) {
+  std::vector<GtkWidget*> out;
+  if (!gtk_widget_is_drawable(root)) return out;
+  if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) out.push_back(root);
+  if (!GTK_IS_CONTAINER(root)) return out;
+  // With the containers' own parts (a header bar's title).
+  std::vector<GtkWidget*> kids;
+  gtk_container_forall(
+      GTK_CONTAINER(root),
+      +[](GtkWidget* w, gpointer list) { static_cast<std::vector<GtkWidget*>*>(list)->push_back(w); }, &kids);
+  for (GtkWidget* k : kids) {
+    auto more = drawn(k, type);
+    out.insert(out.end(), more.begin(), more.end());
+  }
+  return out;
+}
+
+TEST_F(WebProcessEndTest, SpentReloadsLeaveANoticeThatLoadsThePageAgain) {
+  auto now = std::make_shared<vt::host::ReloadBudget::Clock::time_point>(vt::host::ReloadBudget::Clock::now());
+  other->set_reload_clock([now] { return *now; });
+  GtkWidget* window = GTK_WIDGET(other->gtk_window());
+  auto button = [&]() -> GtkWidget* {
+    for (GtkWidget* b : drawn(window, GTK_TYPE_BUTTON)) {
+      const char* label = gtk_button_get_label(GTK_BUTTON(b));
+      if (label && std::string_view(label) == "_Load again") return b;
+    }
+    return nullptr;
+  };
+  auto texts = [&] {
+    std::vector<std::string> out;
+    for (GtkWidget* l : drawn(window, GTK_TYPE_LABEL)) out.push_back(gtk_label_get_text(GTK_LABEL(l)));
+    return out;
+  };
+  auto notice_shown = [&] {
+    return vt::testing::pump_until([&] { return button() && !gtk_widget_is_drawable(GTK_WIDGET(view)); }, 30s);
+  };
+  auto page_shown = [&] {
+    return loaded_at_page() &&
+           vt::testing::pump_until([&] { return !button() && gtk_widget_is_drawable(GTK_WIDGET(view)); }, 30s);
+  };
+
+  for (int i = 0; i < vt::host::ReloadBudget::LIMIT; ++i) {
+    ASSERT_TRUE(kill_web_process()) << i;
+    ASSERT_TRUE(loaded_at_page()) << i;
+  }
+  ASSERT_TRUE(kill_web_process());
+  settle();
+  // In the page's place: what happened, and the button; the window's title on a bar to move it by.
+  ASSERT_TRUE(notice_shown());
+  const auto shown = texts();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "This page stopped working"), shown.end());
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "vantorelle"), shown.end());
+  EXPECT_FALSE(drawn(window, GTK_TYPE_HEADER_BAR).empty());
+
+  // The button loads the page again.
+  gtk_button_clicked(GTK_BUTTON(button()));
+  ASSERT_TRUE(page_shown());
+
+  // The budget is still spent: the next end brings the notice back, and a show within the span leaves it.
+  ASSERT_TRUE(kill_web_process());
+  settle();
+  ASSERT_TRUE(notice_shown());
+  ASSERT_TRUE(other->hide().has_value());
+  ASSERT_TRUE(other->show().has_value());
+  settle();
+  EXPECT_TRUE(button());
+  EXPECT_STREQ(webkit_web_view_get_uri(view), "");
+
+  // Once the span has passed, showing the window tries the page again.
+  *now += vt::host::ReloadBudget::SPAN;
+  ASSERT_TRUE(other->hide().has_value());
+  ASSERT_TRUE(other->show().has_value());
+  ASSERT_TRUE(page_shown());
+  EXPECT_EQ(ends.size(), static_cast<std::size_t>(vt::host::ReloadBudget::LIMIT) + 2);
 }
 
 TEST_F(WebProcessEndTest, AProcessTheHostEndsStaysEnded) {
