@@ -1,6 +1,7 @@
 // The channel that feeds the azan audio thread: many senders, one receiver, unbounded.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +27,8 @@ struct ChannelCore {
   std::condition_variable cv;
   std::deque<AudioCommand> q;
   bool receiver_alive = true;
-  std::size_t senders = 0;  // live sender groups (copies of one sender share a group)
+  std::size_t senders = 0;            // live sender groups (copies of one sender share a group)
+  std::atomic<bool> sounding{false};  // what the receiving end last reported
 };
 
 // Shared by every copy of one sender; the channel counts as closed once the
@@ -67,6 +69,8 @@ class AudioSender {
     core->cv.notify_all();
     return true;
   }
+  // Whether the receiving end reports a sound playing now.
+  bool sounding() const { return group_ && group_->core->sounding.load(); }
 
  private:
   std::shared_ptr<detail::SenderGroup> group_;
@@ -90,6 +94,9 @@ class AudioReceiver {
     core_->q.pop_front();
     return c;
   }
+  // Tells the senders whether a sound is playing now.
+  void report_sounding(bool on) { core_->sounding.store(on); }
+
   template <class Dur>
   std::optional<AudioCommand> recv_for(Dur d) {
     std::unique_lock<std::mutex> l(core_->m);

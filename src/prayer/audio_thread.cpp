@@ -173,6 +173,7 @@ void azan_audio_thread(App& app, AudioReceiver rx, AudioOutput output) {
   const bool can_play = init_gstreamer();
   std::unique_ptr<Playback> current;
   for (;;) {
+    rx.report_sounding(current != nullptr);
     std::optional<AudioCommand> cmd;
     // While a sound is on, look at its progress between commands; otherwise just wait.
     auto wait = current ? std::chrono::milliseconds(100) : std::chrono::milliseconds(0);
@@ -185,6 +186,7 @@ void azan_audio_thread(App& app, AudioReceiver rx, AudioOutput output) {
     }
     if (std::holds_alternative<StopCommand>(*cmd)) {
       current.reset();
+      rx.report_sounding(false);  // before the page hears of it
       app.emit("azan-stopped", "null");
       continue;
     }
@@ -193,6 +195,7 @@ void azan_audio_thread(App& app, AudioReceiver rx, AudioOutput output) {
     if (can_play) current = Playback::start(std::move(play.data), play.volume, output);
   }
   current.reset();
+  rx.report_sounding(false);
   if (output.on_exit) output.on_exit();
 }
 

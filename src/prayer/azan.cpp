@@ -49,7 +49,7 @@ Result<void> play_azan(App& app, std::string url, AudioSender& audio, float volu
   if (res->end == content::StreamEnd::StoppedAtHead)
     return fail(content::status_error_text(res->head.status, res->head.reason, res->head.url));
   audio.send(PlayCommand{std::move(bytes), volume});
-  app.emit("azan-started", "null");
+  app.emit(kAzanStartedEvent, "null");
   return {};
 }
 

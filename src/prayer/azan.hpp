@@ -22,6 +22,9 @@ struct AzanSource {
   std::string_view url;
 };
 
+// What the page hears when an azan starts.
+inline constexpr std::string_view kAzanStartedEvent = "azan-started";
+
 // Row 1 is the fallback recording.
 inline constexpr std::array<AzanSource, 3> AZAN_SOURCES{{
     {"Makkah", "https://www.islamcan.com/audio/adhan/azan1.mp3"},

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -141,6 +142,16 @@ class File {
 
 bool is_error_status(long status) { return status >= 400 && status <= 599; }
 
+std::atomic<int> g_running{0};
+
+// Counts a download for its whole run.
+struct Running {
+  Running() { ++g_running; }
+  ~Running() { --g_running; }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+};
+
 }  // namespace
 
 std::string staging_file_name(std::uint32_t chapter, std::uint32_t reciter) {
@@ -161,7 +172,10 @@ Result<void> create_dir_all(const fs::path& dir) {
   return {};
 }
 
+bool chapter_downloads_running() { return g_running.load() > 0; }
+
 Result<std::string> download_chapter_audio(App& app, std::uint32_t chapter, std::uint32_t reciter) {
+  const Running running;
   auto audio = resolve_chapter_audio_url(app, chapter, reciter);
   if (!audio) return std::unexpected(audio.error());
   auto client = content::build_http_client();
@@ -242,6 +256,7 @@ Result<std::string> download_chapter_audio(App& app, std::uint32_t chapter, std:
 }
 
 Result<std::string> cache_chapter_audio(App& app, std::uint32_t chapter, std::uint32_t reciter) {
+  const Running running;
   auto audio = resolve_chapter_audio_url(app, chapter, reciter);
   if (!audio) return std::unexpected(audio.error());
   auto client = content::build_http_client();

@@ -31,6 +31,9 @@ Result<std::string> cache_chapter_audio(App& app, std::uint32_t chapter, std::ui
 // query matches it.
 std::string staging_file_name(std::uint32_t chapter, std::uint32_t reciter);
 
+// Whether either command above is running now, in any thread.
+bool chapter_downloads_running();
+
 // mkdir -p: the system's text for the first failure.
 Result<void> create_dir_all(const std::filesystem::path& dir);
 

@@ -15,6 +15,7 @@
 #include "manifest/icon.hpp"
 #include "platform/desktop.hpp"
 #include "prayer/scheduler.hpp"
+#include "shell/activity.hpp"
 #include "shell/app_run.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/setup_state.hpp"
@@ -115,7 +116,7 @@ void app_run(const RunOptions& options) {
   const manifest::AssetTable assets = *options.assets;
   manifest::AppContext context = build_context_on_thread(assets);
 
-  Err e = builder.run(manifest::host_context(std::move(context)));
+  Err e = builder.run(app_host_context(std::move(context)));
   log::error("error while running application: " + e.error());
   host::end_process(101);
 }

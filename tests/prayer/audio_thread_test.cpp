@@ -169,6 +169,29 @@ TEST_F(AudioThread, NewPlayCutsOffTheOldOneSilently) {
   EXPECT_EQ(stopped(), 1);
 }
 
+TEST_F(AudioThread, SendersSeeWhetherASoundPlays) {
+  EXPECT_FALSE(tx_.sounding());
+  play(wav(3.0));
+  ASSERT_TRUE(eventually([&] { return tx_.sounding(); }));
+  // Stopped: no longer sounding by the time the page hears of the stop.
+  bool sounding_at_stop = true;
+  app_.on_event = [&](const std::string&, const std::string&) { sounding_at_stop = tx_.sounding(); };
+  stop();
+  EXPECT_EQ(stopped(), 1);
+  EXPECT_FALSE(sounding_at_stop);
+  EXPECT_FALSE(tx_.sounding());
+  // A sound that ends by itself.
+  play(wav(0.05));
+  ASSERT_TRUE(eventually([&] { return sinks_->released == 2; }));
+  EXPECT_TRUE(eventually([&] { return !tx_.sounding(); }));
+  // Nothing that plays is reported for a body that is not audio.
+  const std::string html = "<!DOCTYPE html><html>Not Found</html>";
+  play(Bytes(html.begin(), html.end()));
+  stop();
+  EXPECT_EQ(stopped(), 2);  // both stops so far
+  EXPECT_FALSE(tx_.sounding());
+}
+
 TEST_F(AudioThread, NaturalEndSendsNothing) {
   play(wav(0.05));
   ASSERT_TRUE(eventually([&] { return sinks_->released == 1; }));  // finished and let go

@@ -171,6 +171,23 @@ TEST_F(Downloads, SlowSmallPiecesGiveOneEventEach) {
   EXPECT_EQ(server_.targets(), (std::vector<std::string>{"/reciters/7001/001.mp3"}));
 }
 
+TEST_F(Downloads, CountAsRunningUntilTheyEnd) {
+  std::atomic<int> running_at_request{0};
+  server_.set_handler([&](const test::Request& r) {
+    if (chapter_downloads_running()) ++running_at_request;
+    return r.target == "/reciters/7001/001.mp3" ? audio("abc") : Response::not_found();
+  });
+  for (const char* command : {"download_chapter_audio", "cache_chapter_audio"}) {
+    EXPECT_FALSE(chapter_downloads_running()) << command;
+    Reply r = download(1, 7001, command);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_FALSE(chapter_downloads_running()) << command;
+  }
+  EXPECT_FALSE(download(2, 7001).has_value());  // a failed one ends as well
+  EXPECT_FALSE(chapter_downloads_running());
+  EXPECT_EQ(running_at_request, 3);
+}
+
 TEST_F(Downloads, WithoutALength) {
   for (bool chunked : {false, true}) {
     Response res = audio("abcd", 2, 200ms);
