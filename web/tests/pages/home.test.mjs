@@ -315,6 +315,32 @@ describe("downloads", () => {
     }
   });
 
+  it("a download the page did not start marks its card when it completes", T, async () => {
+    const s = await openHome();
+    try {
+      const { page } = s;
+      await card(page, 1).locator("[data-mark]").waitFor();
+      const asked = async () => (await calls(page, "get_bulk_chapter_audio_status")).length;
+      const before = await asked();
+      await page.evaluate(() => window.__fakeHost.setFixture("get_bulk_chapter_audio_status", [1, 5]));
+      // Progress, and the end of another reciter's download, ask for nothing.
+      await emit(page, progress({ chapter_id: 5, downloaded: 10, percent: 50, status: "downloading" }));
+      await emit(page, progress({ chapter_id: 6, reciter_id: 7003, downloaded: 20, percent: 100, status: "complete" }));
+      await page.waitForTimeout(150);
+      assert.equal(await asked(), before);
+      assert.equal(await card(page, 5).locator("[data-mark]").count(), 0);
+
+      await emit(page, progress({ chapter_id: 5, downloaded: 20, total: 20, percent: 100, status: "complete" }));
+      await card(page, 5).locator("[data-mark]").waitFor();
+      assert.equal(await asked(), before + 1);
+      assert.deepEqual((await calls(page, "get_bulk_chapter_audio_status")).at(-1), { reciterId: 7001 });
+      assert.equal(await dialog(page).count(), 0);
+      assert.deepEqual(pageErrors(s), []);
+    } finally {
+      await s.close();
+    }
+  });
+
   it("a failed download shows its text under the progress; the dialog stays and can then be closed", T, async () => {
     const s = await openHome();
     try {

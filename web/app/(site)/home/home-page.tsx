@@ -101,11 +101,15 @@ export default function HomePage() {
     return subscribe<unknown>(
       PROGRESS_EVENT,
       (p) => {
-        if (isDownloadProgress(p)) progressStore.offer(p);
+        if (!isDownloadProgress(p)) return;
+        progressStore.offer(p);
+        // Every finished download marks its card, also one this page did not start (one
+        // started before the page was loaded again, say).
+        if (p.status === "complete" && p.reciter_id === reciterRef.current) void refreshDownloaded();
       },
       (err) => reportFailure("Failed to listen for download progress:", err),
     );
-  }, [progressStore]);
+  }, [progressStore, reciterRef, refreshDownloaded]);
 
   useEffect(() => {
     void refreshDownloaded();
