@@ -50,7 +50,8 @@ struct HostOptions {
   // about half the resident memory, and scrolls with fewer frames (bench/soak/RESULTS.md).
   bool accelerated_compositing = true;
   // How long a window stays hidden before its web process is ended and its page loaded
-  // again, unless the page plays audio or marks its root element data-keep-alive; 0 never.
+  // again, unless the page plays audio or marks its root element data-keep-alive, or the
+  // context's activity keeps the pages (release_step); 0 never.
   // WebKit keeps what each navigation leaves behind until its process ends.
   std::chrono::seconds discard_hidden_after{0};
 };
