@@ -348,9 +348,9 @@ int ConfigFileTest::refused_saves() {
   };
   if (::geteuid() == 0) {
     constexpr uid_t kNobody = 65534;
-    for (const auto& e : fs::recursive_directory_iterator(root)) (void)::lchown(e.path().c_str(), kNobody, kNobody);
-    (void)::lchown(root.c_str(), kNobody, kNobody);
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+    int given = ::lchown(root.c_str(), kNobody, kNobody);
+    for (const auto& e : fs::recursive_directory_iterator(root)) given |= ::lchown(e.path().c_str(), kNobody, kNobody);
+    if (given != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
       std::perror("dropping root");
       return 1;
     }
