@@ -91,7 +91,8 @@ Result<void> replace_file(const std::filesystem::path& link_or_file, std::string
   // written in place (or read back) is refused here.
   struct stat old {};
   const bool exists = ::lstat(target.c_str(), &old) == 0;
-  if (exists && S_ISREG(old.st_mode) && ::faccessat(AT_FDCWD, target.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
+  if (exists && S_ISREG(old.st_mode) && ::faccessat(AT_FDCWD, target.c_str(), R_OK | W_OK, AT_EACCESS) != 0 &&
+      errno != ENOENT)
     return fail(os_error_text(errno));
 
   std::filesystem::path temp;
@@ -147,7 +148,7 @@ void remove_leftover_temps(const std::filesystem::path& link_or_file) {
   if (!d) return;
   while (const dirent* e = ::readdir(d)) {
     const std::string_view name = e->d_name;
-    if (!name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
+    if (name.size() < prefix.size() + 4 || !name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
     const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
     const std::size_t dot = middle.find('.');
     if (dot == std::string_view::npos) continue;

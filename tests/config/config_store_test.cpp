@@ -449,6 +449,7 @@ TEST_F(ConfigFileTest, LeftoversOfCutOffSavesAreRemoved) {
       {".config.json.1.0.tmp", false},             // a running process may be saving
       {".config.json.0.0.tmp", false},
       {".config.json." + gone + ".tmp", false},
+      {".config.json.tmp", false},
       {".config.json." + gone + ".x.tmp", false},
       {".config.json." + gone + ".01.tmp", false},
       {".config.json.0" + gone + ".1.tmp", false},
