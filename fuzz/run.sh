@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$1 seconds=$2 work=$3
 shift 3
 declare -A dict=([fuzz_records]=json [fuzz_settings]=settings [fuzz_app_lookup]=http
-                 [fuzz_asset_head]=http [fuzz_asset_scope]=http)
+                 [fuzz_asset_head]=http [fuzz_asset_scope]=http [fuzz_asset_rules]=http)
 mkdir -p "$work/artifacts"
 pids=() names=()
 for t in "$@"; do

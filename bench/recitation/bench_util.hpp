@@ -91,7 +91,7 @@ class FileServer {
       std::string head =
           "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " + std::to_string(st.st_size) +
           "\r\nConnection: close\r\n\r\n";
-      ::write(c, head.data(), head.size());
+      (void)!::write(c, head.data(), head.size());
       off_t off = 0;
       while (off < st.st_size)
         if (::sendfile(c, f, &off, static_cast<std::size_t>(st.st_size - off)) <= 0) break;

@@ -58,6 +58,19 @@ SCOPE = [b"@/data/audio/001_7.mp3", b"@/data/audio/sub/002_7.mp3\nbytes=0-3,5-",
          b"@/data/audio/inner_link.mp3\nbytes=-4", b"@/data/audio/dotted_link", b"@/data/audio/pipe.mp3",
          b"@/data/audio/sub/..%2F..%2Fconfig.json", b"@%2Fdata%2Faudio%2F001_7.mp3"]
 
+DEEP = "d/" * 24
+RULES = [b"@/data/audio/001_7.mp3\nbytes=0-3", b"!@/data/audio_link/sub/002_7.mp3", b"@/data/audio/chain/l0\nbytes=-4",
+         b"@/data/audio/out/o0", b"@/data/audio/far/f17", b"@/data/audio/loop_a", b"@/data/audio/climb_inside",
+         b"@/data/audio/climb_out", b"!@/data/audio/link_out.mp3", b"@/data/audio/dirlink/x.mp3",
+         ("@/data/audio/" + DEEP + "deep.mp3\nbytes=1-2,4-").encode(),
+         ("@/data/audio/" + DEEP + "up_inside.mp3").encode(), ("@/data/audio/" + DEEP + "up_outside.mp3").encode(),
+         ("@/data/audio/" + DEEP + "../" * 25 + "config.json").encode(),
+         ("@/data/audio/" + DEEP + "%2e%2e/" * 24 + "001_7.mp3").encode(),
+         ("@/data/audio/" + "x/" * 1500 + "a.mp3").encode(),
+         b"@/data/audio/inner_link.mp3\nbytes=" + b",".join(b"%d-%d" % (i, i) for i in range(40)),
+         b"@/data/audio/001_7.mp3\nbytes=" + b",".join(b"-%d" % i for i in range(1, 33)),
+         b"@/data/audio/pipe.mp3", b"@/data/audiox.mp3", b"/etc/passwd", b"@%2Fdata%2Faudio%2F001_7.mp3"]
+
 TEXT = [
     (0, "ascii and العربية".encode()), (0, b"\xc3\x28\xe0\x80\xaf\xed\xa0\x80\xf4\x90\x80\x80"),
     (1, b"ok\xf0\x9f\x98\x80\xf0\x9f\x98\xe2\x82"), (2, b"+0004294967295"), (2, b"4294967296"),
@@ -90,6 +103,8 @@ def main():
         write("fuzz_asset_head", h)
     for s in SCOPE:
         write("fuzz_asset_scope", s)
+    for r in RULES:
+        write("fuzz_asset_rules", r)
     for sel, t in TEXT:
         write("fuzz_text", bytes([sel]) + t)
 

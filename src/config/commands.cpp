@@ -66,7 +66,8 @@ Reply cmd_open_config_folder(Invocation& inv) {
   std::filesystem::path path = config_path(inv.app());
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) return fail("No parent folder");
-  Result<void> opened = inv.app().opener().open(folder.native());
+  // Runs as a task: answered once the handler has ended, with its failure.
+  Result<void> opened = inv.app().opener().open_and_wait(folder.native());
   if (!opened) return std::unexpected(opened.error());
   return std::string("null");
 }

@@ -84,7 +84,9 @@ std::filesystem::path config_path(App& app) {
 Result<Config> parse_config(std::string_view text) { return json::read<Config>(text); }
 
 Config load_config(App& app) {
-  std::optional<std::string> text = read_whole(config_path(app));
+  const std::filesystem::path path = config_path(app);
+  platform::remove_leftover_temps(path);
+  std::optional<std::string> text = read_whole(path);
   if (!text) return default_config();
   Result<Config> parsed = parse_config(*text);
   if (!parsed) return default_config();
@@ -107,6 +109,7 @@ std::string config_to_json(const Config& c) { return json::to_json(c); }
 
 Result<void> save_config(App& app, const Config& c) {
   std::filesystem::path path = config_path(app);
+  platform::remove_leftover_temps(path);
   return platform::replace_file(path, config_to_pretty_json(c));
 }
 

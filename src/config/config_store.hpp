@@ -22,7 +22,8 @@ Config clone_config(const Config& c);
 std::filesystem::path config_path(App& app);
 
 // The settings from config.json, or the defaults on any problem; never
-// writes the file.
+// writes the file. Loading and saving remove the temporary files of saves
+// that were cut off.
 Config load_config(App& app);
 
 // The record in text, or a reading error.

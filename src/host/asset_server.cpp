@@ -129,6 +129,7 @@ RangeKind parse_ranges(std::string_view value, std::uint64_t size, std::vector<R
 
 namespace {
 
+using detail::Opened;
 using detail::Range;
 using detail::RangeKind;
 using detail::Request;
@@ -142,13 +143,6 @@ bool lexically_inside(const std::filesystem::path& p, const std::filesystem::pat
   }
   return pi != p.end();
 }
-
-struct Opened {
-  int status = 500;
-  int fd = -1;
-  std::uint64_t size = 0;
-  std::string type;
-};
 
 using Clock = std::chrono::steady_clock;
 
@@ -199,6 +193,65 @@ int check_request_line(std::string_view buf, std::string_view secret) {
 }
 
 }  // namespace
+
+namespace detail {
+
+Opened open_inside(const std::string& path, const std::optional<std::filesystem::path>& root) {
+  Opened r;
+  r.status = 403;
+  if (path.find('\0') != std::string::npos || path.empty() || path.front() != '/') return r;
+  for (std::size_t i = 0; i <= path.size();) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    const std::string_view comp(path.data() + i, j - i);
+    if (comp == "." || comp == "..") return r;
+    i = j + 1;
+  }
+  if (!root || !root->is_absolute()) return r;
+  char buf[PATH_MAX];
+  if (!realpath(root->c_str(), buf)) {
+    // No cache directory yet: a file inside it is simply missing.
+    const int err = errno;
+    if ((err == ENOENT || err == ENOTDIR) && lexically_inside(path, *root)) r.status = 404;
+    return r;
+  }
+  const std::string canon_root = buf;
+  if (!realpath(path.c_str(), buf)) {
+    const int err = errno;
+    if ((err == ENOENT || err == ENOTDIR) && (lexically_inside(path, *root) || lexically_inside(path, canon_root)))
+      r.status = 404;
+    return r;
+  }
+  const std::string canon = buf;
+  if (canon.size() <= canon_root.size() + 1 || canon.compare(0, canon_root.size(), canon_root) != 0 ||
+      (canon_root != "/" && canon[canon_root.size()] != '/'))
+    return r;
+  const int fd = open(canon.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    r.status = errno == ENOENT ? 404 : 403;
+    return r;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return r;
+  }
+  unsigned char head[64];
+  ssize_t n = pread(fd, head, sizeof head, 0);
+  if (n < 0) {
+    const int err = errno;
+    close(fd);
+    r.status = err == EACCES ? 403 : 500;
+    return r;
+  }
+  r.type = vt::content_type(path, {head, static_cast<std::size_t>(n)});
+  r.fd = fd;
+  r.size = static_cast<std::uint64_t>(st.st_size);
+  r.status = 200;
+  return r;
+}
+
+}  // namespace detail
 
 struct AssetServer::Impl {
   Options opt;
@@ -416,61 +469,7 @@ struct AssetServer::Impl {
     return true;
   }
 
-  Opened open_file(const std::string& path) {
-    Opened r;
-    r.status = 403;
-    if (path.find('\0') != std::string::npos || path.empty() || path.front() != '/') return r;
-    for (std::size_t i = 0; i <= path.size();) {
-      std::size_t j = path.find('/', i);
-      if (j == std::string::npos) j = path.size();
-      const std::string_view comp(path.data() + i, j - i);
-      if (comp == "." || comp == "..") return r;
-      i = j + 1;
-    }
-    const auto root = audio_dir();
-    if (!root || !root->is_absolute()) return r;
-    char buf[PATH_MAX];
-    if (!realpath(root->c_str(), buf)) {
-      // No cache directory yet: a file inside it is simply missing.
-      const int err = errno;
-      if ((err == ENOENT || err == ENOTDIR) && lexically_inside(path, *root)) r.status = 404;
-      return r;
-    }
-    const std::string canon_root = buf;
-    if (!realpath(path.c_str(), buf)) {
-      const int err = errno;
-      if ((err == ENOENT || err == ENOTDIR) && (lexically_inside(path, *root) || lexically_inside(path, canon_root)))
-        r.status = 404;
-      return r;
-    }
-    const std::string canon = buf;
-    if (canon.size() <= canon_root.size() + 1 || canon.compare(0, canon_root.size(), canon_root) != 0 ||
-        (canon_root != "/" && canon[canon_root.size()] != '/'))
-      return r;
-    const int fd = open(canon.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-      r.status = errno == ENOENT ? 404 : 403;
-      return r;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      close(fd);
-      return r;
-    }
-    unsigned char head[64];
-    ssize_t n = pread(fd, head, sizeof head, 0);
-    if (n < 0) {
-      const int err = errno;
-      close(fd);
-      r.status = err == EACCES ? 403 : 500;
-      return r;
-    }
-    r.type = vt::content_type(path, {head, static_cast<std::size_t>(n)});
-    r.fd = fd;
-    r.size = static_cast<std::uint64_t>(st.st_size);
-    r.status = 200;
-    return r;
-  }
+  Opened open_file(const std::string& path) { return detail::open_inside(path, audio_dir()); }
 
   // Writes an error or empty answer; false when the connection must close.
   bool send_empty(int sock, int status, bool keep, std::string_view extra = {}) {

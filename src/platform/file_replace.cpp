@@ -1,12 +1,19 @@
 #include "platform/file_replace.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "core/text_util.hpp"
 
@@ -15,6 +22,23 @@ namespace vt::platform {
 namespace {
 
 std::atomic<unsigned> temp_counter{0};
+
+// The numbers of this process's temporary files while their replace is under way.
+std::mutex in_use_mutex;
+std::set<unsigned> in_use;
+
+// A decimal number as the writer of the names puts it: digits only, no
+// leading zero; none when it does not fit T.
+template <class T>
+std::optional<T> plain_number(std::string_view s) {
+  if (s.empty() || (s.size() > 1 && s.front() == '0')) return std::nullopt;
+  for (char c : s)
+    if (c < '0' || c > '9') return std::nullopt;
+  T n{};
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return n;
+}
 
 int write_all(int fd, std::string_view bytes) {
   const char* p = bytes.data();
@@ -52,6 +76,8 @@ int resolve_links(const std::filesystem::path& path, std::filesystem::path& out)
   return ELOOP;
 }
 
+std::string temp_prefix(const std::filesystem::path& target) { return "." + target.filename().string() + "."; }
+
 }  // namespace
 
 Result<void> replace_file(const std::filesystem::path& link_or_file, std::string_view bytes) {
@@ -59,21 +85,46 @@ Result<void> replace_file(const std::filesystem::path& link_or_file, std::string
   std::filesystem::path target;
   if (int err = resolve_links(link_or_file, target); err != 0) return fail(os_error_text(err));
   const std::filesystem::path dir = target.parent_path();
-  const std::string base = "." + target.filename().string() + "." + std::to_string(::getpid()) + ".";
+  const std::string base = temp_prefix(target) + std::to_string(::getpid()) + ".";
+
+  // The rename needs only the folder's right: a file that could not be
+  // written in place (or read back) is refused here.
+  struct stat old {};
+  const bool exists = ::lstat(target.c_str(), &old) == 0;
+  if (exists && S_ISREG(old.st_mode) && ::faccessat(AT_FDCWD, target.c_str(), R_OK | W_OK, AT_EACCESS) != 0 &&
+      errno != ENOENT)
+    return fail(os_error_text(errno));
 
   std::filesystem::path temp;
+  unsigned number = 0;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = dir / (base + std::to_string(temp_counter.fetch_add(1)) + ".tmp");
+    number = temp_counter.fetch_add(1);
+    {
+      std::lock_guard<std::mutex> lock(in_use_mutex);
+      in_use.insert(number);
+    }
+    temp = dir / (base + std::to_string(number) + ".tmp");
     // Mode 0666 before the umask, as a plain create would have.
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return fail(os_error_text(errno));
+    if (fd < 0) {
+      const int err = errno;
+      std::lock_guard<std::mutex> lock(in_use_mutex);
+      in_use.erase(number);
+      if (err != EEXIST) return fail(os_error_text(err));
+    }
   }
   if (fd < 0) return fail(os_error_text(EEXIST));
+  struct Release {
+    unsigned number;
+    ~Release() {
+      std::lock_guard<std::mutex> lock(in_use_mutex);
+      in_use.erase(number);
+    }
+  } release{number};
 
   // The new file keeps the permissions of the one it replaces.
-  struct stat old {};
-  if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) (void)::fchmod(fd, old.st_mode & 0777);
+  if (exists && S_ISREG(old.st_mode)) (void)::fchmod(fd, old.st_mode & 0777);
 
   int err = write_all(fd, bytes);
   if (err == 0 && ::fsync(fd) != 0) err = errno;
@@ -84,6 +135,36 @@ Result<void> replace_file(const std::filesystem::path& link_or_file, std::string
     return fail(os_error_text(err));
   }
   return {};
+}
+
+void remove_leftover_temps(const std::filesystem::path& link_or_file) {
+  std::filesystem::path target;
+  if (resolve_links(link_or_file, target) != 0) return;
+  const std::filesystem::path dir = target.parent_path();
+  const std::string prefix = temp_prefix(target);
+  const pid_t self = ::getpid();
+
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name.size() < prefix.size() + 4 || !name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
+    const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    const std::size_t dot = middle.find('.');
+    if (dot == std::string_view::npos) continue;
+    const auto pid = plain_number<pid_t>(middle.substr(0, dot));
+    const auto number = plain_number<unsigned>(middle.substr(dot + 1));
+    if (!pid || *pid <= 0 || !number) continue;
+    // Another process that runs may be writing it now.
+    if (*pid != self && !(::kill(*pid, 0) != 0 && errno == ESRCH)) continue;
+
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    std::lock_guard<std::mutex> lock(in_use_mutex);
+    if (*pid == self && in_use.count(*number) != 0) continue;
+    (void)::unlinkat(::dirfd(d), e->d_name, 0);
+  }
+  ::closedir(d);
 }
 
 }  // namespace vt::platform

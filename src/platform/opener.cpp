@@ -11,8 +11,13 @@ extern char** environ;
 
 namespace vt::platform {
 
-Result<void> open_with_default_handler(const std::string& target) {
-  std::string program = "xdg-open";
+namespace {
+
+constexpr const char* kProgram = "xdg-open";
+
+// Starts the handler; 0 and its process id, or the errno of the failure.
+int start_handler(const std::string& target, pid_t& pid) {
+  std::string program = kProgram;
   std::string arg = target;
   char* argv[] = {program.data(), arg.data(), nullptr};
 
@@ -26,17 +31,30 @@ Result<void> open_with_default_handler(const std::string& target) {
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-  pid_t pid = -1;
   const int rc = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv, environ);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return fail(os_error_text(rc));
+  return rc;
+}
+
+// The child's wait status; 0 or the errno of the failed wait.
+int wait_for_exit(pid_t pid, int& status) {
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Result<void> open_with_default_handler(const std::string& target) {
+  pid_t pid = -1;
+  if (int rc = start_handler(target, pid); rc != 0) return fail(os_error_text(rc));
 
   // Not waited for by the caller; a detached waiter reaps it so no zombie stays.
   try {
     std::thread([pid] {
       int status;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
+      (void)wait_for_exit(pid, status);
     }).detach();
   } catch (...) {
     // No thread: the child is left to be reaped when the process ends.
@@ -44,11 +62,23 @@ Result<void> open_with_default_handler(const std::string& target) {
   return {};
 }
 
+Result<void> open_with_default_handler_and_wait(const std::string& target) {
+  pid_t pid = -1;
+  if (int rc = start_handler(target, pid); rc != 0) return fail(os_error_text(rc));
+  int status = 0;
+  if (int err = wait_for_exit(pid, status); err != 0) return fail(os_error_text(err));
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  if (WIFEXITED(status))
+    return fail(std::string(kProgram) + " exited with status " + std::to_string(WEXITSTATUS(status)));
+  return fail(std::string(kProgram) + " was ended by signal " + std::to_string(WTERMSIG(status)));
+}
+
 namespace {
 
 class DefaultOpener final : public Opener {
  public:
   Result<void> open(const std::string& target) override { return open_with_default_handler(target); }
+  Result<void> open_and_wait(const std::string& target) override { return open_with_default_handler_and_wait(target); }
 };
 
 }  // namespace

@@ -14,7 +14,12 @@ namespace vt::platform {
 // system's message followed by " (os error N)".
 Result<void> open_with_default_handler(const std::string& target);
 
-// open_with_default_handler as an Opener; one for the whole process.
+// Starts `xdg-open target` as above and waits for it to end. Besides the
+// system's errors: "xdg-open exited with status N" and "xdg-open was ended by
+// signal N".
+Result<void> open_with_default_handler_and_wait(const std::string& target);
+
+// The two as an Opener; one for the whole process.
 std::shared_ptr<Opener> default_opener();
 
 }  // namespace vt::platform

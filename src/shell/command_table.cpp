@@ -34,7 +34,7 @@ constexpr Command kTable[] = {
     {"save_settings", S, row<config::cmd_save_settings>},
     {"reset_settings", S, row<config::cmd_reset_settings>},
     {"get_config_path", S, row<config::cmd_get_config_path>},
-    {"open_config_folder", S, row<config::cmd_open_config_folder>},
+    {"open_config_folder", A, row<config::cmd_open_config_folder>},
     {"get_startup_setting", S, row<cmd_get_startup_setting>},
     {"set_startup_setting", S, row<cmd_set_startup_setting>},
     {"quit_app", S, row<cmd_quit_app>},

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make package's Debian package, read back with dpkg-deb: control fields with the library
 # dependencies computed from the binary, exactly the bundle's files under /usr with the
-# package's copyright and changelog, and no error from lintian.
+# package's copyright, changelog and manual page, a program built with Debian's hardening,
+# and no error or warning from lintian, nor its notes of missing hardening.
 # Usage: package_test.sh <build dir> <lintian>
 set -u
 build=$1
@@ -36,15 +37,19 @@ for lib in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4 libayatana-appindicator
   libbrotli1 gstreamer1.0-plugins-good xdg-utils; do
   grep -Eq "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
+# GNOME Shell's tray host, as Debian's tray programs name it.
+grep -Eq "(^|, )gnome-shell-extension-appindicator( |,|$)" <<<"$(field Suggests)" ||
+  fail "Suggests is '$(field Suggests)'"
 
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort)
 expected="./usr/bin/vantorelle
 ./usr/share/applications/$id.desktop
-./usr/share/doc/vantorelle/changelog.Debian.gz
+./usr/share/doc/vantorelle/changelog.gz
 ./usr/share/doc/vantorelle/copyright
 ./usr/share/icons/hicolor/128x128/apps/$id.png
 ./usr/share/icons/hicolor/256x256/apps/$id.png
-./usr/share/icons/hicolor/32x32/apps/$id.png"
+./usr/share/icons/hicolor/32x32/apps/$id.png
+./usr/share/man/man1/vantorelle.1.gz"
 [ "$files" = "$expected" ] || fail "package files:
 $files"
 
@@ -53,12 +58,30 @@ entry=$tmp/x/usr/share/applications/$id.desktop
 desktop-file-validate "$entry" || fail "desktop-file-validate refused the packaged entry"
 grep -qx "Exec=/usr/bin/vantorelle" "$entry" || fail "packaged entry: $(grep Exec= "$entry")"
 [ -x "$tmp/x/usr/bin/vantorelle" ] || fail "the packaged program is not executable"
-# The changelog names this version; compressed without a name or time stamp.
-zcat "$tmp/x/usr/share/doc/vantorelle/changelog.Debian.gz" | head -n1 | grep -q "^vantorelle (0\.1\.0) " ||
-  fail "changelog: $(zcat "$tmp/x/usr/share/doc/vantorelle/changelog.Debian.gz" | head -n1)"
-file -b "$tmp/x/usr/share/doc/vantorelle/changelog.Debian.gz" | grep -q "max compression" ||
-  fail "changelog: $(file -b "$tmp/x/usr/share/doc/vantorelle/changelog.Debian.gz")"
-"$lintian" --fail-on error --no-tag-display-limit "$deb" >"$tmp/lintian" 2>&1 || { cat "$tmp/lintian"; fail "lintian reports errors"; }
-grep '^[EW]:' "$tmp/lintian"
+# The changelog names this version; it and the manual page are compressed without a name or time stamp.
+changelog=$tmp/x/usr/share/doc/vantorelle/changelog.gz
+zcat "$changelog" | head -n1 | grep -q "^vantorelle (0\.1\.0) " || fail "changelog: $(zcat "$changelog" | head -n1)"
+manpage=$tmp/x/usr/share/man/man1/vantorelle.1.gz
+for doc in "$changelog" "$manpage"; do
+  file -b "$doc" | grep -q "max compression" || fail "$doc: $(file -b "$doc")"
+done
+zcat "$manpage" | grep -q '^\.SH NAME' || fail "the manual page has no NAME section"
+warnings=$(man --warnings -l "$manpage" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "the manual page: $warnings"
+
+# Hardening, read from the packaged (stripped) program: bound at start behind read-only
+# relocations, fortified functions and the stack protector in use.
+program=$tmp/x/usr/bin/vantorelle
+readelf -lW "$program" | grep -q GNU_RELRO || fail "no read-only relocations (relro)"
+readelf -dW "$program" | grep -Eq '\((FLAGS|FLAGS_1)\).*\bNOW\b' || fail "not bound at start (bindnow)"
+symbols=$(readelf --dyn-syms -W "$program")
+grep -q '__stack_chk_fail' <<<"$symbols" || fail "no stack protector"
+grep -Eq '__[a-z0-9_]+_chk(@|$| )' <<<"$symbols" || fail "no fortified functions"
+
+"$lintian" --fail-on error,warning -I --tag-display-limit 0 "$deb" >"$tmp/lintian" 2>&1 || {
+  cat "$tmp/lintian"
+  fail "lintian reports errors or warnings"
+}
+grep -E '^[EW]:|hardening-' "$tmp/lintian" && fail "lintian: $(grep -E '^[EW]:|hardening-' "$tmp/lintian")"
 [ "$fails" -eq 0 ] && echo "package: all checks pass ($(du -h "$deb" | cut -f1))"
 exit $((fails > 0))

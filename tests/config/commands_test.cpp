@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <nlohmann/json.hpp>
 
 #include "config/config_store.hpp"
@@ -217,7 +219,7 @@ TEST_F(SettingsCommandsTest, PathCommandsStopTheProcessWithoutADataDirectory) {
 }
 
 // A stand-in for xdg-open on PATH: records its arguments, one per line, then
-// waits (at most 10 s) until the test releases it.
+// waits (at most 10 s) until the test releases it, and exits with success.
 class OpenFolderTest : public SettingsCommandsTest {
  protected:
   void SetUp() override {
@@ -258,25 +260,44 @@ class OpenFolderTest : public SettingsCommandsTest {
   std::filesystem::path bin, record, release, done;
 };
 
-TEST_F(OpenFolderTest, StartsTheHandlerOnTheFolderWithoutWaiting) {
-  EXPECT_EQ(ok("open_config_folder"), "null");
-  // Answered while the handler is still running.
-  EXPECT_FALSE(std::filesystem::exists(done));
+TEST_F(OpenFolderTest, AnswersOnceTheHandlerHasEnded) {
+  std::future<Reply> answer = std::async(std::launch::async, [&] { return app.invoke("open_config_folder"); });
   ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(record); }));
   EXPECT_EQ(read_file(record), "1\n" + app_dir().string() + "\n");
+  // Not answered while the handler still runs.
+  EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
   release_stand_in();
-  EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(done); }));
+  Reply r = answer.get();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, "null");
+  EXPECT_TRUE(std::filesystem::exists(done));
 }
 
 TEST_F(OpenFolderTest, FolderWithBlanksAndQuotesIsOneArgument) {
   std::filesystem::path odd = root / "my data; $(touch x) 'q'";
   setenv("XDG_DATA_HOME", odd.c_str(), 1);
-  EXPECT_EQ(ok("open_config_folder"), "null");
+  std::future<Reply> answer = std::async(std::launch::async, [&] { return app.invoke("open_config_folder"); });
   ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(record); }));
   EXPECT_EQ(read_file(record), "1\n" + (odd / "com.vantorelle.app").string() + "\n");
   EXPECT_FALSE(std::filesystem::exists(odd / "com.vantorelle.app" / "x"));
   release_stand_in();
-  EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(done); }));
+  EXPECT_EQ(answer.get().value_or("<failed>"), "null");
+}
+
+// A handler that fails (xdg-open without a file manager: "no method
+// available", status 3) is the command's failure.
+TEST_F(OpenFolderTest, FailingHandlerIsTheAnswer) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"echo 'xdg-open: no method available for opening' >&2; exit 3", "xdg-open exited with status 3"},
+      {"exit 4", "xdg-open exited with status 4"},
+      {"kill -TERM $$", "xdg-open was ended by signal 15"},
+  };
+  for (const auto& [body, expected] : cases) {
+    write_file(bin / "xdg-open", "#!/bin/sh\n" + body + "\n");
+    Reply r = app.invoke("open_config_folder");
+    ASSERT_FALSE(r) << body;
+    EXPECT_EQ(r.error(), expected);
+  }
 }
 
 TEST_F(OpenFolderTest, MissingHandlerGivesTheSystemText) {

@@ -1,7 +1,16 @@
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <limits>
+#include <thread>
 
 #include "config/config_store.hpp"
 #include "core/text_util.hpp"
@@ -65,6 +74,8 @@ std::string replace(std::string s, const std::string& from, const std::string& t
 
 class ConfigFileTest : public vt::testing::TempDirsTest {
  protected:
+  int refused_saves();
+
   shell::HeadlessApp app;
 };
 
@@ -321,6 +332,184 @@ TEST_F(ConfigFileTest, SavingKeepsTheFilePermissions) {
   EXPECT_EQ(std::filesystem::status(config_file()).permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(*parse_config(read_file(config_file())), other_config());
+}
+
+// The saves of FileTheUserCannotWriteIsRefusedAndKept, run by the user the
+// test runs as, or by an unprivileged one when that is root (who may write
+// any file whatever its mode). Prints each broken expectation; the count.
+int ConfigFileTest::refused_saves() {
+  namespace fs = std::filesystem;
+  int failures = 0;
+  auto expect = [&failures](bool ok, const std::string& what) {
+    if (!ok) {
+      std::fprintf(stderr, "%s\n", what.c_str());
+      ++failures;
+    }
+  };
+  if (::geteuid() == 0) {
+    constexpr uid_t kNobody = 65534;
+    int given = ::lchown(root.c_str(), kNobody, kNobody);
+    for (const auto& e : fs::recursive_directory_iterator(root)) given |= ::lchown(e.path().c_str(), kNobody, kNobody);
+    if (given != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      std::perror("dropping root");
+      return 1;
+    }
+    if (::access(root.c_str(), W_OK | X_OK) != 0) {
+      std::fprintf(stderr, "%s is out of reach of uid %d\n", root.c_str(), static_cast<int>(kNobody));
+      return 1;
+    }
+  }
+  const fs::path file = config_file(), real = root / "dotfiles" / "settings.json";
+  struct Case {
+    const char* name;
+    fs::perms mode;
+    bool through_link;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"mode 000", fs::perms::none, false, true},
+      {"mode 0444", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, false, true},
+      {"mode 0400", fs::perms::owner_read, false, true},
+      {"mode 0200: written but never read back", fs::perms::owner_write, false, true},
+      {"mode 0444 behind a link", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, true, true},
+      {"mode 0600", fs::perms::owner_read | fs::perms::owner_write, false, false},
+      {"mode 0600 behind a link", fs::perms::owner_read | fs::perms::owner_write, true, false},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.name;
+    fs::remove_all(app_dir());
+    fs::remove_all(real.parent_path());
+    fs::create_directories(app_dir());
+    fs::create_directories(real.parent_path());
+    const fs::path kept = c.through_link ? real : file;
+    write_file(kept, kDefaultFile);
+    if (c.through_link) fs::create_symlink(real, file);
+    fs::permissions(kept, c.mode);
+    struct stat before {};
+    ::stat(kept.c_str(), &before);
+
+    Result<void> r = save_config(app, other_config());
+    struct stat after {};
+    ::stat(kept.c_str(), &after);
+    expect(fs::status(kept).permissions() == c.mode, name + ": the mode changed");
+    expect(fs::is_symlink(file) == c.through_link, name + ": config.json changed its kind");
+    expect(names_in(app_dir()) == std::vector<std::string>{"config.json"}, name + ": other files in the folder");
+    expect(names_in(real.parent_path()) ==
+               (c.through_link ? std::vector<std::string>{"settings.json"} : std::vector<std::string>{}),
+           name + ": other files beside the link's target");
+    if (c.refused) {
+      expect(!r && r.error() == "Permission denied (os error 13)",
+             name + ": answered " + (r ? std::string("success") : r.error()));
+      // The same file, untouched (its bytes may not be readable here).
+      expect(after.st_ino == before.st_ino && after.st_size == before.st_size &&
+                 after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec,
+             name + ": the file was replaced or written");
+    } else {
+      expect(r.has_value(), name + ": " + (r ? std::string() : r.error()));
+      expect(read_file(kept) == config_to_pretty_json(other_config()), name + ": not saved");
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  return failures;
+}
+
+// A file the user locked (0444) or may not touch (000) is not replaced behind
+// their back, which needs only the folder's right: the save is refused as a
+// write in place would be, and the file stays as it was.
+TEST_F(ConfigFileTest, FileTheUserCannotWriteIsRefusedAndKept) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        vt::testing::no_core();
+        std::_Exit(refused_saves());
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// What saves cut off by the end of their process left beside the file goes at
+// the next load or save; nothing else there does.
+TEST_F(ConfigFileTest, LeftoversOfCutOffSavesAreRemoved) {
+  namespace fs = std::filesystem;
+  const pid_t ended = ::fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const std::string gone = std::to_string(ended), self = std::to_string(::getpid());
+  const fs::path outside = root / "outside.txt";
+
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {".config.json." + gone + ".0.tmp", true},
+      {".config.json." + gone + ".4294967295.tmp", true},
+      {".config.json." + self + ".17.tmp", true},  // this process id's in an earlier run
+      {".config.json.1.0.tmp", false},             // a running process may be saving
+      {".config.json.0.0.tmp", false},
+      {".config.json." + gone + ".tmp", false},
+      {".config.json.tmp", false},
+      {".config.json." + gone + ".x.tmp", false},
+      {".config.json." + gone + ".01.tmp", false},
+      {".config.json.0" + gone + ".1.tmp", false},
+      {".config.json." + gone + ".4294967296.tmp", false},
+      {".config.json.-" + gone + ".0.tmp", false},
+      {".config.json." + gone + ".0.tmp.bak", false},
+      {".config.json." + gone + ".0.1.tmp", false},
+      {"config.json." + gone + ".0.tmp", false},
+      {".config.jsonx." + gone + ".0.tmp", false},
+      {".other.json." + gone + ".0.tmp", false},
+  };
+  const std::string directory = ".config.json." + gone + ".1.tmp", link = ".config.json." + gone + ".2.tmp";
+  std::vector<std::string> kept = {"config.json", directory, link};
+  for (const Case& c : cases)
+    if (!c.removed) kept.push_back(c.name);
+  std::sort(kept.begin(), kept.end());
+
+  const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+      {"load", [&] { EXPECT_EQ(load_config(app), other_config()); }},
+      {"save", [&] { ASSERT_TRUE(save_config(app, other_config())); }},
+  };
+  for (const auto& [way, run] : ways) {
+    fs::remove_all(app_dir());
+    fs::create_directories(app_dir() / directory);
+    write_file(config_file(), kOtherFile);
+    write_file(outside, "outside");
+    fs::create_symlink(outside, app_dir() / link);
+    for (const Case& c : cases) write_file(app_dir() / c.name, "{\"cut");
+    run();
+    EXPECT_EQ(names_in(app_dir()), kept) << way;
+    EXPECT_EQ(read_file(outside), "outside") << way;
+  }
+
+  // Beside the file at the end of a link.
+  fs::remove_all(app_dir());
+  fs::create_directories(app_dir());
+  fs::create_directories(root / "dotfiles");
+  write_file(root / "dotfiles" / "settings.json", kOtherFile);
+  write_file(root / "dotfiles" / (".settings.json." + gone + ".3.tmp"), "{\"cut");
+  fs::create_symlink(root / "dotfiles" / "settings.json", config_file());
+  EXPECT_EQ(load_config(app), other_config());
+  EXPECT_EQ(names_in(root / "dotfiles"), std::vector<std::string>{"settings.json"});
+}
+
+// Loads and saves at once: a save under way keeps its temporary file.
+TEST_F(ConfigFileTest, ASaveUnderWayKeepsItsTemporaryFile) {
+  std::atomic<bool> stop{false};
+  std::thread loads([&] {
+    while (!stop) (void)load_config(app);
+  });
+  int failed = 0;
+  std::string first_error;
+  for (int i = 0; i < 300; ++i) {
+    Result<void> r = save_config(app, i % 2 ? other_config() : default_config());
+    if (!r && failed++ == 0) first_error = r.error();
+  }
+  stop = true;
+  loads.join();
+  EXPECT_EQ(failed, 0) << first_error;
+  EXPECT_EQ(names_in(app_dir()), std::vector<std::string>{"config.json"});
 }
 
 // A settings file linked from elsewhere: the link stays, the file it leads to

@@ -21,6 +21,7 @@
 #include "platform/desktop.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/setup_state.hpp"
+#include "temp_env.hpp"
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -295,6 +296,25 @@ TEST_F(PagesTest, SettingsPageWritesTheFileAndResetAsksAndConfirms) {
   auto theme = run_js(view_, "return document.documentElement.classList.contains('dark');");
   ASSERT_TRUE(theme.has_value());
   EXPECT_EQ(*theme, true);
+}
+
+// A desktop whose xdg-open finds no file manager (it says so and exits with
+// status 3): Open Folder ends in the page's message box.
+TEST_F(PagesTest, OpenFolderThatFailsShowsTheMessageBox) {
+  vt::test::TempDir bin("opener");
+  vt::test::write_file(bin.path() / "xdg-open", "#!/bin/sh\necho 'xdg-open: no method available' >&2\nexit 3\n");
+  std::filesystem::permissions(bin.path() / "xdg-open", std::filesystem::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  vt::test::ScopedEnv on_path("PATH", bin.path().string() + ":" + (path ? path : ""));
+
+  ASSERT_TRUE(go("/settings", "Settings"));
+  ASSERT_TRUE(until("return !!document.querySelector('[aria-label=\"Open Folder\"]');"));
+  win_->run_page_script("document.querySelector('[aria-label=\"Open Folder\"]').click();");
+  GtkWidget* box = vt::testing::wait_for_message_dialog(30s);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(vt::testing::message_dialog_text(box), "Failed to open folder.");
+  gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+  EXPECT_EQ(vt::testing::wait_for_message_dialog(300ms), nullptr);
 }
 
 }  // namespace

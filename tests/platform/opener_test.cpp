@@ -97,6 +97,24 @@ TEST_F(OpenerTest, ChildIsReaped) {
   EXPECT_EQ(zombies, 0);
 }
 
+TEST_F(OpenerTest, WaitingOpenAnswersOnceTheHandlerHasEnded) {
+  auto r = vt::platform::open_with_default_handler_and_wait("/home/user/a folder");
+  ASSERT_TRUE(r.has_value()) << r.error();
+  // The stand-in writes its record before it exits.
+  ASSERT_TRUE(fs::exists(log_));
+  EXPECT_EQ(wait_log(), "[/home/user/a folder] 1\n");
+
+  std::ofstream(dir_ / "xdg-open", std::ios::trunc) << "#!/bin/sh\nexit 3\n";
+  r = vt::platform::open_with_default_handler_and_wait("/home/user");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "xdg-open exited with status 3");
+
+  setenv("PATH", (dir_ / "empty").c_str(), 1);
+  r = vt::platform::open_with_default_handler_and_wait("/home/user");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
+}
+
 TEST_F(OpenerTest, MissingProgramIsTheSystemsError) {
   setenv("PATH", (dir_ / "empty").c_str(), 1);
   auto r = vt::platform::open_with_default_handler("https://example.org");

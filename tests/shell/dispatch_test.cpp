@@ -127,7 +127,7 @@ TEST(Dispatch, TableHasEveryName) {
     EXPECT_EQ(find_command(c.name), &c);
   }
   EXPECT_EQ(names.size(), 38u);
-  EXPECT_EQ(sync, 14);
+  EXPECT_EQ(sync, 13);
 }
 
 TEST(Dispatch, ShellCommands) {

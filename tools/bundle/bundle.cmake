@@ -23,16 +23,23 @@ foreach(icon "32x32|32x32.png" "128x128|128x128.png" "256x256|128x128@2x.png")
     RENAME ${VT_APP_ID}.png COMPONENT vantorelle)
 endforeach()
 
-# The package's own documents (only the package installs them): copyright and the Debian
-# changelog, compressed as Debian wants it (gzip -9, no name or time stamp).
-set(VT_DEB_CHANGELOG ${CMAKE_BINARY_DIR}/bundle/changelog.Debian.gz)
+# The package's own documents (only the package installs them): copyright, the changelog
+# (changelog.gz: the package is native, its version has no Debian revision) and the manual
+# page, compressed as Debian wants them (gzip -9, no name or time stamp).
+set(VT_DEB_CHANGELOG ${CMAKE_BINARY_DIR}/bundle/changelog.gz)
+set(VT_DEB_MANPAGE ${CMAKE_BINARY_DIR}/bundle/vantorelle.1.gz)
 add_custom_command(OUTPUT ${VT_DEB_CHANGELOG}
   COMMAND sh -c "gzip -9nc '${VT_BUNDLE_DIR}/debian/changelog' > '${VT_DEB_CHANGELOG}'"
   DEPENDS ${VT_BUNDLE_DIR}/debian/changelog
   VERBATIM)
-add_custom_target(vt_deb_changelog ALL DEPENDS ${VT_DEB_CHANGELOG})
+add_custom_command(OUTPUT ${VT_DEB_MANPAGE}
+  COMMAND sh -c "gzip -9nc '${VT_BUNDLE_DIR}/debian/vantorelle.1' > '${VT_DEB_MANPAGE}'"
+  DEPENDS ${VT_BUNDLE_DIR}/debian/vantorelle.1
+  VERBATIM)
+add_custom_target(vt_deb_docs ALL DEPENDS ${VT_DEB_CHANGELOG} ${VT_DEB_MANPAGE})
 install(FILES ${VT_BUNDLE_DIR}/debian/copyright ${VT_DEB_CHANGELOG}
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vantorelle COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES ${VT_DEB_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT debian EXCLUDE_FROM_ALL)
 
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt -P ${VT_BUNDLE_DIR}/uninstall.cmake
@@ -61,4 +68,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # Libraries from the binary; what it loads at run time besides them (audio decoding, the opener).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, xdg-utils")
+# GNOME Shell shows no tray icons without this extension; other desktops have a host of their own.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnome-shell-extension-appindicator")
 include(CPack)
