@@ -137,8 +137,8 @@ export function PrayerTimesPage() {
             size="icon"
             aria-label="Notification settings"
             aria-pressed={panelOpen}
-            // The outline look has a background of its own in each theme: both give way while open.
-            className={cn(panelOpen && "bg-accent dark:bg-accent")}
+            // The outline look has a background of its own in each theme, and a hover fill: all give way while open.
+            className={cn(panelOpen && "bg-accent hover:bg-accent dark:bg-accent dark:hover:bg-accent")}
             onClick={() => setPanelOpen((o) => !o)}
           >
             <Gear />
