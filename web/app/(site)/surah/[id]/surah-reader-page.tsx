@@ -135,7 +135,8 @@ function ChapterReader({ chapter }: { chapter: number }) {
         </motion.button>
         <VerseSearch chapter={chapter} tajweedOn={tajweedOn} />
 
-        <div className="mx-auto w-full max-w-3xl px-6 py-12">
+        {/* in a narrow window the heading starts below the search box */}
+        <div className="mx-auto w-full max-w-3xl px-6 pt-20 pb-12 min-[1100px]:pt-12">
           {details && (
             <ChapterHeading
               chapter={chapter}
