@@ -1,7 +1,8 @@
 // Chapter 1 as the scripture service sends it, in the real front end and host on a machine
 // whose only fonts are DejaVu: the shipped Arabic face draws the verses with tajweed off and
 // on, and a verse copied with tajweed on gives its letters without the joiners that keep the
-// coloured words joined. With VT_PAGES_SHOTS=<dir> it writes reader-plain.png and
+// coloured words joined; each verse-end ornament stands on the line of its verse's last word.
+// With VT_PAGES_SHOTS=<dir> it writes reader-plain.png and
 // reader-tajweed.png there.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -131,6 +132,18 @@ class ReaderFontTest : public ::testing::Test {
     return text;
   }
 
+  // The verses whose end ornament stands on another line than their last word.
+  json ornaments_apart() {
+    auto r = run_js(view_, R"JS(
+      return [...document.querySelectorAll('[data-verse-text]')].filter((text) => {
+        const words = text.querySelectorAll(':scope > [data-word-position]:not(:has(> span.end))');
+        const word = words[words.length - 1].getBoundingClientRect();
+        const end = text.querySelector('span.end').getBoundingClientRect();
+        return Math.abs((end.top + end.bottom) / 2 - (word.top + word.bottom) / 2) > word.height / 2;
+      }).map((text) => text.dataset.verseText);)JS");
+    return r.has_value() ? *r : json(r.error());
+  }
+
   vt::test::FakeServer scripture_;
   WebKitWebView* view_ = nullptr;
 };
@@ -141,10 +154,15 @@ TEST_F(ReaderFontTest, ChapterOneInTheShippedFaceWithAndWithoutTajweed) {
   shot("reader-plain");
   // What a copy of the plain first verse gives: the verse and its number.
   EXPECT_EQ(copy_verse(0), recorded()["verses"][0]["arabic"].get<std::string>() + " ١");
+  // At the start width 1:7 wrapped just before its ornament; the join holds it to the last word
+  // and a copy does not see it.
+  EXPECT_EQ(ornaments_apart(), json::array());
+  EXPECT_EQ(copy_verse(6), recorded()["verses"][6]["arabic"].get<std::string>() + " ٧");
 
   ASSERT_TRUE(until("const s = document.querySelector('[role=switch]'); if (s) s.click(); return !!s;"));
   ASSERT_TRUE(verses_drawn(true)) << "the tajweed text not shown in the face";
   shot("reader-tajweed");
+  EXPECT_EQ(ornaments_apart(), json::array());
   // The page joins the coloured pieces with U+200D; a copy leaves them out.
   auto html = run_js(view_, "return document.querySelector('[data-verse-text]').innerHTML.includes('\\u200d');");
   ASSERT_TRUE(html.has_value()) << html.error();

@@ -195,6 +195,21 @@ constexpr const char* kGearBackground =
     "const a = getComputedStyle(g).backgroundColor; await new Promise(r => setTimeout(r, 300));"
     "const b = getComputedStyle(g).backgroundColor; return a === b ? b : null;";
 
+// The pointer moved to (x, y) of the view, as the window system delivers it.
+void pointer_at(WebKitWebView* view, double x, double y) {
+  GtkWidget* widget = GTK_WIDGET(view);
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  vt::Owned<GdkEvent, gdk_event_free> event(gdk_event_new(GDK_MOTION_NOTIFY));
+  GdkEvent* e = event.get();
+  e->motion.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+  e->motion.send_event = TRUE;
+  e->motion.time = GDK_CURRENT_TIME;
+  e->motion.x = x;
+  e->motion.y = y;
+  gdk_event_set_device(e, gdk_seat_get_pointer(seat));
+  gtk_widget_event(widget, e);
+}
+
 TEST_F(PagesTest, PrayerPanelGearSwitchAndPreviewInBothThemes) {
   ASSERT_TRUE(go("/ptimes", "Prayer Times"));
   ASSERT_TRUE(until("return document.querySelectorAll('[data-prayer]').length === 5;"));
@@ -221,6 +236,29 @@ TEST_F(PagesTest, PrayerPanelGearSwitchAndPreviewInBothThemes) {
   ASSERT_TRUE(until("return document.documentElement.classList.contains('dark');"));
   shot("prayer-times-panel-dark");
   EXPECT_TRUE(gear("rgb(38, 38, 38)")) << seen;
+  // With the pointer on it the gear keeps the open accent, not the outline button's hover fill.
+  auto centre = run_js(view_,
+                       "const r = document.querySelector('[aria-label=\"Notification settings\"]')"
+                       ".getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];");
+  ASSERT_TRUE(centre.has_value()) << centre.error();
+  ASSERT_TRUE(vt::testing::pump_until(
+      [&] {
+        pointer_at(view_, (*centre)[0].get<double>(), (*centre)[1].get<double>());
+        auto on =
+            run_js(view_, "return document.querySelector('[aria-label=\"Notification settings\"]').matches(':hover');");
+        return on.has_value() && *on == true;
+      },
+      30s));
+  EXPECT_TRUE(gear("rgb(38, 38, 38)")) << seen;
+  shot("prayer-times-panel-dark-gear-hover");
+  ASSERT_TRUE(vt::testing::pump_until(
+      [&] {
+        pointer_at(view_, 5, 300);
+        auto on =
+            run_js(view_, "return document.querySelector('[aria-label=\"Notification settings\"]').matches(':hover');");
+        return on.has_value() && *on == false;
+      },
+      30s));
 
   auto names = run_js(view_, kSwitchNames);
   ASSERT_TRUE(names.has_value()) << names.error();

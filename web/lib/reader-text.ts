@@ -104,7 +104,26 @@ function buildPlainVerseHtml(text: string, verseKey: string): string {
     position += 1;
     out += `<span data-word-position="${position}" title="${escapeHtml(`${verseKey}:${position}`)}">${escapeText(piece)}</span>`;
   }
-  return `${out} <span class="end">${toArabicDigits(verseNumber(verseKey))}</span>`;
+  return `${out}<span class="end-join"> <span class="end">${toArabicDigits(verseNumber(verseKey))}</span></span>`;
+}
+
+/**
+ * Keeps each verse-end marker on the line of the word before it: the marker and the white space
+ * before it go into an end-join box, which breaks no line. The marker is found at the top level
+ * or as the only content of a word (which keeps its span).
+ */
+function joinEnds(body: DocumentFragment): void {
+  for (const end of body.querySelectorAll("span.end")) {
+    let carrier: Node = end;
+    while (carrier.parentNode && carrier.parentNode !== body) carrier = carrier.parentNode;
+    if (carrier.textContent !== end.textContent) continue;
+    const space = carrier.previousSibling;
+    if (space?.nodeType !== Node.TEXT_NODE || (space.nodeValue ?? "").trim() !== "") continue;
+    const join = body.ownerDocument.createElement("span");
+    join.className = "end-join";
+    space.replaceWith(join);
+    join.append(space, carrier);
+  }
 }
 
 /**
@@ -164,6 +183,7 @@ export function buildMarkedVerseHtml(html: string, verseKey: string): string {
     end.textContent = number;
     body.appendChild(end);
   }
+  joinEnds(body);
   const out = doc.createElement("div");
   out.appendChild(body);
   const result = out.innerHTML;

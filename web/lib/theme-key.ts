@@ -30,3 +30,10 @@ export function isThemeToggleKey(e: ThemeKeyEvent): boolean {
 export function toggledTheme(resolved: string | undefined): "light" | "dark" {
   return resolved === "dark" ? "light" : "dark";
 }
+
+/** The stored theme choices; anything else under the key counts as none. */
+export const THEME_CHOICES = ["light", "dark", "system"] as const;
+
+export function isThemeChoice(value: string): boolean {
+  return (THEME_CHOICES as readonly string[]).includes(value);
+}

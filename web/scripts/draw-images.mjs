@@ -1,13 +1,15 @@
-// Draws the pictures of public/ from the SVG sources below: the emblem (icon.ico, one
-// 256x256 PNG inside an icon container), the open book (quran.png) and the bowing figure
-// (prayer.png, prayerwhite.png). Renders with the system Chromium; the results are committed,
-// so builds never run this. Usage: node scripts/draw-images.mjs [chromium path]
+// Draws the pictures from the SVG sources below: the emblem (public/icon.ico, one 256x256 PNG
+// inside an icon container), and the originals of the open book (images/quran.png) and the
+// bowing figure (images/prayer.png, images/prayerwhite.png), which scripts/size-pictures.mjs
+// sizes for the pages at every build. Renders with the system Chromium; the results are
+// committed, so builds never run this. Usage: node scripts/draw-images.mjs [chromium path]
 import { writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
 const publicDir = join(dirname(fileURLToPath(import.meta.url)), "..", "public");
+const imagesDir = join(dirname(fileURLToPath(import.meta.url)), "..", "images");
 const browserPath = process.argv[2] ?? "/usr/bin/chromium";
 
 const GOLD = "#b59043";
@@ -134,13 +136,13 @@ async function main() {
   });
   try {
     writeFileSync(join(publicDir, "icon.ico"), icoFromPng(await render(browser, emblemSvg(256), 256), 256));
-    writeFileSync(join(publicDir, "quran.png"), await render(browser, bookSvg(), 2500));
-    writeFileSync(join(publicDir, "prayer.png"), await render(browser, prayerSvg("#000"), 1024));
-    writeFileSync(join(publicDir, "prayerwhite.png"), await render(browser, prayerSvg("#fff"), 1024));
+    writeFileSync(join(imagesDir, "quran.png"), await render(browser, bookSvg(), 2500));
+    writeFileSync(join(imagesDir, "prayer.png"), await render(browser, prayerSvg("#000"), 1024));
+    writeFileSync(join(imagesDir, "prayerwhite.png"), await render(browser, prayerSvg("#fff"), 1024));
   } finally {
     await browser.close();
   }
-  console.log("images written to public/");
+  console.log("images written to public/ and images/");
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) await main();

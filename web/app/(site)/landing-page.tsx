@@ -187,7 +187,16 @@ export default function LandingPage() {
   return (
     <div className="flex min-h-screen flex-col items-center justify-center overflow-hidden px-4 py-2">
       <Rise to={REST_OFFSET.icon} className="select-none">
-        <img src="/icon.ico" alt="Vantorelle" width={250} height={250} decoding="async" draggable={false} />
+        {/* smaller in a low window, so that the raised group stays below the title bar */}
+        <img
+          src="/icon.ico"
+          alt="Vantorelle"
+          width={250}
+          height={250}
+          decoding="async"
+          draggable={false}
+          className="size-[clamp(96px,calc(100vh-350px),250px)]"
+        />
       </Rise>
       <Rise to={REST_OFFSET.wordMark} className="mt-3">
         <p className="text-2xl font-bold">

@@ -4,7 +4,7 @@ import { ThemeProvider as ThemesProvider, useTheme } from "next-themes";
 import { useEffect, type ReactNode } from "react";
 import { THEME_KEY } from "@/lib/storage-keys";
 import { THEME_SHAPE, readStoredValue } from "@/lib/stored-shapes";
-import { isThemeToggleKey, toggledTheme } from "@/lib/theme-key";
+import { THEME_CHOICES, isThemeChoice, isThemeToggleKey, toggledTheme } from "@/lib/theme-key";
 
 /** The stored choice ("light", "dark", "system") and the resolved theme, for the pages. */
 export { useTheme };
@@ -57,21 +57,45 @@ export function dropUnknownTheme(): void {
   }
 }
 
-if (typeof window !== "undefined") dropUnknownTheme();
+/**
+ * Runs ahead of the theme library's script before the first paint: a stored theme that is no
+ * choice is removed, so the library resolves "system" and only "light" or "dark" becomes a class
+ * of the root. Storage that cannot be read is left alone.
+ */
+export const THEME_GUARD_SCRIPT =
+  `try{var k=${JSON.stringify(THEME_STORAGE_KEY)},t=localStorage.getItem(k);` +
+  `if(t!==null&&${JSON.stringify(THEME_CHOICES)}.indexOf(t)<0)localStorage.removeItem(k)}catch(e){}`;
+
+/** A theme another document stores that is no choice is not taken over (the library's listener comes later). */
+function ignoreUnknownThemeChange(e: StorageEvent) {
+  if (e.key === THEME_STORAGE_KEY && e.newValue !== null && !isThemeChoice(e.newValue)) e.stopImmediatePropagation();
+}
+
+if (typeof window !== "undefined") {
+  dropUnknownTheme();
+  window.addEventListener("storage", ignoreUnknownThemeChange);
+}
+
+/** The root's class for each resolved theme: the library adds no other. */
+const THEME_CLASSES = { light: "light", dark: "dark" };
 
 export function ThemeProvider({ children }: { children: ReactNode }) {
   return (
-    <ThemesProvider
-      attribute="class"
-      storageKey={THEME_STORAGE_KEY}
-      defaultTheme="system"
-      enableSystem
-      enableColorScheme
-      disableTransitionOnChange
-    >
-      <ThemeHotkey />
-      <ThemeColorMeta />
-      {children}
-    </ThemesProvider>
+    <>
+      <script suppressHydrationWarning dangerouslySetInnerHTML={{ __html: THEME_GUARD_SCRIPT }} />
+      <ThemesProvider
+        attribute="class"
+        value={THEME_CLASSES}
+        storageKey={THEME_STORAGE_KEY}
+        defaultTheme="system"
+        enableSystem
+        enableColorScheme
+        disableTransitionOnChange
+      >
+        <ThemeHotkey />
+        <ThemeColorMeta />
+        {children}
+      </ThemesProvider>
+    </>
   );
 }

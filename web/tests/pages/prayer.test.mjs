@@ -503,3 +503,49 @@ describe("the azan panel", () => {
     }
   });
 });
+
+describe("prayer times in a low window", () => {
+  it("at 640 x 480 the page scrolls until Isha's row is whole, clear of the home button; at 1280 x 800 it stays put", T, async () => {
+    const s = await openPrayer();
+    const { page } = s;
+    try {
+      await page.locator('[data-prayer="Isha"]').waitFor();
+      await page.setViewportSize({ width: 640, height: 480 });
+      const isha = page.locator('[data-prayer="Isha"]');
+      // the user's wheel, not a script, moves the page
+      await page.mouse.move(320, 300);
+      // 20 turns are 4,000 px, ten times what the page needs
+      let whole = false;
+      for (let turn = 0; turn < 20 && !whole; turn++) {
+        await page.mouse.wheel(0, 200);
+        whole = await page
+          .waitForFunction(() => document.querySelector('[data-prayer="Isha"]').getBoundingClientRect().bottom <= innerHeight, null, {
+            timeout: 1000,
+          })
+          .then(
+            () => true,
+            () => false,
+          );
+      }
+      assert.ok(whole, "Isha's row cannot be scrolled into the window");
+      const covered = await page.evaluate(() => {
+        const home = document.querySelector('img[alt="vantorelle"][width="30"]').getBoundingClientRect();
+        return [...document.querySelectorAll("[data-prayer]")]
+          .filter((row) => {
+            const icon = row.firstElementChild.getBoundingClientRect();
+            return icon.left < home.right && home.left < icon.right && icon.top < home.bottom && home.top < icon.bottom;
+          })
+          .map((row) => row.dataset.prayer);
+      });
+      assert.deepEqual(covered, []);
+      assert.ok(await isha.isVisible());
+
+      await page.setViewportSize({ width: 1280, height: 800 });
+      await page.waitForFunction(() => document.documentElement.style.overflow === "hidden");
+      assert.equal(await page.evaluate(() => document.scrollingElement.scrollTop), 0);
+      assertQuiet(s);
+    } finally {
+      await s.close();
+    }
+  });
+});

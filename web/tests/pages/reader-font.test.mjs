@@ -87,3 +87,38 @@ describe("the verse text's face", () => {
     });
   }
 });
+
+describe("the verse-end ornament", () => {
+  for (const tajweed of [false, true]) {
+    it(`stays on the line of its verse's last word, tajweed ${tajweed ? "on" : "off"}, at four window widths`, T, async () => {
+      const s = await openReader("/surah/1", fixtures(tajweed));
+      try {
+        const { page } = s;
+        await verseBlocks(page).nth(6).waitFor();
+        if (tajweed) await page.locator("[data-verse-text] tajweed").first().waitFor();
+        await page.evaluate(async (face) => {
+          await document.fonts.load(`30px "${face}"`, "\u0671");
+          await document.fonts.ready;
+        }, FACE);
+        // 1280 is the window's start width: there, 1:7 wrapped just before its ornament
+        for (const width of [1280, 1000, 800, 640]) {
+          await page.setViewportSize({ width, height: 800 });
+          const apart = await page.evaluate(() =>
+            [...document.querySelectorAll("[data-verse-text]")]
+              .filter((text) => {
+                const words = text.querySelectorAll(":scope > [data-word-position]:not(:has(> span.end))");
+                const word = words[words.length - 1].getBoundingClientRect();
+                const end = text.querySelector("span.end").getBoundingClientRect();
+                return Math.abs((end.top + end.bottom) / 2 - (word.top + word.bottom) / 2) > word.height / 2;
+              })
+              .map((text) => text.dataset.verseText),
+          );
+          assert.deepEqual(apart, [], `at ${width} px`);
+        }
+        assert.deepEqual(pageErrors(s), []);
+      } finally {
+        await s.close();
+      }
+    });
+  }
+});

@@ -1,5 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
+import { pageErrors } from "./harness.mjs";
 import { readerFixtures, readerHarness, verseBlocks } from "./reader-fixtures.mjs";
 
 const T = { timeout: 60_000 };
@@ -27,14 +28,20 @@ describe("chapter reader, more", () => {
     }
   });
 
-  it("a failing verse list keeps the spinner; a failing chapter hides only the heading", T, async () => {
+  it("a failing verse list shows the error view, whose reload asks again; a failing chapter hides only the heading", T, async () => {
     const s = await openReader("/surah/1", readerFixtures({ get_verses_by_chapter: { reject: "HTTP request failed: down" } }));
     try {
       const { page } = s;
-      await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.cmd === "get_chapters"));
-      await page.waitForTimeout(700);
-      assert.equal(await page.locator("[data-reader-loading]").count(), 1);
-      assert.deepEqual(s.errors, []);
+      await page.getByRole("heading", { name: "Could not load surah" }).waitFor();
+      assert.equal(await page.locator("[data-reader-loading]").count(), 0);
+      const asked = () => page.evaluate(() => window.__fakeHost.calls.filter((c) => c.cmd === "get_verses_by_chapter").length);
+      assert.ok((await asked()) > 0);
+      // the reload starts the document again, which asks for the verses anew and fails again
+      await page.getByRole("button", { name: "Reload page" }).click();
+      await page.waitForFunction(() => performance.getEntriesByType("navigation")[0]?.type === "reload");
+      await page.getByRole("heading", { name: "Could not load surah" }).waitFor();
+      assert.ok((await asked()) > 0);
+      assert.deepEqual(pageErrors(s), []);
     } finally {
       await s.close();
     }

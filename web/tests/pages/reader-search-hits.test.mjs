@@ -38,6 +38,20 @@ describe("verse search hits", () => {
         { timeout: 30_000 },
       );
       assert.equal(new URL(page.url()).pathname, "/surah/2");
+      // the focus has left the box: End and Home move the page
+      assert.equal(await box.evaluate((el) => el === document.activeElement), false);
+      // (pressed again while the page still brings the hit back into view, for up to 2 s)
+      const pressUntil = async (key, reached) => {
+        for (let done = false; !done;) {
+          await page.keyboard.press(key);
+          done = await page.waitForFunction(reached, null, { timeout: 1000 }).then(
+            () => true,
+            () => false,
+          );
+        }
+      };
+      await pressUntil("End", () => document.scrollingElement.scrollTop > document.getElementById("2:286").offsetTop - 2 * innerHeight);
+      await pressUntil("Home", () => document.scrollingElement.scrollTop === 0);
 
       await box.fill("there");
       await page.locator('[data-hit="1:7"]').waitFor();

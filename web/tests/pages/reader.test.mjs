@@ -26,7 +26,7 @@ describe("chapter reader", () => {
         return {
           key: el.querySelector("span.text-xs").textContent,
           titles: words.map((w) => w.title),
-          end: el.querySelector("[data-verse-text] > span.end").textContent,
+          end: el.querySelector("[data-verse-text] > .end-join > span.end").textContent,
           endInsideWord: !!el.querySelector("span[data-word-position] span.end"),
           translation: el.querySelector("[data-translation]").innerHTML,
           // the marker's ornament, with the reset rules' pseudo-elements kept out of verse blocks
@@ -61,14 +61,14 @@ describe("chapter reader", () => {
       await page.getByRole("switch").click();
       await page.locator('[id="1:1"] tajweed.ham_wasl').waitFor();
       const v = await page.locator('[id="1:1"] [data-verse-text]').evaluate((el) => {
-        const words = [...el.querySelectorAll(":scope > span[data-word-position]")];
+        const words = [...el.querySelectorAll(":scope > span[data-word-position], :scope > .end-join > span[data-word-position]")];
         return { count: words.length, last: words.at(-1).innerHTML, ends: el.querySelectorAll("span.end").length };
       });
       assert.deepEqual(v, { count: 3, last: '<span class="end">١</span>', ends: 1 });
       // A tajweed verse without a marker gets one appended outside the words.
       const second = await page
         .locator('[id="1:2"] [data-verse-text]')
-        .evaluate((el) => el.lastElementChild.matches("span.end") && !el.lastElementChild.closest("[data-word-position]"));
+        .evaluate((el) => el.lastElementChild.matches(".end-join") && el.lastElementChild.lastElementChild.matches("span.end"));
       assert.equal(second, true);
       const saved = await page.evaluate(() => window.__fakeHost.calls.filter((c) => c.cmd === "save_settings").map((c) => c.args));
       assert.deepEqual(saved, [{ settings: { tajweedEnabled: true } }]);

@@ -580,9 +580,10 @@ describe("styles", () => {
       });
       assert.deepEqual(sizes, {
         "/icon.ico": [256, 256],
-        "/quran.png": [2500, 2500],
-        "/prayer.png": [1024, 1024],
-        "/prayerwhite.png": [1024, 1024],
+        // the palette's pictures, shown at 24 px: three times that for dense screens
+        "/quran.png": [72, 72],
+        "/prayer.png": [72, 72],
+        "/prayerwhite.png": [72, 72],
       });
     } finally {
       await s.close();

@@ -155,3 +155,79 @@ describe("stored values of the wrong shape", () => {
     });
   }
 });
+
+// Every class the root element has held since the document began, read from each change's old value.
+function recordRootClasses() {
+  window.__rootClasses = new Set();
+  const note = (text) => (text ?? "").split(/\s+/).forEach((c) => c && window.__rootClasses.add(c));
+  new MutationObserver((records) => {
+    for (const r of records) if (r.target === document.documentElement) note(r.oldValue);
+    note(document.documentElement?.getAttribute("class"));
+  }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ["class"], attributeOldValue: true });
+}
+
+const rootClasses = (page) =>
+  page.evaluate(() => {
+    const now = document.documentElement.getAttribute("class") ?? "";
+    return [...new Set([...window.__rootClasses, ...now.split(/\s+/).filter(Boolean)])];
+  });
+
+const LAYOUT_CLASSES = ["font-inter", "font-geist-mono", "font-sans", "antialiased"];
+
+/** The root held the layout's classes, the smooth scroller's and, of the themes, only those given. */
+function assertThemeClasses(held, themes) {
+  const others = held.filter((c) => !LAYOUT_CLASSES.includes(c) && !/^lenis(-|$)/.test(c));
+  assert.deepEqual(others.sort(), [...themes].sort());
+}
+
+describe("a stored theme that is no choice", () => {
+  for (const [stored, colorScheme, resolved] of [
+    ["hidden", "light", "light"],
+    ["purple", "dark", "dark"],
+    ['{"a":1}', "light", "light"],
+  ]) {
+    it(`${stored} never becomes a class of the root; the page resolves "${resolved}"`, T, async () => {
+      const s = await h.open("/settings", {
+        colorScheme,
+        storage: { theme: stored },
+        hostOptions: { fixtures },
+        routes: (context) => context.addInitScript(recordRootClasses),
+      });
+      try {
+        const { page } = s;
+        await firstRenderSettled(page);
+        await settingsShown(page);
+        assertThemeClasses(await rootClasses(page), [resolved]);
+        assert.equal(await page.evaluate(() => localStorage.getItem("theme")), null);
+        assert.equal(await page.evaluate(() => document.documentElement.style.colorScheme), resolved);
+        assert.deepEqual(pageErrors(s), []);
+      } finally {
+        await s.close();
+      }
+    });
+  }
+
+  it("stored by another document, it is not taken over; a choice after it is", T, async () => {
+    const s = await h.open("/settings", {
+      hostOptions: { fixtures },
+      routes: (context) => context.addInitScript(recordRootClasses),
+    });
+    try {
+      const { page, context } = s;
+      await firstRenderSettled(page);
+      await settingsShown(page);
+      const other = await context.newPage();
+      await other.goto(`${h.origin}/icon.ico`);
+      await other.evaluate(() => {
+        localStorage.setItem("theme", "hidden");
+        localStorage.setItem("theme", '{"a":1}');
+        localStorage.setItem("theme", "dark");
+      });
+      await page.waitForFunction(() => document.documentElement.classList.contains("dark"));
+      assertThemeClasses(await rootClasses(page), ["dark", "light"]);
+      assert.deepEqual(pageErrors(s), []);
+    } finally {
+      await s.close();
+    }
+  });
+});

@@ -49,7 +49,7 @@ describe("reader text", () => {
     expect(words.map((w) => w.getAttribute("data-word-position"))).toEqual(["1", "2", "3", "4"]);
     expect(words[2].title).toBe("2:255:3");
     expect(words[2].querySelector("tajweed")?.textContent).toBe("إِلَـٰهَ إِلَّا");
-    expect(d.lastElementChild?.outerHTML).toBe('<span class="end">٢٥٥</span>');
+    expect(d.lastElementChild?.outerHTML).toBe('<span class="end-join"> <span class="end">٢٥٥</span></span>');
   });
 
   it("a key without a colon gives an empty marker", () => {
@@ -76,5 +76,31 @@ describe("plain verse text", () => {
     ["empty", "", "1:2"],
   ])("is built as the parsing form builds it: %s", (_n, text, key) => {
     expect(buildVerseHtml(text, key)).toBe(buildMarkedVerseHtml(text, key));
+  });
+});
+
+describe("the verse-end marker's join", () => {
+  it.each([
+    ["plain text", "كلمة أخرى", 2, 0],
+    ["mark-up, the marker added", 'كلمة <tajweed class="ghunnah">أخرى</tajweed>', 2, 0],
+    ["the service's own marker, a word of its own", 'كلمة أخرى <span class="end">٧</span>', 2, 1],
+  ])("%s: the marker and the space before it in an end-join box, the words as they were", (_n, text, words, inJoin) => {
+    const d = document.createElement("div");
+    d.innerHTML = buildVerseHtml(text, "1:1");
+    const join = d.lastElementChild!;
+    expect(join.className).toBe("end-join");
+    expect(join.firstChild?.nodeValue).toBe(" ");
+    expect(join.querySelector("span.end")?.textContent).toBe("١");
+    expect(join.querySelectorAll("[data-word-position]")).toHaveLength(inJoin);
+    expect(d.querySelectorAll(":scope > span[data-word-position]")).toHaveLength(words);
+    expect(d.textContent).toBe("كلمة أخرى ١");
+  });
+
+  it("a marker glued to its word or standing first gets no join", () => {
+    for (const text of ['كلمة<span class="end">٧</span>', '<span class="end">٧</span> كلمة']) {
+      const d = document.createElement("div");
+      d.innerHTML = buildVerseHtml(text, "1:1");
+      expect(d.querySelector(".end-join")).toBeNull();
+    }
   });
 });

@@ -118,7 +118,7 @@ export function DownloadDialog({
                 exit={{ height: 0, opacity: 0 }}
                 transition={PANEL_TRANSITION}
               >
-                <div className="flex flex-col gap-2 rounded-lg border bg-muted/30 p-3" data-status-panel="">
+                <div className="flex flex-col gap-2 rounded-md border bg-muted/30 p-3" data-status-panel="">
                   {progress && <ProgressRows progress={progress} failed={error !== null} />}
                   {error !== null && (
                     <p className="text-xs text-destructive" data-download-error="">

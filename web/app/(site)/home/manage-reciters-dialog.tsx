@@ -61,7 +61,7 @@ export function ManageRecitersDialog({
           </DialogHeader>
           <div className="flex flex-col gap-2" data-stored-list="">
             {stored.length === 0 ? (
-              <div className="rounded-lg border bg-muted/30 px-3 py-2">
+              <div className="rounded-md border bg-muted/30 px-3 py-2">
                 <p className="text-xs text-muted-foreground">{NO_RECITERS_TEXT}</p>
               </div>
             ) : (
@@ -70,7 +70,7 @@ export function ManageRecitersDialog({
                 return (
                   <div
                     key={`${id}-${i}`}
-                    className="flex items-center gap-2 rounded-lg border px-3 py-2"
+                    className="flex items-center gap-2 rounded-md border px-3 py-2"
                     data-stored={id}
                   >
                     <span className="min-w-0 flex-1 truncate text-sm">{label}</span>

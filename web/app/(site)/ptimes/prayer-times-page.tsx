@@ -2,11 +2,12 @@
 
 import { AlertCircle, MapPin, RefreshCw, Settings as Gear } from "lucide-react";
 import { AnimatePresence, motion } from "motion/react";
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { BarsSpinner } from "@/components/ui/bars-spinner";
 import { Button } from "@/components/ui/button";
 import { useAlive } from "@/hooks/use-alive";
 import { useIsoLayoutEffect } from "@/hooks/use-iso-layout-effect";
+import { useFitsWindow } from "@/hooks/use-fits-window";
 import { useScrollLock } from "@/hooks/use-scroll-lock";
 import { invoke, subscribe } from "@/lib/bridge";
 import { cachedInvoke } from "@/lib/cache";
@@ -74,8 +75,11 @@ export function PrayerTimesPage() {
     };
   }, [alive, loadPrayerTimes]);
 
-  // The page itself does not scroll.
-  useScrollLock(true);
+  // The page does not scroll while it fits in the window. Taller (a low window, the panel open),
+  // it scrolls, with room below its last row for the home button.
+  const pageBody = useRef<HTMLDivElement>(null);
+  const fits = useFitsWindow(pageBody);
+  useScrollLock(fits);
 
   const updateSetting = useCallback(
     <K extends keyof Config>(key: K, value: Config[K]) => {
@@ -111,7 +115,10 @@ export function PrayerTimesPage() {
   }, []);
 
   return (
-    <div className="mx-auto flex w-full max-w-3xl flex-col gap-5 px-4 py-5 sm:px-6">
+    <div
+      ref={pageBody}
+      className={cn("mx-auto flex w-full max-w-3xl flex-col gap-5 px-4 pt-5 sm:px-6", fits ? "pb-5" : "pb-16")}
+    >
       <motion.div
         initial={{ opacity: 0, y: 8 }}
         animate={{ opacity: 1, y: 0 }}
@@ -137,8 +144,8 @@ export function PrayerTimesPage() {
             size="icon"
             aria-label="Notification settings"
             aria-pressed={panelOpen}
-            // The outline look has a background of its own in each theme: both give way while open.
-            className={cn(panelOpen && "bg-accent dark:bg-accent")}
+            // The outline look has a background of its own in each theme, and a hover fill: all give way while open.
+            className={cn(panelOpen && "bg-accent hover:bg-accent dark:bg-accent dark:hover:bg-accent")}
             onClick={() => setPanelOpen((o) => !o)}
           >
             <Gear />

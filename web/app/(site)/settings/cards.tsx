@@ -334,7 +334,7 @@ export const AboutCard = memo(function AboutCard() {
       initial={{ opacity: 0, y: 12 }}
       animate={{ opacity: 1, y: 0 }}
       transition={{ delay: 0.5 }}
-      className="rounded-2xl border bg-card p-6 shadow-sm"
+      className="rounded-[16px] border bg-card p-6 shadow-sm"
     >
       <h2 className="mb-3 flex items-center gap-2 font-semibold">
         <img src="/icon.ico" alt="About Vantorelle" width={24} height={24} draggable={false} className="size-6" />

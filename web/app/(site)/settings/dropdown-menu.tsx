@@ -154,7 +154,7 @@ export function DropdownMenuContent({
       data-state={shown ? "open" : "closed"}
       onKeyDown={onKeyDown}
       className={cn(
-        "absolute top-full z-50 mt-1 max-h-[min(24rem,calc(100vh-6rem))] min-w-48 overflow-y-auto rounded-3xl bg-popover p-1.5 text-popover-foreground shadow-lg ring-1 ring-foreground/5 outline-none duration-200 dark:ring-foreground/10",
+        "absolute top-full z-50 mt-1 max-h-[min(24rem,calc(100vh-6rem))] min-w-48 overflow-y-auto rounded-[24px] bg-popover p-1.5 text-popover-foreground shadow-lg ring-1 ring-foreground/5 outline-none duration-200 dark:ring-foreground/10",
         align === "end" ? "right-0 origin-top-right" : "left-0 origin-top-left",
         shown
           ? "animate-in fade-in-0 zoom-in-95 slide-in-from-top-2"

@@ -16,7 +16,7 @@ export function SettingsCard({ title, delay, children }: { title: string; delay:
       initial={{ opacity: 0, y: 12 }}
       animate={{ opacity: 1, y: 0 }}
       transition={{ delay }}
-      className="rounded-2xl border bg-card p-6 shadow-sm"
+      className="rounded-[16px] border bg-card p-6 shadow-sm"
     >
       <h2 className="mb-4 font-mono text-sm font-bold text-gold">{title}</h2>
       <div className="flex flex-col gap-4">{children}</div>

@@ -8,6 +8,11 @@ export default function SurahError({ error }: { error: Error & { digest?: string
     console.error(error);
   }, [error]);
 
+  return <SurahErrorView />;
+}
+
+/** The route's error view: also what the reader shows when its verses could not be loaded. */
+export function SurahErrorView() {
   return (
     <div className="flex min-h-[60vh] flex-col items-center justify-center gap-3 px-4 text-center">
       <div className="text-4xl font-bold">!</div>

@@ -11,6 +11,7 @@ import { invoke } from "@/lib/bridge";
 import { reciterOptions } from "@/lib/player-logic";
 import { reportFailure } from "@/lib/report";
 import { useSmoothScroll } from "@/lib/smooth-scroll";
+import { SurahErrorView } from "./error";
 import { AudioPlayerBar } from "./player/player-bar";
 import { JumpPalette, type ChapterEntry } from "./jump-palette";
 import { scrollVerseIntoView } from "./scroll-verse";
@@ -38,7 +39,7 @@ function ChapterReader({ chapter }: { chapter: number }) {
 
   const words = useWordAudio(chapter);
   const data = useChapterData(chapter);
-  const { verses, details, tajweed, recitations, chapters, tajweedOn, translationsShown } = data;
+  const { verses, versesFailed, details, tajweed, recitations, chapters, tajweedOn, translationsShown } = data;
   const { setTajweedOn, setTranslationsShown } = data;
 
   const player = useRecitationPlayer({ chapter, details, playOnArrival });
@@ -104,6 +105,9 @@ function ChapterReader({ chapter }: { chapter: number }) {
   const reciters = useMemo(() => reciterOptions(recitations, chapter), [recitations, chapter]);
   const [paletteOpen, setPaletteOpen] = useState(false);
 
+  // Without its verses the page has nothing to show: the route's error view leads on.
+  if (!shown && versesFailed) return <SurahErrorView />;
+
   // The verse list and its audio element come and go together.
   if (!shown) {
     return (
@@ -131,7 +135,8 @@ function ChapterReader({ chapter }: { chapter: number }) {
         </motion.button>
         <VerseSearch chapter={chapter} tajweedOn={tajweedOn} />
 
-        <div className="mx-auto w-full max-w-3xl px-6 py-12">
+        {/* in a narrow window the heading starts below the search box */}
+        <div className="mx-auto w-full max-w-3xl px-6 pt-20 pb-12 min-[1100px]:pt-12">
           {details && (
             <ChapterHeading
               chapter={chapter}

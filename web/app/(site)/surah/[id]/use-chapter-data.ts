@@ -49,6 +49,7 @@ export interface OpeningSteps {
  */
 export function useChapterData(chapter: number) {
   const [verses, setVerses] = useState<Verse[] | null>(null);
+  const [versesFailed, setVersesFailed] = useState(false);
   const [details, setDetails] = useState<ChapterDetails | null>(null);
   const [tajweed, setTajweed] = useState<TajweedMap>({});
   const [recitations, setRecitations] = useState<Recitation[]>([]);
@@ -68,7 +69,10 @@ export function useChapterData(chapter: number) {
       if (chapter > 0) {
         cachedInvoke<Verse[]>("get_verses_by_chapter", { chapterId: chapter }, FOREVER_TTL).then(
           (v) => live && setVerses(Array.isArray(v) ? v : []),
-          (e: unknown) => reportFailure("Failed to load verses:", e),
+          (e: unknown) => {
+            reportFailure("Failed to load verses:", e);
+            if (live) setVersesFailed(true);
+          },
         );
         cachedInvoke<ChapterDetails>("get_chapter", { id: chapter }, FOREVER_TTL).then(
           (c) => live && setDetails(c),
@@ -106,6 +110,7 @@ export function useChapterData(chapter: number) {
 
   return {
     verses,
+    versesFailed,
     details,
     tajweed,
     recitations,

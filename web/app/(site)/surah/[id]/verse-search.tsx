@@ -122,6 +122,8 @@ export function VerseSearch({ chapter, tajweedOn }: { chapter: number; tajweedOn
 
   const choose = (key: string) => {
     clear();
+    // the keys (Home, End, the arrows) act on the page again, not on the emptied box
+    inputRef.current?.blur();
     const c = chapterOfKey(key);
     if (c === chapter) {
       cancelScroll.current?.();
