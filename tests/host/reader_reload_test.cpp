@@ -188,6 +188,12 @@ class ReaderReloadTest : public ::testing::Test {
     if (path == Path::Release) {
       EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(win_->gtk_window())));
       ASSERT_TRUE(win_->show().has_value());
+      // Shown again, the page that mounted without frames finishes its entrance.
+      EXPECT_TRUE(
+          until("for (let e = document.querySelector('[data-reader]'); e; e = e.parentElement)"
+                "  if (getComputedStyle(e).opacity !== '1') return false;"
+                "return true;",
+                20s));
     }
   }
 
