@@ -26,7 +26,7 @@ describe("the address without its start", () => {
 });
 
 describe("the place brought back when a chapter page opens", () => {
-  const base = {
+  const base: Parameters<typeof placeToRestore>[0] = {
     route: "/surah/2",
     chapter: 2,
     documentPath: "/surah/2",

@@ -2,6 +2,7 @@
 
 import { type ComponentType, useEffect, useState } from "react";
 import { usePageStays } from "@/components/shell/page-transition";
+import { afterNextFrame } from "@/lib/after-frame";
 import { preloadArabicFont } from "@/lib/font-preloads";
 import { copyVersesWithoutJoiners } from "@/lib/tajweed-joiners";
 
@@ -25,17 +26,21 @@ export function SurahReaderSlot() {
   const stays = usePageStays();
   const [Reader, setReader] = useState<Reader | null>(null);
   // The document's first render is replaced by the route's spinner at once: only the page that
-  // stays opens the chapter. It mounts the reader as soon as its code is in, without waiting for
-  // a frame (a hidden view draws none).
+  // stays opens the chapter. Its code in, the reader waits for the page area's first frame, or
+  // only for the next task in a hidden window, which draws none.
   useEffect(() => {
     if (!stays) return;
     let live = true;
+    let cancel = () => {};
     loadReader().then(
-      (m) => live && setReader(() => m.default),
+      (m) => {
+        if (live) cancel = afterNextFrame(() => setReader(() => m.default));
+      },
       (e: unknown) => console.error("Failed to load the reader:", e),
     );
     return () => {
       live = false;
+      cancel();
     };
   }, [stays]);
   return Reader ? <Reader /> : null;
