@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -104,6 +105,20 @@ class ReaderAppTest : public ::testing::Test {
     ASSERT_TRUE(win_);
     view_ = win_->web_view();
     ASSERT_TRUE(vt::testing::wait_loaded(view_, 60s));
+    g_signal_connect(view_, "notify::uri", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer seen) {
+                       if (const char* uri = webkit_web_view_get_uri(v))
+                         static_cast<std::vector<std::string>*>(seen)->push_back(uri);
+                     }),
+                     &addresses_);
+  }
+  void TearDown() override {
+    if (view_) g_signal_handlers_disconnect_by_data(view_, &addresses_);
+  }
+
+  // Whether the view has shown the app's address (such as "surah/2?play=true") since the test began.
+  bool went_to(const std::string& address) {
+    const std::string uri = std::string(vt::host::APP_URL_PREFIX) + address;
+    return std::find(addresses_.begin(), addresses_.end(), uri) != addresses_.end();
   }
 
   // The chapter element's state; what a failure prints: readiness, network state, buffered
@@ -159,6 +174,7 @@ class ReaderAppTest : public ::testing::Test {
   static inline vt::host::Application* app_ = nullptr;  // lives for the whole process
   std::shared_ptr<vt::host::HostWindow> win_;
   WebKitWebView* view_ = nullptr;
+  std::vector<std::string> addresses_;
 };
 
 TEST_F(ReaderAppTest, PlaysOnArrivalSeeksPausesLoopsAndChainsToTheNextChapter) {
@@ -179,7 +195,8 @@ TEST_F(ReaderAppTest, PlaysOnArrivalSeeksPausesLoopsAndChainsToTheNextChapter) {
       run_js(view_, "document.querySelector('[data-reader] audio').currentTime = 1.6; return null;").has_value());
   vt::testing::pump_for(2500ms);
   s = audio_state();
-  EXPECT_EQ(s["at"], "/surah/1?play=true");
+  // The address lost play=true once it was read.
+  EXPECT_EQ(s["at"], "/surah/1");
   EXPECT_EQ(s["paused"], false) << s.dump();
 
   // Pause holds the position; Play resumes.
@@ -201,7 +218,8 @@ TEST_F(ReaderAppTest, PlaysOnArrivalSeeksPausesLoopsAndChainsToTheNextChapter) {
   ASSERT_TRUE(pump_until([&] { return audio_state()["loop"] == false; }, 5s));
   ASSERT_TRUE(
       run_js(view_, "document.querySelector('[data-reader] audio').currentTime = 1.5; return null;").has_value());
-  EXPECT_TRUE(pump_until([&] { return audio_state()["at"] == "/surah/2?play=true"; }, 15s)) << audio_state().dump();
+  EXPECT_TRUE(pump_until([&] { return went_to("surah/2?play=true"); }, 15s)) << audio_state().dump();
+  EXPECT_TRUE(pump_until([&] { return audio_state()["at"] == "/surah/2"; }, 15s)) << audio_state().dump();
 
   auto error = run_js(view_, "return document.body.innerText.includes('Could not load surah');");
   ASSERT_TRUE(error.has_value());
@@ -232,7 +250,7 @@ TEST_F(ReaderAppTest, AReciterChosenWhileACachedChapterPlaysStartsItsFileAndTheC
       run_js(view_,
              "const a = document.querySelector('[data-reader] audio'); a.currentTime = a.duration - 0.5; return null;")
           .has_value());
-  ASSERT_TRUE(pump_until([&] { return audio_state()["at"] == "/surah/4?play=true"; }, 20s)) << audio_state().dump();
+  ASSERT_TRUE(pump_until([&] { return went_to("surah/4?play=true"); }, 20s)) << audio_state().dump();
   ASSERT_TRUE(playing_past(0.2, 60s)) << audio_state().dump();
   EXPECT_NE(audio_state()["src"].get<std::string>().find("004_7002.mp3"), std::string::npos) << audio_state().dump();
   ASSERT_TRUE(pump_until([&] { return bar_text()["title"] == "4. Chapter 4"; }, 30s)) << bar_text().dump();

@@ -307,6 +307,23 @@ function arrivalStarts(s: PlayerState): boolean {
   );
 }
 
+/**
+ * A start asked by the route that is still on its way: not yet loaded, given up, closed or left,
+ * for a chapter the reciter in effect has recorded. The page holds on to its process meanwhile.
+ */
+export function arrivalPending(s: PlayerState): boolean {
+  const { wanted, blocked, leaving } = s.arrival;
+  return (
+    wanted &&
+    !blocked &&
+    !leaving &&
+    s.chapter > 0 &&
+    s.phase !== "closed" &&
+    !s.track &&
+    isChapterRecorded(s.reciter, s.chapter)
+  );
+}
+
 // What start on arrival watches: the element's arrival, playing, the track, the closed flag, the
 // chapter details and the reciter in effect.
 const watched = (s: PlayerState) => [s.element, isPlaying(s), s.track, s.phase === "closed", s.names, s.reciter];

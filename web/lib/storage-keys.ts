@@ -14,3 +14,5 @@ export const QUEUE_KEY = "surah_persistent_queue";
 export const RECITER_KEY = "surah_reciter_id";
 /** session: "true" or "false". */
 export const SHUFFLE_KEY = "surah_shuffle";
+/** session: JSON object of each chapter route's verse in view, {"/surah/2": "2:21"}. */
+export const READING_PLACE_KEY = "surah_reading_place";

@@ -2,7 +2,7 @@
 
 import { AnimatePresence, motion } from "motion/react";
 import { usePathname } from "next/navigation";
-import { startTransition, useEffect, useState, type ReactNode } from "react";
+import { createContext, startTransition, useContext, useEffect, useState, type ReactNode } from "react";
 import { BarsSpinner } from "@/components/ui/bars-spinner";
 import { useScrollLock } from "@/hooks/use-scroll-lock";
 import { FrozenRoute } from "./frozen-route";
@@ -10,9 +10,22 @@ import { FrozenRoute } from "./frozen-route";
 /** How long the spinner stands after the latest change of the route path. */
 export const PAGE_TRANSITION_MS = 600;
 
+const PageStays = createContext(true);
+
+/**
+ * Whether the page shown is the one that stays: false only for the document's first render,
+ * which the first transition's spinner replaces at once.
+ */
+export function usePageStays(): boolean {
+  return useContext(PageStays);
+}
+
+const hidden = () => document.visibilityState === "hidden";
+
 export function PageTransition({ children }: { children: ReactNode }) {
   const pathname = usePathname();
   const [loading, setLoading] = useState(false);
+  const [first, setFirst] = useState(true);
   // A path change shows the spinner in the same commit, so the new page never shows (and mounts)
   // before its spinner. The first render keeps the prerendered page until the effect below.
   const [renderedPath, setRenderedPath] = useState(pathname);
@@ -21,10 +34,29 @@ export function PageTransition({ children }: { children: ReactNode }) {
     setLoading(true);
   }
 
+  // A hidden view draws no frames and may hold its timers back: there the spinner is left out
+  // (or cut short when the window is hidden while it stands) and the page mounts at once.
   useEffect(() => {
-    startTransition(() => setLoading(true));
+    if (hidden()) {
+      setLoading(false);
+      setFirst(false);
+      return;
+    }
+    startTransition(() => {
+      setLoading(true);
+      setFirst(false);
+    });
     const timer = setTimeout(() => setLoading(false), PAGE_TRANSITION_MS);
-    return () => clearTimeout(timer);
+    const onVisibility = () => {
+      if (!hidden()) return;
+      clearTimeout(timer);
+      setLoading(false);
+    };
+    document.addEventListener("visibilitychange", onVisibility);
+    return () => {
+      clearTimeout(timer);
+      document.removeEventListener("visibilitychange", onVisibility);
+    };
   }, [pathname]);
 
   // The document stays still under the spinner.
@@ -38,6 +70,8 @@ export function PageTransition({ children }: { children: ReactNode }) {
     );
   }
 
+  // A new path always passes through the spinner above, so the presence below never waits for
+  // an exit animation (which would run on frames) before it shows the next page.
   return (
     <AnimatePresence mode="wait">
       <motion.div
@@ -48,7 +82,9 @@ export function PageTransition({ children }: { children: ReactNode }) {
         exit={{ opacity: 0, scale: 0.98 }}
         transition={{ duration: 0.4, ease: "easeInOut" }}
       >
-        <FrozenRoute>{children}</FrozenRoute>
+        <PageStays.Provider value={!first}>
+          <FrozenRoute>{children}</FrozenRoute>
+        </PageStays.Provider>
       </motion.div>
     </AnimatePresence>
   );

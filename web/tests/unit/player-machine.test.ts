@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  arrivalPending,
   initialPlayerState,
   isLoading,
   isPlaying,
@@ -176,6 +177,44 @@ describe("start on arrival", () => {
       { type: "ended", queue: [] },
     );
     expect(kinds(played.effects)).toEqual(["play-source", "navigate"]);
+  });
+});
+
+describe("a start asked by the route, on its way", () => {
+  // A chained chapter page as it opens: no element yet, no path known.
+  const arriving = (c = 2, reciter = 7001) => initialPlayerState(c, reciter, { playOnArrival: true });
+  const present: PlayerAction = { type: "element", present: true };
+  it.each<[string, PlayerState, PlayerAction[], boolean]>([
+    ["waits for the verses and the element", arriving(), [{ type: "opened" }], true],
+    ["waits for the stored file's path", arriving(), [{ type: "opened" }, present], true],
+    ["waits for a download", arriving(), [{ type: "opened" }, present, { type: "path-resolved", ticket: 1, path: null }], true],
+    [
+      "is over once its source is set (a loaded track holds on from then)",
+      arriving(),
+      [{ type: "opened" }, present, { type: "path-resolved", ticket: 1, path: "/p" }],
+      false,
+    ],
+    ["is over when it failed", arriving(), [{ type: "opened" }, present, { type: "path-failed", ticket: 1 }], false],
+    ["is over when the player was closed", arriving(), [{ type: "closed" }], false],
+    ["is over when the page is left", arriving(), [{ type: "left" }], false],
+    ["is none for a reciter without the chapter", arriving(2, 7003), [{ type: "opened" }, present], false],
+    ["is none without play=true", initialPlayerState(2, 7001), [{ type: "opened" }, present], false],
+  ])("%s", (_, start, actions, pending) => {
+    const { state } = run(start, ...actions);
+    expect(arrivalPending(state)).toBe(pending);
+  });
+
+  it("is over for the page that chains on at a recording's end", () => {
+    const s = run(
+      arriving(),
+      { type: "opened" },
+      present,
+      { type: "path-resolved", ticket: 1, path: "/p" },
+      { type: "element-played" },
+      { type: "ended", queue: [] },
+    );
+    expect(kinds(s.effects)).toContain("navigate");
+    expect(arrivalPending(s.state)).toBe(false);
   });
 });
 

@@ -1,6 +1,8 @@
 "use client";
 
 import { type ComponentType, useEffect, useState } from "react";
+import { usePageStays } from "@/components/shell/page-transition";
+import { afterNextFrame } from "@/lib/after-frame";
 import { preloadArabicFont } from "@/lib/font-preloads";
 import { copyVersesWithoutJoiners } from "@/lib/tajweed-joiners";
 
@@ -21,27 +23,25 @@ if (typeof window !== "undefined") {
 
 export function SurahReaderSlot() {
   preloadArabicFont();
+  const stays = usePageStays();
   const [Reader, setReader] = useState<Reader | null>(null);
+  // The document's first render is replaced by the route's spinner at once: only the page that
+  // stays opens the chapter. Its code in, the reader waits for the page area's first frame, or
+  // only for the next task in a hidden window, which draws none.
   useEffect(() => {
+    if (!stays) return;
     let live = true;
-    // On a document load the page area is replaced by the route's spinner right after its
-    // first render; the reader waits a frame and a task so that instance never opens the chapter.
-    let frame = 0;
-    let timer: ReturnType<typeof setTimeout> | undefined;
+    let cancel = () => {};
     loadReader().then(
       (m) => {
-        if (!live) return;
-        frame = requestAnimationFrame(() => {
-          timer = setTimeout(() => live && setReader(() => m.default), 0);
-        });
+        if (live) cancel = afterNextFrame(() => setReader(() => m.default));
       },
       (e: unknown) => console.error("Failed to load the reader:", e),
     );
     return () => {
       live = false;
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
+      cancel();
     };
-  }, []);
+  }, [stays]);
   return Reader ? <Reader /> : null;
 }

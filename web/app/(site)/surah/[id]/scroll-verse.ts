@@ -30,9 +30,14 @@ const USER_SCROLL_EVENTS = ["wheel", "touchstart", "keydown", "pointerdown"] as 
  * rest, the target is scrolled to the middle again, until it stays there, the page cannot
  * scroll further that way, or the user scrolls.
  *
- * With `lookForMs`, the look-up is abandoned after that long if the target has not been found.
+ * With `lookForMs`, the look-up is abandoned after that long if the target has not been found;
+ * `behavior` is how the view moves ("smooth" unless given).
  */
-export function scrollVerseIntoView(verseKey: string, options: { lookForMs?: number } = {}): () => void {
+export function scrollVerseIntoView(
+  verseKey: string,
+  options: { lookForMs?: number; behavior?: ScrollBehavior } = {},
+): () => void {
+  const behavior = options.behavior ?? "smooth";
   let done = false;
   let found = false;
   let timer: ReturnType<typeof setTimeout> | null = null;
@@ -71,7 +76,7 @@ export function scrollVerseIntoView(verseKey: string, options: { lookForMs?: num
         if (Math.abs(off) <= LANDED_PX || blocked || corrections >= MAX_CORRECTIONS) return finish();
         corrections += 1;
         still = 0;
-        el.scrollIntoView({ behavior: "smooth", block: "center" });
+        el.scrollIntoView({ behavior, block: "center" });
       }
       frame = requestAnimationFrame(step);
     };
@@ -83,7 +88,7 @@ export function scrollVerseIntoView(verseKey: string, options: { lookForMs?: num
     const el = document.getElementById(verseKey);
     if (!el) return false;
     found = true;
-    el.scrollIntoView({ behavior: "smooth", block: "center" });
+    el.scrollIntoView({ behavior, block: "center" });
     observer.disconnect();
     if (timer !== null) clearTimeout(timer);
     timer = null;

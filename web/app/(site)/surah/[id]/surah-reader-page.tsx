@@ -3,7 +3,7 @@
 import { motion } from "motion/react";
 import { ArrowLeft, FastForward, Languages, Pause, Play } from "lucide-react";
 import { useParams, useRouter, useSearchParams } from "next/navigation";
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { BarsSpinner } from "@/components/ui/bars-spinner";
 import { Toggle } from "@/components/ui/toggle";
 import { TooltipProvider } from "@/components/ui/tooltip";
@@ -14,6 +14,15 @@ import { useSmoothScroll } from "@/lib/smooth-scroll";
 import { SurahErrorView } from "./error";
 import { AudioPlayerBar } from "./player/player-bar";
 import { JumpPalette, type ChapterEntry } from "./jump-palette";
+import {
+  consumePlayParam,
+  documentPath,
+  firstChapterPageOfDocument,
+  placeToRestore,
+  storePlace,
+  storedPlaces,
+  verseAtMiddle,
+} from "./reload-state";
 import { scrollVerseIntoView } from "./scroll-verse";
 import { useChapterData } from "./use-chapter-data";
 import { storeReciter, useRecitationPlayer, type ChapterDetails } from "./use-recitation-player";
@@ -33,9 +42,23 @@ function ChapterReader({ chapter }: { chapter: number }) {
   const verseParam = params.get("verse");
   const playParam = params.get("play") === "true";
   const [playOnArrival, setPlayOnArrival] = useState(playParam);
+  // play=true is taken once: the address loses it, so a later load of the document (a crash, the
+  // release of a hidden window) does not start the recitation again.
   useEffect(() => {
-    if (playParam) setPlayOnArrival(true);
+    if (!playParam) return;
+    setPlayOnArrival(true);
+    consumePlayParam();
   }, [playParam]);
+  const route = `/surah/${chapter}`;
+  const [restorePlace] = useState(() =>
+    placeToRestore({
+      route,
+      chapter,
+      documentPath: documentPath(),
+      firstInDocument: firstChapterPageOfDocument(),
+      places: storedPlaces(),
+    }),
+  );
 
   const words = useWordAudio(chapter);
   const data = useChapterData(chapter);
@@ -85,11 +108,17 @@ function ChapterReader({ chapter }: { chapter: number }) {
   const shown = verses !== null;
   useSmoothScroll(shown);
 
-  // Scrolling to the verse named by the query, once the verses are shown.
+  // Scrolling to the verse named by the query, once the verses are shown; a document loaded
+  // again at this route comes back at the verse it showed instead.
+  const firstVerseParam = useRef(verseParam);
   useEffect(() => {
-    if (!shown || !verseParam) return;
+    if (!shown) return;
+    if (restorePlace && verseParam === firstVerseParam.current)
+      return scrollVerseIntoView(restorePlace, { behavior: "instant" });
+    if (!verseParam) return;
     return scrollVerseIntoView(verseParam);
-  }, [shown, verseParam]);
+  }, [shown, verseParam, restorePlace]);
+  useReadingPlace(route, shown, restorePlace !== null);
 
   const chapterEntries = useMemo<ChapterEntry[]>(
     () =>
@@ -184,6 +213,48 @@ function ChapterReader({ chapter }: { chapter: number }) {
       </div>
     </TooltipProvider>
   );
+}
+
+/** How long the view must rest after a scroll before its verse is kept, in ms. */
+const PLACE_SETTLE_MS = 250;
+
+/**
+ * Keeps the verse at the middle of the view for the route in session storage while the verses
+ * are shown: after the view has come to rest, and at once when the window is hidden or the
+ * document goes. A page that did not come back to a kept place starts its own from the top.
+ */
+function useReadingPlace(route: string, shown: boolean, restoring: boolean) {
+  const restoringRef = useRef(restoring);
+  useEffect(() => {
+    if (!shown) return;
+    if (!restoringRef.current) storePlace(route, null);
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const keep = () => {
+      clearTimeout(timer);
+      timer = undefined;
+      const verse = verseAtMiddle(document.querySelectorAll("[data-reader] [data-verse]"), window.innerHeight / 2);
+      if (verse) storePlace(route, verse);
+    };
+    const onScroll = () => {
+      clearTimeout(timer);
+      timer = setTimeout(keep, PLACE_SETTLE_MS);
+    };
+    const flush = () => {
+      if (timer !== undefined) keep();
+    };
+    const onVisibility = () => {
+      if (document.visibilityState === "hidden") flush();
+    };
+    window.addEventListener("scroll", onScroll, { passive: true });
+    document.addEventListener("visibilitychange", onVisibility);
+    window.addEventListener("pagehide", flush);
+    return () => {
+      clearTimeout(timer);
+      window.removeEventListener("scroll", onScroll);
+      document.removeEventListener("visibilitychange", onVisibility);
+      window.removeEventListener("pagehide", flush);
+    };
+  }, [route, shown]);
 }
 
 const LOADING_TRACK = { title: "Loading...", artists: "" };

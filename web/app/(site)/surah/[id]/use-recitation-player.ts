@@ -2,10 +2,11 @@
 
 import { useRouter } from "next/navigation";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useKeepAlive } from "@/hooks/use-keep-alive";
+import { keepAliveAcrossNavigation, takeOverKeepAlive, useKeepAlive } from "@/hooks/use-keep-alive";
 import { useLatest } from "@/hooks/use-latest";
 import { watchForStalls } from "@/lib/media-watchdog";
 import {
+  arrivalPending,
   initialPlayerState,
   isLoading,
   isPlaying,
@@ -98,7 +99,11 @@ export function useRecitationPlayer({
       startWait.current?.abort();
       startWait.current = null;
     },
-    navigate: (href) => routerRef.current.push(href),
+    // A chained start: the process is kept until the next chapter's page holds it itself.
+    navigate: (href) => {
+      keepAliveAcrossNavigation();
+      routerRef.current.push(href);
+    },
     mark: (key) => markRef.current(key),
   };
 
@@ -174,8 +179,10 @@ export function useRecitationPlayer({
     if (key !== undefined) setActiveItem(key);
   }, [chapter, queueRef, setActiveItem]);
   const loaded = state.track !== null;
-  // A loaded recording, playing or paused, is not lost to a reload while the window is hidden.
-  useKeepAlive(loaded);
+  // A loaded recording, playing or paused, or one on its way from the route, is not lost to a
+  // reload while the window is hidden.
+  useKeepAlive(loaded || arrivalPending(state));
+  useEffect(() => takeOverKeepAlive(), []);
   useEffect(() => {
     if (!loaded) return;
     const key = queueMark(queue, chapter, "track");

@@ -1,0 +1,288 @@
+// The chapter reader of the real front end in the real host with its window hidden as the tray
+// hides it, and when its page is loaded again (its web process killed, or ended by the host's
+// release of a window hidden for 1 s): the end of a recording chains to the next chapter, which
+// plays at once; a player closed after a chained start stays closed; the verse in view comes
+// back.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include "fake_server.hpp"
+#include "frontend_app.hpp"
+#include "gtk_support.hpp"
+#include "host/window.hpp"
+#include "test_media.hpp"
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using vt::testing::pump_until;
+using vt::testing::run_js;
+using vt::testing::test_media;
+
+namespace {
+
+// How long the stream address of a chapter takes to come, in ms.
+std::atomic<int> stream_address_delay_ms{0};
+
+// The scripture service: the chapter list, three verses per chapter (forty for chapter 2), no
+// recitations besides the built-in ones, and each chapter's stream for reciter 7 at /audio/<n>.mp3.
+vt::test::Response scripture(const std::string& base, const vt::test::Request& r) {
+  const std::string& t = r.target;
+  if (t.rfind("/api/v4/resources/recitations", 0) == 0) return vt::test::Response::json(R"({"recitations": []})");
+  if (t.rfind("/api/v4/chapters", 0) == 0) {
+    json chapters = json::array();
+    for (int i = 1; i <= 114; ++i)
+      chapters.push_back({{"id", i},
+                          {"name_simple", "Chapter " + std::to_string(i)},
+                          {"name_arabic", "سورة"},
+                          {"verses_count", i == 2 ? 40 : 3},
+                          {"revelation_place", "makkah"},
+                          {"translated_name", {{"name", "Meaning " + std::to_string(i)}}}});
+    return vt::test::Response::json(json{{"chapters", chapters}}.dump());
+  }
+  const std::string verses_at = "/api/v4/verses/by_chapter/";
+  if (t.rfind(verses_at, 0) == 0 && t.find("words=false") != std::string::npos) {
+    const std::string chapter = t.substr(verses_at.size(), t.find('?') - verses_at.size());
+    json verses = json::array();
+    for (int v = 1; v <= (chapter == "2" ? 40 : 3); ++v)
+      verses.push_back({{"verse_key", chapter + ":" + std::to_string(v)},
+                        {"text_uthmani", "بِسْمِ ٱللَّهِ ٱلرَّحْمَـٰنِ ٱلرَّحِيمِ"},
+                        {"translations", json::array({{{"text", "In the name of God"}}})}});
+    return vt::test::Response::json(json{{"verses", verses}, {"pagination", {{"next_page", nullptr}}}}.dump());
+  }
+  const std::string stream_at = "/api/v4/chapter_recitations/7/";
+  if (t.rfind(stream_at, 0) == 0) {
+    auto res = vt::test::Response::json(
+        json{{"audio_file", {{"audio_url", base + "/audio/" + t.substr(stream_at.size()) + ".mp3"}}}}.dump());
+    if (const int delay = stream_address_delay_ms; delay > 0) {
+      res.piece_size = res.body.size() / 2 + 1;
+      res.piece_delay = std::chrono::milliseconds(delay);
+    }
+    return res;
+  }
+  if (t.rfind("/audio/", 0) == 0) {
+    vt::test::Response res;
+    res.headers = {{"Content-Type", "audio/mpeg"}};
+    res.body = test_media("silence-30s.mp3");
+    return res;
+  }
+  return vt::test::Response::not_found();
+}
+
+// How the page is loaded again: its web process killed, or ended by the host's release.
+enum class Path { Crash, Release };
+
+class ReaderReloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = vt::testing::isolate_user_dirs("host-reader-reload");
+    // Chapter 1 of the reciter in effect (7) is in the cache.
+    const auto audio = root_ / "data" / "com.vantorelle.app" / "audio";
+    std::filesystem::create_directories(audio);
+    std::ofstream(audio / "001_7.mp3", std::ios::binary) << test_media("silence-30s.mp3");
+    server_ = std::make_unique<vt::test::FakeServer>();
+    server_->set_handler([base = server_->base_url()](const vt::test::Request& r) { return scripture(base, r); });
+    ASSERT_TRUE(vt::host::init_gtk().has_value());
+    vt::Endpoints endpoints = vt::testing::closed_endpoints();
+    endpoints.scripture = server_->base_url();
+    auto app = vt::testing::start_frontend_app(std::move(endpoints), 1s);
+    ASSERT_TRUE(app.has_value()) << app.error();
+    win_ = (*app)->window("main");
+    ASSERT_TRUE(win_);
+    view_ = win_->web_view();
+    ASSERT_TRUE(vt::testing::wait_loaded(view_));
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, int reason, gpointer ends) {
+                       static_cast<std::vector<int>*>(ends)->push_back(reason);
+                     }),
+                     &ends_);
+  }
+  void TearDown() override {
+    if (view_) g_signal_handlers_disconnect_by_data(view_, &ends_);
+  }
+
+  void open(const std::string& address) {
+    webkit_web_view_load_uri(view_, (std::string(vt::host::APP_URL_PREFIX) + address).c_str());
+    ASSERT_TRUE(vt::testing::wait_loaded(view_));
+  }
+
+  bool until(const std::string& expr, std::chrono::milliseconds limit = 45s) {
+    return pump_until(
+        [&] {
+          auto r = run_js(view_, expr);
+          return r.has_value() && *r == true;
+        },
+        limit);
+  }
+
+  std::string address() {
+    const char* uri = webkit_web_view_get_uri(view_);
+    return uri ? uri : "";
+  }
+
+  // The chapter element's state and what the window shows.
+  json state() {
+    auto r = run_js(view_,
+                    "const a = document.querySelector('[data-reader] audio');"
+                    "return {src: a ? a.getAttribute('src') || '' : null, time: a ? a.currentTime : 0,"
+                    " paused: a ? a.paused : true, at: location.pathname + location.search,"
+                    " bar: !!document.querySelector('[data-player-bar]'), visibility: document.visibilityState,"
+                    " kept: document.documentElement.hasAttribute('data-keep-alive')};");
+    return r.has_value() ? *r : json::object();
+  }
+
+  // The element plays a source whose address holds `source`, past `t` seconds.
+  bool plays(const std::string& source, double t, std::chrono::milliseconds within = 60s) {
+    return pump_until(
+        [&] {
+          json s = state();
+          const json src = s.value("src", json());
+          return src.is_string() && src.get<std::string>().find(source) != std::string::npos &&
+                 s.value("paused", true) == false && s.value("time", 0.0) > t;
+        },
+        within);
+  }
+
+  void click(const std::string& selector) {
+    ASSERT_TRUE(until("const b = document.querySelector(" + json(selector).dump() +
+                          "); if (!b) return false; b.click(); return true;",
+                      30s))
+        << selector;
+  }
+
+  bool hidden_in_page() { return until("return document.visibilityState === 'hidden';", 20s); }
+
+  // Marks the document, so that a document loaded again can be told from it.
+  void mark() { ASSERT_TRUE(run_js(view_, "window.__earlier = true; return true;").has_value()); }
+  // A document other than the marked one shows the chapter's verses.
+  bool reloaded_with_verses(std::chrono::milliseconds within = 60s) {
+    return pump_until(
+        [&] {
+          if (webkit_web_view_is_loading(view_)) return false;
+          auto r = run_js(view_, "return window.__earlier === undefined && !!document.querySelector('[data-verse]');");
+          return r.has_value() && *r == true;
+        },
+        within);
+  }
+
+  // Ends the page's web process as a crash does, or hides the window until the host releases it;
+  // then waits for the page loaded again.
+  void load_again(Path path) {
+    mark();
+    const std::size_t before = ends_.size();
+    if (path == Path::Crash) {
+      ASSERT_TRUE(pump_until([&] { return vt::testing::web_process_pids().size() == 1; }, 30s));
+      kill(vt::testing::web_process_pids()[0], SIGKILL);
+      ASSERT_TRUE(pump_until([&] { return ends_.size() > before; }, 60s));
+      EXPECT_EQ(ends_.back(), WEBKIT_WEB_PROCESS_CRASHED);
+    } else {
+      ASSERT_TRUE(win_->hide().has_value());
+      ASSERT_TRUE(pump_until([&] { return ends_.size() > before; }, 60s)) << state().dump();
+      EXPECT_EQ(ends_.back(), WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
+    }
+    ASSERT_TRUE(reloaded_with_verses()) << address();
+    if (path == Path::Release) {
+      EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(win_->gtk_window())));
+      ASSERT_TRUE(win_->show().has_value());
+      // Shown again, the page that mounted without frames finishes its entrance.
+      EXPECT_TRUE(
+          until("for (let e = document.querySelector('[data-reader]'); e; e = e.parentElement)"
+                "  if (getComputedStyle(e).opacity !== '1') return false;"
+                "return true;",
+                20s));
+    }
+  }
+
+  std::filesystem::path root_;
+  std::unique_ptr<vt::test::FakeServer> server_;
+  std::shared_ptr<vt::host::HostWindow> win_;
+  WebKitWebView* view_ = nullptr;
+  std::vector<int> ends_;
+};
+
+TEST_F(ReaderReloadTest, AHiddenWindowChainsToTheNextChapterWhichPlaysAtOnce) {
+  open("surah/1?play=true");
+  ASSERT_TRUE(plays("001_7.mp3", 0.0)) << state().dump();
+  ASSERT_TRUE(run_js(view_, "document.querySelector('[data-reader] audio').pause(); return null;").has_value());
+  ASSERT_TRUE(until("return document.querySelector('[data-reader] audio').paused;"));
+
+  // Hidden as the tray hides it; the page draws no frames from now on. The next chapter's stream
+  // address takes a while: the host's release of the hidden window waits for the chained start.
+  stream_address_delay_ms = 3000;
+  ASSERT_TRUE(win_->hide().has_value());
+  ASSERT_TRUE(hidden_in_page());
+  ASSERT_TRUE(run_js(view_,
+                     "const a = document.querySelector('[data-reader] audio');"
+                     "a.currentTime = a.duration - 0.4; a.play(); return null;")
+                  .has_value());
+
+  ASSERT_TRUE(plays("/audio/2.mp3", 0.3)) << state().dump();
+  json s = state();
+  EXPECT_EQ(s["at"], "/surah/2") << s.dump();
+  EXPECT_EQ(s["bar"], true) << s.dump();
+  EXPECT_EQ(s["visibility"], "hidden");
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(win_->gtk_window())));
+  EXPECT_TRUE(ends_.empty()) << "the hidden page was released while its chain ran";
+  std::size_t requests = 0;
+  for (const auto& t : server_->targets()) requests += t == "/audio/2.mp3";
+  EXPECT_GE(requests, 1u);
+}
+
+class ClosedPlayerTest : public ReaderReloadTest, public ::testing::WithParamInterface<Path> {};
+
+TEST_P(ClosedPlayerTest, StaysClosedWhenThePageIsLoadedAgain) {
+  open("surah/1?play=true");
+  ASSERT_TRUE(plays("001_7.mp3", 0.0)) << state().dump();
+  click("[data-player-bar] button[aria-label='Next']");
+  ASSERT_TRUE(plays("/audio/2.mp3", 0.2)) << state().dump();
+  // The address no longer asks for a start.
+  EXPECT_EQ(address(), std::string(vt::host::APP_URL_PREFIX) + "surah/2");
+  click("[data-player-bar] button[aria-label='Close audio player']");
+  ASSERT_TRUE(
+      until("return !document.querySelector('[data-player-bar]') && "
+            "!document.querySelector('[data-reader] audio').getAttribute('src');"))
+      << state().dump();
+
+  load_again(GetParam());
+  EXPECT_EQ(address(), std::string(vt::host::APP_URL_PREFIX) + "surah/2");
+  // A start would have set the element's source by now: the page has its verses and no start
+  // waits for anything but the local service.
+  EXPECT_FALSE(pump_until(
+      [&] {
+        json s = state();
+        const json src = s.value("src", json());
+        return s.value("bar", false) || (src.is_string() && !src.get<std::string>().empty());
+      },
+      3s))
+      << state().dump();
+  EXPECT_FALSE(webkit_web_view_is_playing_audio(view_));
+}
+
+class ReadingPlaceTest : public ReaderReloadTest, public ::testing::WithParamInterface<Path> {};
+
+TEST_P(ReadingPlaceTest, TheVerseInViewComesBack) {
+  open("surah/2");
+  ASSERT_TRUE(until("return !!document.getElementById('2:40');")) << state().dump();
+  // Read on to verse 21, as a wheel would take the view there.
+  ASSERT_TRUE(
+      run_js(view_, "document.getElementById('2:21').scrollIntoView({block: 'center'}); return null;").has_value());
+  const std::string in_view =
+      "const b = document.getElementById('2:21')?.getBoundingClientRect();"
+      "return !!b && b.bottom > 0 && b.top < innerHeight && scrollY > 0;";
+  ASSERT_TRUE(until(in_view, 10s));
+  ASSERT_TRUE(until("return (sessionStorage.getItem('surah_reading_place') || '').includes('\"2:21\"');", 10s));
+
+  load_again(GetParam());
+  EXPECT_TRUE(until(in_view, 20s)) << run_js(view_, "return scrollY;").value_or(json()).dump();
+}
+
+std::string path_name(const ::testing::TestParamInfo<Path>& i) { return i.param == Path::Crash ? "Crash" : "Release"; }
+
+INSTANTIATE_TEST_SUITE_P(Paths, ClosedPlayerTest, ::testing::Values(Path::Crash, Path::Release), path_name);
+INSTANTIATE_TEST_SUITE_P(Paths, ReadingPlaceTest, ::testing::Values(Path::Crash, Path::Release), path_name);
+
+}  // namespace
