@@ -8,13 +8,14 @@
 // once the host's reload budget is spent) and goes on.
 //
 //   crash_loop [--navigations N] [--dwell-ms M] [--compositing 0|1] [--without action]...
-//              [--prelude FILE]... [--max-crashes K] [--routes /a,/b]
+//              [--prelude FILE]... [--max-crashes K] [--routes /a,/b] [--sweep 0|1]
 //
 // --compositing 1 composites also on a software GL renderer, 0 never (unset: the host's own
 // choice); --without leaves an action out (palette, word, theme, tajweed, back, scroll, resize); a
 // prelude is a script run in the page after every load (an experiment's style sheet);
 // --max-crashes stops after K crashes (0: never); --routes replaces the round with navigations
-// over the routes alone, each chapter page scrolled to its end. Prints a line per crash and at the end
+// over the routes alone, each chapter page scrolled to its end (--sweep 1: half a screen a
+// frame from where it stands, not in one jump). Prints a line per crash and at the end
 //   crash_loop: N navigations, C crashes, navigations per crash X
 // Exit status 0 without a crash, 3 with one or more, 1 when the loop itself failed.
 #include <dirent.h>
@@ -125,6 +126,7 @@ const until = async (pred, ms) => {
 
 int main(int argc, char** argv) {
   long navigations = 300, dwell_ms = 300, max_crashes = 0;
+  bool sweep = false;
   int compositing = -1;  // the host's own choice
   std::set<std::string> without;
   std::vector<std::string> preludes, routes;
@@ -136,6 +138,7 @@ int main(int argc, char** argv) {
     else if (a == "--without") without.insert(argv[i + 1]);
     else if (a == "--prelude") preludes.push_back(read_file(argv[i + 1]));
     else if (a == "--max-crashes") max_crashes = std::atol(argv[i + 1]);
+    else if (a == "--sweep") sweep = std::atoi(argv[i + 1]) != 0;
     else if (a == "--routes") {
       std::stringstream list(argv[i + 1]);
       for (std::string r; std::getline(list, r, ',');) routes.push_back(r);
@@ -310,7 +313,11 @@ int main(int argc, char** argv) {
       if (r.rfind("/surah/", 0) == 0)
         round.push_back([&] {
           act("scroll", "a chapter scrolled to its end",
-              "window.scrollTo(0, document.documentElement.scrollHeight); await sleep(200); return true;");
+              sweep ? "const step = Math.max(200, innerHeight / 2);"
+                      "while (scrollY + innerHeight < document.documentElement.scrollHeight - 2) {"
+                      "  scrollBy(0, step); await new Promise((r) => requestAnimationFrame(r)); }"
+                      "await sleep(200); return true;"
+                    : "window.scrollTo(0, document.documentElement.scrollHeight); await sleep(200); return true;");
         });
     }
   }
