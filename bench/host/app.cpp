@@ -29,8 +29,12 @@ int main(int argc, char** argv) {
   vt::host::Builder builder;
 
   builder.desktop(vt::platform::desktop_services());
-  // BENCH_COMPOSITING=0 or 1: the web view without or with accelerated compositing, for comparison.
-  if (const char* c = std::getenv("BENCH_COMPOSITING")) builder.accelerated_compositing(std::string(c) == "1");
+  // BENCH_COMPOSITING=0 or 1: the web view without or with accelerated compositing (1 also on a
+  // software GL renderer), for comparison; unset, the host's own choice.
+  if (const char* c = std::getenv("BENCH_COMPOSITING")) {
+    builder.accelerated_compositing(std::string(c) == "1");
+    builder.composite_on_software_gl(std::string(c) == "1");
+  }
   builder.plugin(vt::host::Plugin::Shell).plugin(vt::host::Plugin::Notification);
   builder.setup([](vt::host::Application& app) -> vt::Result<void> {
     auto w = app.window("main");

@@ -14,7 +14,8 @@
 // (chapter pages scrolled to their end), then M ms on it; --idle S then
 // samples S seconds more, with the window hidden unless --idle-hidden 0.
 // --compositing 0 runs the web view without accelerated compositing (the host's
-// accelerated_compositing option), for comparison. --prelude FILE runs the
+// accelerated_compositing option), --compositing 1 with it also on a software GL renderer
+// (composite_on_software_gl), for comparison. --prelude FILE runs the
 // script in FILE in the page before the soak starts (an experiment's style
 // sheet or stub); given again, each file in turn. A prelude that defines
 // window.__preludeReport has what that function returns (or resolves to) printed
@@ -63,6 +64,7 @@
 #include "manifest/context.hpp"
 #include "platform/desktop.hpp"
 #include "recitation/progress.hpp"
+#include "scripture_fake.hpp"
 #include "shell/app_run.hpp"
 #include "shell/dispatch.hpp"
 
@@ -344,75 +346,6 @@ WebRss web_process_rss() {
   return out;
 }
 
-// The scripture service's answers the pages ask for: 114 chapters (chapter 1 of 7 verses,
-// 2 of 286, 36 of 83, the others of 5), each verse of 21 words with its translation, its
-// tajweed text and its words' addresses. Anything else: none.
-std::optional<vt::test::Response> scripture_answer(const std::string& t) {
-  const auto verses_of = [](int c) { return c == 1 ? 7 : c == 2 ? 286 : c == 36 ? 83 : 5; };
-  const auto number_after = [&](const std::string& key) {
-    const auto at = t.find(key);
-    return at == std::string::npos ? 0 : std::atoi(t.c_str() + at + key.size());
-  };
-  const std::string word = "\u0643\u064e\u0644\u0650\u0645\u064e\u0629\u064c";  // a vowelled word
-  if (t == "/api/v4/chapters?language=en") {
-    json chapters = json::array();
-    for (int c = 1; c <= 114; ++c)
-      chapters.push_back({{"id", c},
-                          {"name_simple", "Chapter " + std::to_string(c)},
-                          {"name_arabic", "\u0633\u0648\u0631\u0629"},
-                          {"verses_count", verses_of(c)},
-                          {"revelation_place", c % 3 ? "makkah" : "madinah"},
-                          {"translated_name", {{"name", "Meaning " + std::to_string(c)}}}});
-    return vt::test::Response::json(json{{"chapters", chapters}}.dump());
-  }
-  if (t.rfind("/api/v4/resources/recitations", 0) == 0) return vt::test::Response::json(R"({"recitations":[]})");
-  const std::string by_chapter = "/api/v4/verses/by_chapter/";
-  if (t.rfind(by_chapter, 0) == 0) {
-    const int c = std::atoi(t.c_str() + by_chapter.size()), page = std::max(number_after("&page="), 1);
-    const int n = verses_of(c), first = (page - 1) * 50 + 1, last = std::min(n, page * 50);
-    const bool words = t.find("words=true") != std::string::npos;
-    json verses = json::array();
-    for (int v = first; v <= last; ++v) {
-      const std::string key = std::to_string(c) + ":" + std::to_string(v);
-      if (words) {
-        json ws = json::array();
-        for (int w = 1; w <= 21; ++w)
-          ws.push_back(
-              {{"id", v * 100 + w},
-               {"position", w},
-               {"char_type", "word"},
-               {"text_uthmani", word},
-               {"audio",
-                {{"url", "wbw/" + std::to_string(c) + "_" + std::to_string(v) + "_" + std::to_string(w) + ".mp3"}}}});
-        ws.push_back(
-            {{"id", v * 100 + 22}, {"position", 22}, {"char_type", "end"}, {"text_uthmani", std::to_string(v)}});
-        verses.push_back({{"verse_key", key}, {"words", ws}});
-      } else {
-        std::string arabic;
-        for (int w = 0; w < 21; ++w) arabic += (w ? " " : "") + word;
-        verses.push_back(
-            {{"verse_key", key},
-             {"text_uthmani", arabic},
-             {"translations",
-              json::array({{{"text", "The meaning of verse " + key + ", in a sentence of some length."}}})}});
-      }
-    }
-    json next = last < n ? json(page + 1) : json(nullptr);
-    return vt::test::Response::json(json{{"verses", verses}, {"pagination", {{"next_page", next}}}}.dump());
-  }
-  if (t.rfind("/api/v4/quran/verses/uthmani_tajweed?chapter_number=", 0) == 0) {
-    const int c = number_after("chapter_number=");
-    json verses = json::array();
-    std::string text;
-    for (int w = 0; w < 21; ++w)
-      text += (w ? " " : "") + (w % 4 ? word : "<tajweed class=ham_wasl>" + word + "</tajweed>");
-    for (int v = 1; v <= verses_of(c); ++v)
-      verses.push_back({{"verse_key", std::to_string(c) + ":" + std::to_string(v)}, {"text_uthmani_tajweed", text}});
-    return vt::test::Response::json(json{{"verses", verses}}.dump());
-  }
-  return std::nullopt;
-}
-
 double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
@@ -422,7 +355,7 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 int main(int argc, char** argv) {
   long calls = 20000, downloads = 5, nav_ms = 700, min_seconds = 0, navigations = 0, idle_seconds = 0,
        discard_after = 0;
-  bool idle_hidden = true, compositing = true;
+  bool idle_hidden = true, compositing = true, compositing_asked = false;
   std::string routes = "/home,/settings,/surah/1,/ptimes,/surah/2,/", nav_how = "push";
   std::vector<std::string> preludes;
   json without = json::array();  // commands left out of the mix
@@ -442,7 +375,7 @@ int main(int argc, char** argv) {
     else if (a == "--idle-hidden") idle_hidden = std::atol(argv[i + 1]) != 0;
     else if (a == "--ui-slack-mib") ui_slack_mib = std::atof(argv[i + 1]);
     else if (a == "--web-ratio") web_ratio = std::atof(argv[i + 1]);
-    else if (a == "--compositing") compositing = std::atol(argv[i + 1]) != 0;
+    else if (a == "--compositing") compositing = compositing_asked = std::atol(argv[i + 1]) != 0;
     else if (a == "--prelude") preludes.push_back(argv[i + 1]);
     else if (a == "--discard-after") discard_after = std::atol(argv[i + 1]);
     else return std::fprintf(stderr, "soak_host: unknown option %s\n", argv[i]), 2;
@@ -459,7 +392,7 @@ int main(int argc, char** argv) {
   const std::string kRecording = "ID3\x04" + std::string(192 * 1024 - 4, 'r');
   vt::test::FakeServer server([&](const vt::test::Request& r) {
     if (r.target == "/soak.json") return vt::test::Response::json(R"({"soak":1,"list":[1,2,3]})");
-    if (auto answer = scripture_answer(r.target)) return *answer;
+    if (auto answer = bench::scripture_answer(r.target)) return *answer;
     if (r.target.rfind("/r/7001/", 0) == 0) {
       vt::test::Response res;
       res.body = kRecording;
@@ -482,6 +415,7 @@ int main(int argc, char** argv) {
   opts.invoke_handler = counting_handler;
   opts.endpoints = ep;
   opts.accelerated_compositing = compositing;
+  opts.composite_on_software_gl = compositing_asked;
   opts.discard_hidden_after = std::chrono::seconds(discard_after);
   auto made = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
   if (!made) return std::fprintf(stderr, "soak_host: %s\n", made.error().c_str()), 2;

@@ -17,6 +17,7 @@
 #include "host/application_internal.hpp"
 #include "host/asset_server.hpp"
 #include "host/bridge.hpp"
+#include "host/gl_renderer.hpp"
 #include "host/tray.hpp"
 #include "host/window.hpp"
 
@@ -96,6 +97,8 @@ Result<std::unique_ptr<Application>> Application::create(HostContext context, Ho
   if (!token) return fail("cannot draw the bridge secret: " + token.error());
   std::unique_ptr<Application> app(new Application(std::move(context), std::move(options)));
   app->token_ = std::move(*token);
+  const HostOptions& opts = app->options_;
+  app->software_gl_ = opts.accelerated_compositing && !opts.composite_on_software_gl && software_gl_renderer();
 
   auto server = AssetServer::start();
   if (server) {
@@ -447,6 +450,11 @@ Builder& Builder::desktop(DesktopServices services) {
 
 Builder& Builder::accelerated_compositing(bool on) {
   options_.accelerated_compositing = on;
+  return *this;
+}
+
+Builder& Builder::composite_on_software_gl(bool on) {
+  options_.composite_on_software_gl = on;
   return *this;
 }
 

@@ -49,6 +49,10 @@ struct HostOptions {
   // Off, a view paints its page into one surface: with software GL its web process keeps
   // about half the resident memory, and scrolls with fewer frames (bench/soak/RESULTS.md).
   bool accelerated_compositing = true;
+  // Whether they do so also when the display's GL renderer is a software one. There the
+  // compositing thread takes its web process down now and then inside the rasteriser
+  // (bench/soak/RESULTS.md, the crash loop), so by default those views paint without it.
+  bool composite_on_software_gl = false;
   // How long a window stays hidden before its web process is ended and its page loaded
   // again, unless the page plays audio or marks its root element data-keep-alive, or the
   // context's activity keeps the pages (release_step); 0 never.
@@ -109,7 +113,8 @@ class Application final : public App {
   bool has_plugin(Plugin p) const;
   // The loopback asset listener's base address ("" when it could not start).
   const std::string& asset_base() const { return asset_base_; }
-  bool accelerated_compositing() const { return options_.accelerated_compositing; }
+  // Whether the web views composite: as the options ask, unless the GL renderer is a software one.
+  bool accelerated_compositing() const { return options_.accelerated_compositing && !software_gl_; }
   std::chrono::seconds discard_hidden_after() const { return options_.discard_hidden_after; }
   const std::string& bridge_token() const { return token_; }
 
@@ -152,6 +157,7 @@ class Application final : public App {
   std::vector<std::shared_ptr<TrayIcon>> trays_;
 
   std::optional<int> exit_code_;
+  bool software_gl_ = false;  // the display's GL renderer is a software one, and that counts
   bool loop_running_ = false;
   bool tearing_down_ = false;
   std::uint64_t next_listener_id_ = 1;
@@ -166,6 +172,7 @@ class Builder {
   Builder& endpoints(Endpoints endpoints);
   Builder& desktop(DesktopServices services);
   Builder& accelerated_compositing(bool on);
+  Builder& composite_on_software_gl(bool on);
   Builder& discard_hidden_after(std::chrono::seconds after);
   // Runs the application with the context: creates the manifest's windows when
   // the loop starts, then runs the set-up hook ("Failed to setup app: " and exit

@@ -24,6 +24,7 @@
 #include "gtk_support.hpp"
 #include "host/application.hpp"
 #include "host/bridge.hpp"
+#include "host/gl_renderer.hpp"
 #include "host/tray.hpp"
 #include "host/window.hpp"
 #include "manifest/context.hpp"
@@ -642,6 +643,28 @@ TEST_F(HostWindowTest, ResizeIsReportedToThePage) {
         return s.has_value() && *s == std::make_pair(1280, 800);
       },
       30s));
+}
+
+TEST_F(HostWindowTest, ASoftwareGlRendererPaintsWithoutCompositing) {
+  // Under Xvfb the renderer is Mesa's software one; with a GPU the view composites as asked.
+  const bool software = vt::host::software_gl_renderer();
+  RecordProperty("software_gl", software ? "yes" : "no");
+  EXPECT_EQ(host().app->accelerated_compositing(), !software);
+  EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(win->web_view())),
+            software ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+
+  // Asked to, it composites on any renderer; told not to, on none.
+  for (const bool on : {true, false}) {
+    auto ctx = vt::manifest::build_context(host().assets->table());
+    ASSERT_TRUE(ctx) << ctx.error();
+    vt::host::HostOptions opts;
+    opts.desktop = vt::platform::desktop_services();
+    opts.accelerated_compositing = on;
+    opts.composite_on_software_gl = true;
+    auto app = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
+    ASSERT_TRUE(app) << app.error();
+    EXPECT_EQ((*app)->accelerated_compositing(), on);
+  }
 }
 
 TEST_F(HostWindowTest, OtherWindowsMayCallCommandsButNoPluginOperation) {
