@@ -151,7 +151,8 @@ const api = window.__vantorelle;
 const saved = ACROSS ? JSON.parse(sessionStorage.getItem('__soak') || 'null') : null;
 const st = (window.__soak = saved ? saved.st : { done: false, issued: 0, settled: 0, ok: 0, rejected: 0, wrong: [], wrongCount: 0,
                               orderBad: 0, bursts: 0, downloads: 0, downloadBad: [], navs: 0, unsettled: 0, settleMs: {},
-                              eventCount: 0, eventHash: 2166136261, documents: 0, newDocumentMs: {}, newDocumentBad: [] });
+                              eventCount: 0, eventHash: 2166136261, documents: 0, newDocumentMs: {}, newDocumentBad: [],
+                              newDocumentSpans: [] });
 st.documents++;
 const keep = (pending) => {
   if (!ACROSS) return;
@@ -280,7 +281,10 @@ const navigations = async () => {
     if (!settled(route)) {
       st.unsettled++;
       if (st.newDocumentBad.length < 20) st.newDocumentBad.push(`${route}: ${location.pathname}`);
-    } else (st.newDocumentMs[route] = st.newDocumentMs[route] || []).push(Date.now() - at);
+    } else {
+      (st.newDocumentMs[route] = st.newDocumentMs[route] || []).push(Date.now() - at);
+      (st.newDocumentSpans = st.newDocumentSpans || []).push([at, Date.now()]);
+    }
     keep(null);
     await onPage(route);
   }
@@ -532,6 +536,21 @@ int main(int argc, char** argv) {
   if (!app->create_start_windows().has_value()) return std::fprintf(stderr, "soak_host: no window\n"), 2;
   if (auto s = vt::shell::setup_hook(*app); !s) return std::fprintf(stderr, "soak_host: %s\n", s.error().c_str()), 2;
   WebKitWebView* view = app->window("main")->web_view();
+  // What the view went through, on the page's clock (ms since the epoch): 'u' its address
+  // changed, 'e' its web process ended, 'c' a load committed, 'f' a load finished.
+  static std::vector<std::pair<char, double>> view_events;
+  static double (*clock_ms)() = +[] { return g_get_real_time() / 1000.0; };
+  g_signal_connect(view, "notify::uri",
+                   G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) { view_events.emplace_back('u', clock_ms()); }),
+                   nullptr);
+  g_signal_connect(view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, int, gpointer) { view_events.emplace_back('e', clock_ms()); }),
+                   nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer) {
+                     if (e == WEBKIT_LOAD_COMMITTED) view_events.emplace_back('c', clock_ms());
+                     if (e == WEBKIT_LOAD_FINISHED) view_events.emplace_back('f', clock_ms());
+                   }),
+                   nullptr);
 
   // The page is ready when its router is.
   if (!vt::testing::wait_loaded(view, 180s) ||
@@ -586,7 +605,7 @@ int main(int argc, char** argv) {
     bool idle = false;
   };
   std::vector<Sample> rss;
-  json st;
+  json st = json::object();  // the last state read from the page
   const auto limit = std::chrono::seconds(60 + calls / 50 + downloads * 5 + min_seconds * 2 + navigations * 5);
   while (true) {
     vt::testing::pump_for(500ms);
@@ -783,6 +802,34 @@ int main(int argc, char** argv) {
                     v[v.size() / 2], v[v.size() / 4], v[v.size() * 3 / 4], v.front(), v.back(), v.size());
       }
   std::printf("documents %ld\n", st.value("documents", 0L));
+  // Where a navigation that ended in a new document spent its time: from the push to the
+  // address change, to the process's end (renewals only), to the new document's commit, to its
+  // load's end, to the settled page.
+  if (st.contains("newDocumentSpans") && st["newDocumentSpans"].is_array()) {
+    std::map<std::string, std::vector<long>> parts;
+    for (const auto& span : st["newDocumentSpans"]) {
+      const double at = span[0].get<double>(), done = span[1].get<double>();
+      double u = 0, e = 0, c = 0, f = 0;
+      for (const auto& [kind, t] : view_events) {
+        if (t < at || t > done) continue;
+        if (kind == 'u' && !u) u = t;
+        if (kind == 'e' && !e) e = t;
+        if (kind == 'c' && !c) c = t;
+        if (kind == 'f' && c && !f) f = t;
+      }
+      if (!u || !c || !f) continue;
+      parts["1 push to address"].push_back(std::lround(u - at));
+      if (e) parts["2 address to process end"].push_back(std::lround(e - u));
+      parts["3 to commit"].push_back(std::lround(c - (e ? e : u)));
+      parts["4 commit to load end"].push_back(std::lround(f - c));
+      parts["5 load end to settled"].push_back(std::lround(done - f));
+    }
+    for (auto& [what, v] : parts) {
+      std::sort(v.begin(), v.end());
+      std::printf("new_document_ms %s: median %ld, quartiles %ld-%ld, range %ld-%ld (%zu)\n", what.c_str() + 2,
+                  v[v.size() / 2], v[v.size() / 4], v[v.size() * 3 / 4], v.front(), v.back(), v.size());
+    }
+  }
   std::printf(
       "removed_elements %ld\nremoved_elements_freed %ld\nmost_verses_on_a_chapter_page %ld\n"
       "most_word_spans_on_a_chapter_page %ld\n",
