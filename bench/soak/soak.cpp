@@ -64,6 +64,7 @@
 #include "fake_server.hpp"
 #include "gtk_support.hpp"
 #include "host/application.hpp"
+#include "host/renewal.hpp"
 #include "host/window.hpp"
 #include "manifest/context.hpp"
 #include "platform/desktop.hpp"
@@ -802,6 +803,19 @@ int main(int argc, char** argv) {
                     v[v.size() / 2], v[v.size() / 4], v[v.size() * 3 / 4], v.front(), v.back(), v.size());
       }
   std::printf("documents %ld\n", st.value("documents", 0L));
+  // What the host's reading of its web process's memory at a change of route costs, on the
+  // main thread (41 readings; the median, the quartiles and the range).
+  {
+    std::vector<double> us;
+    for (int k = 0; k < 41; ++k) {
+      const auto a = std::chrono::steady_clock::now();
+      (void)vt::host::sole_web_process_rss_kib();
+      us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - a).count());
+    }
+    std::sort(us.begin(), us.end());
+    std::printf("web_process_reading_us median %.0f, quartiles %.0f-%.0f, range %.0f-%.0f (41)\n", us[20], us[10],
+                us[30], us.front(), us.back());
+  }
   // Where a navigation that ended in a new document spent its time: from the push to the
   // address change, to the process's end (renewals only), to the new document's commit, to its
   // load's end, to the settled page.
