@@ -804,17 +804,22 @@ int main(int argc, char** argv) {
       }
   std::printf("documents %ld\n", st.value("documents", 0L));
   // What the host's reading of its web process's memory at a change of route costs, on the
-  // main thread (41 readings; the median, the quartiles and the range).
-  {
+  // main thread: the first (a look through /proc) and the later ones (the process known), 41
+  // readings of each; the median, the quartiles and the range.
+  for (const bool known : {false, true}) {
     std::vector<double> us;
+    vt::host::WebProcessMemory memory;
+    if (known) (void)memory.rss_kib();
     for (int k = 0; k < 41; ++k) {
+      vt::host::WebProcessMemory fresh;
+      vt::host::WebProcessMemory& m = known ? memory : fresh;
       const auto a = std::chrono::steady_clock::now();
-      (void)vt::host::sole_web_process_rss_kib();
+      (void)m.rss_kib();
       us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - a).count());
     }
     std::sort(us.begin(), us.end());
-    std::printf("web_process_reading_us median %.0f, quartiles %.0f-%.0f, range %.0f-%.0f (41)\n", us[20], us[10],
-                us[30], us.front(), us.back());
+    std::printf("web_process_reading_us %s: median %.0f, quartiles %.0f-%.0f, range %.0f-%.0f (41)\n",
+                known ? "known" : "first", us[20], us[10], us[30], us.front(), us.back());
   }
   // Where a navigation that ended in a new document spent its time: from the push to the
   // address change, to the process's end (renewals only), to the new document's commit, to its

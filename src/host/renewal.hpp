@@ -35,9 +35,17 @@ bool changes_route(std::string_view from, std::string_view to);
 // ask to be kept and the process is over the rule's bound.
 bool renewal_due(const RenewalRule& rule, const NavigationFacts& facts);
 
-// The resident memory (KiB) of the one web process under this process (the sandbox's
-// launchers in between); none when there is none or more than one, as a process
-// cannot then be told apart from another window's.
-std::optional<long> sole_web_process_rss_kib();
+// A window's web process's resident memory (KiB). The process is the one web process under
+// this process (the sandbox's launchers in between), found by a look through /proc and then
+// remembered while it lives (a look through /proc takes milliseconds on a busy machine);
+// none when there is none, or more than one, as one cannot then be told from another
+// window's.
+class WebProcessMemory {
+ public:
+  std::optional<long> rss_kib();
+
+ private:
+  long pid_ = 0;
+};
 
 }  // namespace vt::host

@@ -9,7 +9,6 @@
 #include "host/application.hpp"
 #include "host/application_internal.hpp"
 #include "host/bridge.hpp"
-#include "host/renewal.hpp"
 
 namespace vt::host {
 
@@ -417,12 +416,13 @@ void HostWindow::renew_at_navigation() {
   const unsigned round = ++renew_round_;
   // A document load brings its own page; only the page's own route changes count.
   if (webkit_web_view_is_loading(view_) || !changes_route(from, to)) return;
-  const long rss = sole_web_process_rss_kib().value_or(0);
+  const long rss = web_memory_.rss_kib().value_or(0);
   if (!start_level_kib_) {
     start_level_kib_ = rss;
     return;
   }
-  const NavigationFacts facts{from, to, start_level_kib_, rss, hidden(), webkit_web_view_is_playing_audio(view_)};
+  const NavigationFacts facts{from, to,       start_level_kib_,
+                              rss,  hidden(), webkit_web_view_is_playing_audio(view_) != FALSE};
   if (!renewal_due(RenewalRule{app_.renew_web_process_over()}, facts)) return;
   // The page's answer; a page that does not answer before the next change keeps its process.
   struct Ask {
@@ -449,11 +449,11 @@ void HostWindow::renew_at_navigation() {
 void HostWindow::renew_unless_kept(const std::string& from, const std::string& to, bool keep_alive) {
   const char* at = webkit_web_view_get_uri(view_);
   if (!at || to != at) return;
-  const long rss = sole_web_process_rss_kib().value_or(0);
+  const long rss = web_memory_.rss_kib().value_or(0);
   const RenewalRule rule{app_.renew_web_process_over()};
   // Asked again: the page may have started playing meanwhile.
-  const NavigationFacts facts{from,      to, start_level_kib_, rss, hidden(), webkit_web_view_is_playing_audio(view_),
-                              keep_alive};
+  const NavigationFacts facts{
+      from, to, start_level_kib_, rss, hidden(), webkit_web_view_is_playing_audio(view_) != FALSE, keep_alive};
   if (!renewal_due(rule, facts)) return;
   log::warn("vantorelle: the web process of window '" + label_ + "' holds " + std::to_string(rss / 1024) +
             " MiB, over " + std::to_string(rule.bound_kib(start_level_kib_) / 1024) + " MiB; loading " + to +

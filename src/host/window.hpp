@@ -9,6 +9,7 @@
 #include "core/app.hpp"
 #include "core/glib_owned.hpp"
 #include "host/context.hpp"
+#include "host/renewal.hpp"
 
 typedef union _GdkEvent GdkEvent;
 typedef struct _GtkWidget GtkWidget;
@@ -116,6 +117,7 @@ class HostWindow final : public WindowHandle, public std::enable_shared_from_thi
   std::string shown_uri_;       // the address at the last change, for the renewal
   long start_level_kib_ = 0;    // the web process's level at the first change of route
   unsigned renew_round_ = 0;    // bumped at every change of address: an answer in flight is void
+  WebProcessMemory web_memory_;
 
   friend struct WindowCallbacks;
 };

@@ -82,28 +82,34 @@ struct Ended {
 };
 
 TEST(Renewal, ReadsTheResidentMemoryOfTheOneWebProcessUnderThisOne) {
+  using vt::host::WebProcessMemory;
   Ended ended;
-  EXPECT_FALSE(vt::host::sole_web_process_rss_kib()) << "none";
+  EXPECT_FALSE(WebProcessMemory().rss_kib()) << "none";
   const pid_t orphan_group = web_like_process(true);
   ASSERT_GT(orphan_group, 0);
   ended.groups.push_back(orphan_group);
-  EXPECT_FALSE(vt::host::sole_web_process_rss_kib()) << "only one that is not ours";
+  EXPECT_FALSE(WebProcessMemory().rss_kib()) << "only one that is not ours";
 
   const pid_t one = web_like_process(false);
   ASSERT_GT(one, 0);
-  ended.pids.push_back(one);
-  const auto rss = vt::host::sole_web_process_rss_kib();
+  WebProcessMemory window;
+  const auto rss = window.rss_kib();
   ASSERT_TRUE(rss) << "one of ours";
   EXPECT_GT(*rss, 0);
 
   const pid_t two = web_like_process(false);
   ASSERT_GT(two, 0);
-  EXPECT_FALSE(vt::host::sole_web_process_rss_kib()) << "two: which is whose cannot be told";
-  kill(two, SIGKILL);  // a zombie until reaped: no process any more
+  EXPECT_FALSE(WebProcessMemory().rss_kib()) << "two: which is whose cannot be told";
+  EXPECT_TRUE(window.rss_kib()) << "the process already known is still the window's";
+  kill(one, SIGKILL);  // a zombie until reaped: no process any more
   siginfo_t info{};
-  waitid(P_PID, static_cast<id_t>(two), &info, WEXITED | WNOWAIT);
-  EXPECT_TRUE(vt::host::sole_web_process_rss_kib()) << "one and a zombie";
+  waitid(P_PID, static_cast<id_t>(one), &info, WEXITED | WNOWAIT);
+  EXPECT_TRUE(window.rss_kib()) << "its end, then the one left";
+  EXPECT_TRUE(WebProcessMemory().rss_kib()) << "one and a zombie";
+  waitpid(one, nullptr, 0);
+  kill(two, SIGKILL);
   waitpid(two, nullptr, 0);
+  EXPECT_FALSE(window.rss_kib()) << "both ended";
 }
 
 }  // namespace
