@@ -3,10 +3,10 @@
 // through the bridge while chapter downloads stream their progress events
 // from a loopback server and the router moves between pages.
 //
-//   soak_host [--calls N] [--downloads D] [--nav-ms M] [--seconds T] [--routes /a,/b] [--nav-how push|replace]
+//   soak_host [--calls N] [--downloads D] [--nav-ms M] [--seconds T] [--routes /a,/b] [--nav-how push|replace|load]
 //             [--without command]... [--navigations K] [--idle S] [--idle-hidden 0|1]
 //             [--rss-growth-pct P] [--ui-slack-mib U] [--web-ratio R] [--compositing 0|1]
-//             [--prelude FILE] [--discard-after S]
+//             [--prelude FILE] [--discard-after S] [--renew-over R]
 //
 // --downloads 0 runs no download, --nav-ms 0 no navigation; --seconds keeps
 // navigations and downloads going for at least T seconds. --navigations K
@@ -23,7 +23,12 @@
 // ("prelude_notes"). --discard-after S sets the host's discard_hidden_after option:
 // the hidden idle part (which must outlast S by 15 s) then ends the web process
 // after S seconds and loads its page again; "web pids" names the web processes
-// before and after the idle part.
+// before and after the idle part. --renew-over R sets the host's renew_web_process_over
+// option (a change of route in a fresh web process once the old one is over R times its level
+// after start-up; "product": the application's own ratio); --nav-how load navigates by document loads instead of the
+// router. Both need --calls 0 --downloads 0: the soak's script then keeps its state in session storage and is started
+// again in each new document, and takes up the navigation that was under way (its time from the moment it was asked
+// for, "settle_ms_new_document").
 //
 // Checks, each failing the run (exit 1): every call reaches the page exactly
 // once and with the expected answer or refusal; synchronous calls made in one
@@ -60,6 +65,7 @@
 #include "fake_server.hpp"
 #include "gtk_support.hpp"
 #include "host/application.hpp"
+#include "host/renewal.hpp"
 #include "host/window.hpp"
 #include "manifest/context.hpp"
 #include "platform/desktop.hpp"
@@ -140,12 +146,22 @@ bool counting_handler(vt::App& app, vt::Call call) {
 }
 
 constexpr char kSoakScript[] = R"JS(
-const N = @CALLS@, D = @DOWNLOADS@, NAV_MS = @NAV_MS@, NAVS = @NAVS@, FETCH = @FETCH@, SIZE = @SIZE@, MIN_MS = @MIN_MS@, NAV_HOW = @NAV_HOW@, WITHOUT = @WITHOUT@;
+const N = @CALLS@, D = @DOWNLOADS@, NAV_MS = @NAV_MS@, NAVS = @NAVS@, FETCH = @FETCH@, SIZE = @SIZE@, MIN_MS = @MIN_MS@, NAV_HOW = @NAV_HOW@, WITHOUT = @WITHOUT@, ACROSS = @ACROSS@;
 const t0 = performance.now();
 const api = window.__vantorelle;
-const st = (window.__soak = { done: false, issued: 0, settled: 0, ok: 0, rejected: 0, wrong: [], wrongCount: 0,
+// Across document loads (ACROSS) the state lives in session storage: written before every
+// navigation with the route and the moment it was asked for, taken up again by the next document.
+const saved = ACROSS ? JSON.parse(sessionStorage.getItem('__soak') || 'null') : null;
+const st = (window.__soak = saved ? saved.st : { done: false, issued: 0, settled: 0, ok: 0, rejected: 0, wrong: [], wrongCount: 0,
                               orderBad: 0, bursts: 0, downloads: 0, downloadBad: [], navs: 0, unsettled: 0, settleMs: {},
-                              eventCount: 0, eventHash: 2166136261 });
+                              eventCount: 0, eventHash: 2166136261, documents: 0, newDocumentMs: {}, newDocumentBad: [],
+                              newDocumentSpans: [] });
+st.documents++;
+const keep = (pending) => {
+  if (!ACROSS) return;
+  st.seen = [...visited];
+  sessionStorage.setItem('__soak', JSON.stringify({ st, pending }));
+};
 const bad = (s) => { st.wrongCount++; if (st.wrong.length < 20) st.wrong.push(s); };
 let current = null;  // events of the running download
 await api.listen('chapter-audio-download-progress', (p) => {
@@ -235,7 +251,7 @@ new MutationObserver((records) => {
   for (const r of records) for (const n of r.removedNodes) if (n.nodeType === 1) { st.pagesLeft++; freed.register(n, 0); }
 }).observe(document.querySelector('main'), { childList: true, subtree: true });
 const routes = @ROUTES@;
-const visited = new Set();
+const visited = new Set(st.seen || []);
 const nav = NAV_MS > 0 && NAVS === 0 && setInterval(() => {
   visited.add(location.pathname);
   try { window.next.router[NAV_HOW](routes[st.navs % routes.length]); st.navs++; } catch (e) { bad(`navigation: ${e}`); }
@@ -250,15 +266,7 @@ const settled = (route) => {
   return path(location.pathname) === path(route) && !document.querySelector('[data-page-loading]') && !!main &&
     main.innerText.trim() !== '' && (!route.startsWith('/surah/') || !!main.querySelector('[data-reader]'));
 };
-const navigations = async () => {
-  while (st.navs < NAVS) {
-    const route = routes[st.navs % routes.length];
-    try { window.next.router[NAV_HOW](route); } catch (e) { bad(`navigation: ${e}`); }
-    st.navs++;
-    const t = performance.now();
-    while (!settled(route) && performance.now() - t < 20000) await sleep(25);
-    if (!settled(route)) st.unsettled++;
-    else (st.settleMs[route] = st.settleMs[route] || []).push(Math.round(performance.now() - t));
+const onPage = async (route) => {
     visited.add(path(location.pathname));
     if (route.startsWith('/surah/')) {
       await new Promise((r) => requestAnimationFrame(r));
@@ -267,6 +275,36 @@ const navigations = async () => {
       window.scrollTo(0, document.documentElement.scrollHeight);
     }
     await sleep(NAV_MS);
+};
+const navigations = async () => {
+  // A navigation that ended in a new document: its page, from the moment it was asked for.
+  if (saved && saved.pending) {
+    const { route, at } = saved.pending;
+    while (!settled(route) && Date.now() - at < 20000) await sleep(25);
+    if (!settled(route)) {
+      st.unsettled++;
+      if (st.newDocumentBad.length < 20) st.newDocumentBad.push(`${route}: ${location.pathname}`);
+    } else {
+      (st.newDocumentMs[route] = st.newDocumentMs[route] || []).push(Date.now() - at);
+      (st.newDocumentSpans = st.newDocumentSpans || []).push([at, Date.now()]);
+    }
+    keep(null);
+    await onPage(route);
+  }
+  while (st.navs < NAVS) {
+    const route = routes[st.navs % routes.length];
+    st.navs++;
+    keep({ route, at: Date.now() });
+    const t = performance.now();
+    try {
+      if (NAV_HOW === 'load') location.assign(route);
+      else window.next.router[NAV_HOW](route);
+    } catch (e) { bad(`navigation: ${e}`); }
+    while (!settled(route) && performance.now() - t < 20000) await sleep(25);
+    if (!settled(route)) st.unsettled++;
+    else (st.settleMs[route] = st.settleMs[route] || []).push(Math.round(performance.now() - t));
+    keep(null);
+    await onPage(route);
   }
 };
 const navDone = NAVS > 0 ? navigations() : null;
@@ -355,6 +393,7 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 int main(int argc, char** argv) {
   long calls = 20000, downloads = 5, nav_ms = 700, min_seconds = 0, navigations = 0, idle_seconds = 0,
        discard_after = 0;
+  double renew_over = 0;
   bool idle_hidden = true, compositing = true, compositing_asked = false;
   std::string routes = "/home,/settings,/surah/1,/ptimes,/surah/2,/", nav_how = "push";
   std::vector<std::string> preludes;
@@ -378,11 +417,19 @@ int main(int argc, char** argv) {
     else if (a == "--compositing") compositing = compositing_asked = std::atol(argv[i + 1]) != 0;
     else if (a == "--prelude") preludes.push_back(argv[i + 1]);
     else if (a == "--discard-after") discard_after = std::atol(argv[i + 1]);
+    else if (a == "--renew-over")
+      renew_over =
+          std::string_view(argv[i + 1]) == "product" ? vt::shell::RENEW_WEB_PROCESS_OVER : std::atof(argv[i + 1]);
     else return std::fprintf(stderr, "soak_host: unknown option %s\n", argv[i]), 2;
   }
 
   if (discard_after > 0 && (!idle_hidden || idle_seconds < discard_after + 15))
     return std::fprintf(stderr, "soak_host: --discard-after needs a hidden --idle at least 15 s longer\n"), 2;
+
+  // A document load ends the soak's script; it takes its navigations up again, not calls in flight.
+  const bool across = renew_over > 0 || nav_how == "load";
+  if (across && (calls > 0 || downloads > 0))
+    return std::fprintf(stderr, "soak_host: --renew-over and --nav-how load need --calls 0 --downloads 0\n"), 2;
 
   vt::testing::isolate_user_dirs("soak");
   if (!vt::host::init_gtk().has_value()) return std::fprintf(stderr, "soak_host: no display\n"), 2;
@@ -417,12 +464,28 @@ int main(int argc, char** argv) {
   opts.accelerated_compositing = compositing;
   opts.composite_on_software_gl = compositing_asked;
   opts.discard_hidden_after = std::chrono::seconds(discard_after);
+  opts.renew_web_process_over = renew_over;
   auto made = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
   if (!made) return std::fprintf(stderr, "soak_host: %s\n", made.error().c_str()), 2;
   vt::host::Application* app = made->release();  // lives for the whole process
   if (!app->create_start_windows().has_value()) return std::fprintf(stderr, "soak_host: no window\n"), 2;
   if (auto s = vt::shell::setup_hook(*app); !s) return std::fprintf(stderr, "soak_host: %s\n", s.error().c_str()), 2;
   WebKitWebView* view = app->window("main")->web_view();
+  // What the view went through, on the page's clock (ms since the epoch): 'u' its address
+  // changed, 'e' its web process ended, 'c' a load committed, 'f' a load finished.
+  static std::vector<std::pair<char, double>> view_events;
+  static double (*clock_ms)() = +[] { return g_get_real_time() / 1000.0; };
+  g_signal_connect(view, "notify::uri",
+                   G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) { view_events.emplace_back('u', clock_ms()); }),
+                   nullptr);
+  g_signal_connect(view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, int, gpointer) { view_events.emplace_back('e', clock_ms()); }),
+                   nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer) {
+                     if (e == WEBKIT_LOAD_COMMITTED) view_events.emplace_back('c', clock_ms());
+                     if (e == WEBKIT_LOAD_FINISHED) view_events.emplace_back('f', clock_ms());
+                   }),
+                   nullptr);
 
   // The page is ready when its router is.
   if (!vt::testing::wait_loaded(view, 180s) ||
@@ -436,12 +499,15 @@ int main(int argc, char** argv) {
   vt::testing::pump_for(2s);
 
   // An experiment's own scripts (a style sheet, a stub), run in the page in turn before the soak's.
+  std::vector<std::string> prelude_texts;
   for (const std::string& prelude : preludes) {
-    const std::string text = read_small(prelude);
-    if (text.empty()) return std::fprintf(stderr, "soak_host: cannot read %s\n", prelude.c_str()), 2;
-    auto ran = vt::testing::run_js(view, text + "\nreturn true;");
+    prelude_texts.push_back(read_small(prelude));
+    if (prelude_texts.back().empty()) return std::fprintf(stderr, "soak_host: cannot read %s\n", prelude.c_str()), 2;
+  }
+  for (std::size_t k = 0; k < preludes.size(); ++k) {
+    auto ran = vt::testing::run_js(view, prelude_texts[k] + "\nreturn true;");
     if (!ran.has_value())
-      return std::fprintf(stderr, "soak_host: prelude %s: %s\n", prelude.c_str(), ran.error().c_str()), 1;
+      return std::fprintf(stderr, "soak_host: prelude %s: %s\n", preludes[k].c_str(), ran.error().c_str()), 1;
   }
 
   std::string script = kSoakScript;
@@ -458,13 +524,13 @@ int main(int argc, char** argv) {
   }
   script = replace_all(script, "@ROUTES@", route_list.dump());
   script = replace_all(script, "@WITHOUT@", without.dump());
-  script = replace_all(script, "@NAV_HOW@", json(nav_how == "replace" ? "replace" : "push").dump());
+  script = replace_all(script, "@NAV_HOW@", json(nav_how == "replace" || nav_how == "load" ? nav_how : "push").dump());
   script = replace_all(script, "@FETCH@", json(server.base_url() + "/soak.json").dump());
   script = replace_all(script, "@SIZE@", std::to_string(kRecording.size()));
+  script = replace_all(script, "@ACROSS@", across ? "true" : "false");
   // Started, not awaited: the page keeps it running across client navigations.
-  auto started = vt::testing::run_js(view, "(async () => {" + script +
-                                               "})().catch((e) => { window.__soak_error = "
-                                               "String(e && e.stack || e); }); return true;");
+  script = "(async () => {" + script + "})().catch((e) => { window.__soak_error = String(e && e.stack || e); });";
+  auto started = vt::testing::run_js(view, script + " return true;");
   if (!started.has_value()) return std::fprintf(stderr, "soak_host: %s\n", started.error().c_str()), 1;
 
   const auto t0 = std::chrono::steady_clock::now();
@@ -474,7 +540,7 @@ int main(int argc, char** argv) {
     bool idle = false;
   };
   std::vector<Sample> rss;
-  json st;
+  json st = json::object();  // the last state read from the page
   const auto limit = std::chrono::seconds(60 + calls / 50 + downloads * 5 + min_seconds * 2 + navigations * 5);
   while (true) {
     vt::testing::pump_for(500ms);
@@ -482,7 +548,14 @@ int main(int argc, char** argv) {
     const long tree = bench::tree_rss_kb();
     const WebRss web = web_process_rss();
     const long ui = status_kb(read_small("/proc/self/status"), "\nVmRSS:");
-    auto r = vt::testing::run_js(view, "return {st: window.__soak || null, err: window.__soak_error || null};");
+    auto r = vt::testing::run_js(view,
+                                 "return {st: window.__soak || null, err: window.__soak_error || null, "
+                                 "ready: !!(window.next && window.next.router && window.__vantorelle)};");
+    // A new document (the host's renewal, or a load): the preludes and the soak's script again.
+    if (across && r.has_value() && (*r)["st"].is_null() && (*r)["ready"] == true) {
+      for (const std::string& text : prelude_texts) (void)vt::testing::run_js(view, text + "\nreturn true;");
+      (void)vt::testing::run_js(view, script + " return true;");
+    }
     if (r.has_value() && (*r)["err"].is_string()) {
       std::fprintf(stderr, "soak_host: the soak script failed: %s\n", (*r)["err"].get<std::string>().c_str());
       return 1;
@@ -549,6 +622,13 @@ int main(int argc, char** argv) {
   check(sent.count == st.value("eventCount", 0ull) && sent.hash == st.value("eventHash", 0u),
         "the page got exactly the progress events sent: sent " + std::to_string(sent.count) + ", got " +
             std::to_string(st.value("eventCount", 0ull)));
+  // Renewed: at least one navigation ended in a fresh document, and every such page is its
+  // route's, settled (no spinner, text in main, a chapter's verse list standing).
+  if (renew_over > 0)
+    check(st.value("documents", 0L) >= 2 && st.contains("newDocumentMs") && !st["newDocumentMs"].empty() &&
+              st["newDocumentBad"].empty(),
+          "navigations in a fresh web process reach their page: " + std::to_string(st.value("documents", 0L)) +
+              " documents, " + st.value("newDocumentBad", json::array()).dump());
   if (nav_ms > 0)
     check(st.value("navs", 0L) >= 3 && st.value("visited", 0L) >= 3,
           "navigations happened: " + std::to_string(st.value("visited", 0L)) + " routes seen");
@@ -645,6 +725,64 @@ int main(int argc, char** argv) {
                   median(std::vector<long>(v.begin(), v.begin() + fifth)),
                   median(std::vector<long>(v.end() - fifth, v.end())), fifth);
     }
+  // Every visit, by route: same-document navigations, and those that ended in a new document.
+  for (const char* kind : {"settleMs", "newDocumentMs"})
+    if (st.contains(kind) && st[kind].is_object())
+      for (const auto& [route, times] : st[kind].items()) {
+        std::vector<long> v = times.get<std::vector<long>>();
+        if (v.empty()) continue;
+        std::sort(v.begin(), v.end());
+        std::printf("%s %s: median %ld, quartiles %ld-%ld, range %ld-%ld (%zu visits)\n",
+                    std::string_view(kind) == "settleMs" ? "settle_ms_all" : "settle_ms_new_document", route.c_str(),
+                    v[v.size() / 2], v[v.size() / 4], v[v.size() * 3 / 4], v.front(), v.back(), v.size());
+      }
+  std::printf("documents %ld\n", st.value("documents", 0L));
+  // What the host's reading of its web process's memory at a change of route costs, on the
+  // main thread: the first (a look through /proc) and the later ones (the process known), 41
+  // readings of each; the median, the quartiles and the range.
+  for (const bool known : {false, true}) {
+    std::vector<double> us;
+    vt::host::WebProcessMemory memory;
+    if (known) (void)memory.rss_kib();
+    for (int k = 0; k < 41; ++k) {
+      vt::host::WebProcessMemory fresh;
+      vt::host::WebProcessMemory& m = known ? memory : fresh;
+      const auto a = std::chrono::steady_clock::now();
+      (void)m.rss_kib();
+      us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - a).count());
+    }
+    std::sort(us.begin(), us.end());
+    std::printf("web_process_reading_us %s: median %.0f, quartiles %.0f-%.0f, range %.0f-%.0f (41)\n",
+                known ? "known" : "first", us[20], us[10], us[30], us.front(), us.back());
+  }
+  // Where a navigation that ended in a new document spent its time: from the push to the
+  // address change, to the process's end (renewals only), to the new document's commit, to its
+  // load's end, to the settled page.
+  if (st.contains("newDocumentSpans") && st["newDocumentSpans"].is_array()) {
+    std::map<std::string, std::vector<long>> parts;
+    for (const auto& span : st["newDocumentSpans"]) {
+      const double at = span[0].get<double>(), done = span[1].get<double>();
+      double u = 0, e = 0, c = 0, f = 0;
+      for (const auto& [kind, t] : view_events) {
+        if (t < at || t > done) continue;
+        if (kind == 'u' && !u) u = t;
+        if (kind == 'e' && !e) e = t;
+        if (kind == 'c' && !c) c = t;
+        if (kind == 'f' && c && !f) f = t;
+      }
+      if (!u || !c || !f) continue;
+      parts["1 push to address"].push_back(std::lround(u - at));
+      if (e) parts["2 address to process end"].push_back(std::lround(e - u));
+      parts["3 to commit"].push_back(std::lround(c - (e ? e : u)));
+      parts["4 commit to load end"].push_back(std::lround(f - c));
+      parts["5 load end to settled"].push_back(std::lround(done - f));
+    }
+    for (auto& [what, v] : parts) {
+      std::sort(v.begin(), v.end());
+      std::printf("new_document_ms %s: median %ld, quartiles %ld-%ld, range %ld-%ld (%zu)\n", what.c_str() + 2,
+                  v[v.size() / 2], v[v.size() / 4], v[v.size() * 3 / 4], v.front(), v.back(), v.size());
+    }
+  }
   std::printf(
       "removed_elements %ld\nremoved_elements_freed %ld\nmost_verses_on_a_chapter_page %ld\n"
       "most_word_spans_on_a_chapter_page %ld\n",

@@ -463,6 +463,11 @@ Builder& Builder::discard_hidden_after(std::chrono::seconds after) {
   return *this;
 }
 
+Builder& Builder::renew_web_process_over(double ratio) {
+  options_.renew_web_process_over = ratio;
+  return *this;
+}
+
 Err Builder::run(HostContext context) {
   if (auto g = init_gtk(); !g) return std::unexpected(g.error());
   auto created = Application::create(std::move(context), std::move(options_));

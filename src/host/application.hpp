@@ -58,6 +58,10 @@ struct HostOptions {
   // context's activity keeps the pages (release_step); 0 never.
   // WebKit keeps what each navigation leaves behind until its process ends.
   std::chrono::seconds discard_hidden_after{0};
+  // A shown window's web process is renewed at its next change of route once its resident
+  // memory is over this many times its level after start-up, unless the page plays audio or
+  // marks its root element data-keep-alive (host/renewal.hpp); 0 never.
+  double renew_web_process_over = 0;
 };
 
 // Initialises GTK once for the process, on the thread that becomes the main
@@ -116,6 +120,7 @@ class Application final : public App {
   // Whether the web views composite: as the options ask, unless the GL renderer is a software one.
   bool accelerated_compositing() const { return options_.accelerated_compositing && !software_gl_; }
   std::chrono::seconds discard_hidden_after() const { return options_.discard_hidden_after; }
+  double renew_web_process_over() const { return options_.renew_web_process_over; }
   const std::string& bridge_token() const { return token_; }
 
   // Whether the permission check admits a call of name from the window.
@@ -174,6 +179,7 @@ class Builder {
   Builder& accelerated_compositing(bool on);
   Builder& composite_on_software_gl(bool on);
   Builder& discard_hidden_after(std::chrono::seconds after);
+  Builder& renew_web_process_over(double ratio);
   // Runs the application with the context: creates the manifest's windows when
   // the loop starts, then runs the set-up hook ("Failed to setup app: " and exit
   // code 101 when it fails), then the loop. The process ends with the code given

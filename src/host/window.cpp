@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <utility>
+
 #include "core/log.hpp"
 #include "host/application.hpp"
 #include "host/application_internal.hpp"
@@ -110,6 +112,10 @@ struct WindowCallbacks {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     static_cast<HostWindow*>(self)->reload_after_end(
         reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit" : "crashed");
+  }
+
+  static void address_changed(GObject*, GParamSpec*, gpointer self) {
+    static_cast<HostWindow*>(self)->renew_at_navigation();
   }
 
   // Zooming (keyboard or pinch) is off: the page keeps its scale.
@@ -246,6 +252,8 @@ void HostWindow::build(const WindowSettings& s) {
   g_signal_connect(view_, "script-dialog", G_CALLBACK(WindowCallbacks::script_dialog), this);
   g_signal_connect(view_, "size-allocate", G_CALLBACK(WindowCallbacks::allocated), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(WindowCallbacks::process_ended), this);
+  if (app_.renew_web_process_over() > 0)
+    g_signal_connect(view_, "notify::uri", G_CALLBACK(WindowCallbacks::address_changed), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(WindowCallbacks::destroyed), this);
   // Hidden (to the tray), not minimised: a minimised window is still the user's to come back to.
   g_signal_connect(window_, "hide", G_CALLBACK(WindowCallbacks::hidden), this);
@@ -512,6 +520,62 @@ void HostWindow::keep_or_discard(bool keep) {
   std::weak_ptr<HostWindow> self = weak_from_this();
   app_.post_main([self, uri] {
     if (auto w = self.lock(); w && w->view_) webkit_web_view_load_uri(w->view_, uri.c_str());
+  });
+}
+
+void HostWindow::renew_at_navigation() {
+  const char* at = webkit_web_view_get_uri(view_);
+  std::string to = at ? at : "";
+  const std::string from = std::exchange(shown_uri_, to);
+  const unsigned round = ++renew_round_;
+  // A document load brings its own page; only the page's own route changes count.
+  if (webkit_web_view_is_loading(view_) || !changes_route(from, to)) return;
+  const long rss = web_memory_.rss_kib().value_or(0);
+  if (!start_level_kib_) {
+    start_level_kib_ = rss;
+    return;
+  }
+  const NavigationFacts facts{from, to,       start_level_kib_,
+                              rss,  hidden(), webkit_web_view_is_playing_audio(view_) != FALSE};
+  if (!renewal_due(RenewalRule{app_.renew_web_process_over()}, facts)) return;
+  // The page's answer; a page that does not answer before the next change keeps its process.
+  struct Ask {
+    std::weak_ptr<HostWindow> window;
+    unsigned round;
+    std::string from, to;
+  };
+  static constexpr std::string_view kAsk =
+      "!!document.documentElement && document.documentElement.hasAttribute('data-keep-alive')";
+  webkit_web_view_evaluate_javascript(
+      view_, kAsk.data(), static_cast<gssize>(kAsk.size()), nullptr, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Ask> a(static_cast<Ask*>(data));
+        GError* error = nullptr;
+        GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error));
+        if (error) g_error_free(error);
+        const bool keep = !value || !jsc_value_is_boolean(value.get()) || jsc_value_to_boolean(value.get());
+        auto w = a->window.lock();
+        if (w && w->view_ && a->round == w->renew_round_) w->renew_unless_kept(a->from, a->to, keep);
+      },
+      new Ask{weak_from_this(), round, from, std::move(to)});
+}
+
+void HostWindow::renew_unless_kept(const std::string& from, const std::string& to, bool keep_alive) {
+  const char* at = webkit_web_view_get_uri(view_);
+  if (!at || to != at) return;
+  const long rss = web_memory_.rss_kib().value_or(0);
+  const RenewalRule rule{app_.renew_web_process_over()};
+  // Asked again: the page may have started playing meanwhile.
+  const NavigationFacts facts{
+      from, to, start_level_kib_, rss, hidden(), webkit_web_view_is_playing_audio(view_) != FALSE, keep_alive};
+  if (!renewal_due(rule, facts)) return;
+  log::warn("vantorelle: the web process of window '" + label_ + "' holds " + std::to_string(rss / 1024) +
+            " MiB, over " + std::to_string(rule.bound_kib(start_level_kib_) / 1024) + " MiB; loading " + to +
+            " in a fresh one");
+  webkit_web_view_terminate_web_process(view_);
+  std::weak_ptr<HostWindow> self = weak_from_this();
+  app_.post_main([self, to] {
+    if (auto w = self.lock(); w && w->view_) webkit_web_view_load_uri(w->view_, to.c_str());
   });
 }
 

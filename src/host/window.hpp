@@ -11,6 +11,7 @@
 #include "core/app.hpp"
 #include "core/glib_owned.hpp"
 #include "host/context.hpp"
+#include "host/renewal.hpp"
 
 typedef union _GdkEvent GdkEvent;
 typedef struct _GtkWidget GtkWidget;
@@ -114,6 +115,10 @@ class HostWindow final : public WindowHandle, public std::enable_shared_from_thi
   void cancel_discard();
   void check_discard();
   void keep_or_discard(bool keep);
+  // At a change of route, a web process grown over the application's renewal bound is
+  // ended and the new address loaded in a fresh one (host/renewal.hpp).
+  void renew_at_navigation();
+  void renew_unless_kept(const std::string& from, const std::string& to, bool keep_alive);
   void ask_microphone(WebKitPermissionRequest* request);
   // The page's alert, confirm, prompt and leave-page question as a modal message box.
   void show_script_dialog(WebKitScriptDialog* dialog);
@@ -136,6 +141,10 @@ class HostWindow final : public WindowHandle, public std::enable_shared_from_thi
   std::function<ReloadBudget::Clock::time_point()> reload_clock_ = ReloadBudget::Clock::now;
   unsigned discard_timer_ = 0;
   unsigned discard_round_ = 0;  // bumped when the window shows or goes: a check in flight is void
+  std::string shown_uri_;       // the address at the last change, for the renewal
+  long start_level_kib_ = 0;    // the web process's level at the first change of route
+  unsigned renew_round_ = 0;    // bumped at every change of address: an answer in flight is void
+  WebProcessMemory web_memory_;
 
   friend struct WindowCallbacks;
 };

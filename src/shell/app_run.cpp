@@ -111,6 +111,7 @@ void app_run(const RunOptions& options) {
   builder.setup(setup_hook);
   builder.invoke_handler([](App& app, Call call) { return invoke_handler(app, std::move(call)); });
   builder.discard_hidden_after(DISCARD_HIDDEN_AFTER);
+  builder.renew_web_process_over(RENEW_WEB_PROCESS_OVER);
   if (options.endpoints) builder.endpoints(*options.endpoints);
 
   const manifest::AssetTable assets = *options.assets;

@@ -18,6 +18,10 @@ namespace vt::shell {
 // settings, the audio thread, their registration, the prayer scheduler, the tray.
 Result<void> setup_hook(host::Application& app);
 
+// A shown window's web process is renewed at a change of route once it holds this many
+// times its level after start-up (host::HostOptions; bench/soak/RESULTS.md).
+inline constexpr double RENEW_WEB_PROCESS_OVER = 2.25;
+
 struct RunOptions {
   const manifest::AssetTable* assets = nullptr;  // the front end to serve
   std::optional<Endpoints> endpoints;            // none: the built-in addresses

@@ -1,0 +1,218 @@
+// A shown window's change of route (the page's own history.pushState) is made in a fresh
+// web process once the old one is over the renewal bound (here a hundredth of its level
+// after start-up: every change after the first), unless the page plays audio, marks its
+// root element data-keep-alive, changes only its query, or the window is hidden.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "fixture_assets.hpp"
+#include "gtk_support.hpp"
+#include "host/application.hpp"
+#include "host/window.hpp"
+#include "manifest/context.hpp"
+#include "platform/desktop.hpp"
+#include "shell/dispatch.hpp"
+#include "test_media.hpp"
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using vt::testing::pump_for;
+using vt::testing::pump_until;
+using vt::testing::run_js;
+
+namespace {
+
+std::string page(const char* name) {
+  return std::string("<!doctype html><html><head><meta charset=\"utf-8\"><title>") + name +
+         "</title></head><body><audio id=\"a\" loop></audio></body></html>";
+}
+
+struct Host {
+  std::filesystem::path root;
+  std::unique_ptr<vt::testing::FixtureAssets> assets;
+  std::unique_ptr<vt::host::Application> app;
+};
+
+Host& host() {
+  static Host* h = [] {
+    auto* h = new Host;
+    h->root = vt::testing::isolate_user_dirs("host-renewal");
+    if (auto g = vt::host::init_gtk(); !g) {
+      ADD_FAILURE() << g.error();
+      return h;
+    }
+    h->assets = std::make_unique<vt::testing::FixtureAssets>(std::map<std::string, std::string>{
+        {"/index.html", page("start")}, {"/a/index.html", page("a")}, {"/b/index.html", page("b")}});
+    auto ctx = vt::manifest::build_context(h->assets->table());
+    if (!ctx) {
+      ADD_FAILURE() << ctx.error();
+      return h;
+    }
+    vt::host::HostOptions opts;
+    opts.desktop = vt::platform::desktop_services();
+    opts.invoke_handler = vt::shell::invoke_handler;
+    opts.renew_web_process_over = 0.01;
+    auto app = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
+    if (!app) {
+      ADD_FAILURE() << app.error();
+      return h;
+    }
+    h->app = std::move(*app);
+    if (auto w = h->app->create_start_windows(); !w) {
+      ADD_FAILURE() << w.error();
+      return h;
+    }
+    // The first change of route gives the level after start-up.
+    WebKitWebView* view = h->app->window("main")->web_view();
+    if (!vt::testing::wait_loaded(view) || !run_js(view, "history.pushState(null, '', '/b/'); return true;"))
+      ADD_FAILURE() << "no first change of route";
+    return h;
+  }();
+  return *h;
+}
+
+class RenewalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(host().app);
+    win = host().app->window("main");
+    ASSERT_TRUE(win);
+    view = win->web_view();
+    ASSERT_TRUE(win->show().has_value());
+    ASSERT_TRUE(vt::testing::wait_loaded(view));
+    webkit_web_view_load_uri(view, "vantorelle://app/a/");
+    ASSERT_TRUE(loaded_afresh("vantorelle://app/a/", "a"));
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, int reason, gpointer ends) {
+                       static_cast<std::vector<int>*>(ends)->push_back(reason);
+                     }),
+                     &ends);
+    ASSERT_TRUE(run_js(view, "window.__marked = true; return true;").has_value());
+    ASSERT_TRUE(pump_until([&] { return vt::testing::web_process_pids().size() == 1; }, 30s));
+    pids = vt::testing::web_process_pids();
+  }
+  void TearDown() override {
+    if (view) g_signal_handlers_disconnect_by_data(view, &ends);
+    if (win) (void)win->show();
+  }
+
+  // The page's own change of address, within its document.
+  void push(const std::string& to) {
+    auto r = run_js(view, "history.pushState(null, '', " + json(to).dump() + "); return true;");
+    ASSERT_TRUE(r.has_value()) << r.error();
+  }
+  // The view shows uri, loaded in a document the test has not marked.
+  bool loaded_afresh(const std::string& uri, const char* title) {
+    return pump_until(
+        [&] {
+          const char* at = webkit_web_view_get_uri(view);
+          if (webkit_web_view_is_loading(view) || !at || uri != at) return false;
+          auto r = run_js(view, "return [document.title, typeof window.__marked];");
+          return r.has_value() && *r == json({title, "undefined"});
+        },
+        60s);
+  }
+  // Kept: after the host's question to the page has had its answer, the same document in the
+  // same process at the pushed address.
+  void expect_kept(const std::string& uri) {
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(run_js(view, "return true;").has_value());
+    pump_for(1s);
+    EXPECT_TRUE(ends.empty());
+    auto r = run_js(view, "return [location.href, window.__marked === true];");
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(*r, json({uri, true}));
+    EXPECT_EQ(vt::testing::web_process_pids(), pids);
+  }
+  // Renewed: the old process ended by the host, the pushed address loaded in a new one.
+  void expect_renewed(const std::string& uri, const char* title) {
+    ASSERT_TRUE(pump_until([&] { return !ends.empty(); }, 60s));
+    EXPECT_EQ(ends, std::vector<int>{WEBKIT_WEB_PROCESS_TERMINATED_BY_API});
+    ASSERT_TRUE(loaded_afresh(uri, title));
+    const auto old = pids;
+    EXPECT_TRUE(pump_until(
+        [&] {
+          auto now = vt::testing::web_process_pids();
+          return now.size() == 1 && std::find(old.begin(), old.end(), now[0]) == old.end();
+        },
+        30s))
+        << "the old web process lives on";
+  }
+
+  std::shared_ptr<vt::host::HostWindow> win;
+  WebKitWebView* view = nullptr;
+  std::vector<int> ends;
+  std::vector<int> pids;
+};
+
+TEST_F(RenewalTest, AChangeOfRouteOverTheBoundLoadsTheNewAddressInAFreshProcess) {
+  vt::testing::StderrToFile err;
+  push("/b/?play=true#v3");
+  expect_renewed("vantorelle://app/b/?play=true#v3", "b");
+  EXPECT_NE(err.text().find("vantorelle: the web process of window 'main' holds "), std::string::npos) << err.text();
+  EXPECT_NE(err.text().find("; loading vantorelle://app/b/?play=true#v3 in a fresh one\n"), std::string::npos)
+      << err.text();
+}
+
+TEST_F(RenewalTest, TheSameRouteWithAnotherQueryKeepsItsProcess) {
+  push("/a/?verse=1:3");
+  expect_kept("vantorelle://app/a/?verse=1:3");
+}
+
+TEST_F(RenewalTest, AHiddenWindowKeepsItsProcess) {
+  ASSERT_TRUE(win->hide().has_value());
+  push("/b/");
+  expect_kept("vantorelle://app/b/");
+}
+
+// A page that holds on keeps its process at every change of route while it does; the first
+// change after it lets go renews.
+struct Hold {
+  const char* name;
+  const char* hold;
+  const char* release;
+  bool playing;  // holding plays audio
+};
+
+void PrintTo(const Hold& h, std::ostream* os) { *os << h.name; }
+
+class HeldPageTest : public RenewalTest, public ::testing::WithParamInterface<Hold> {};
+
+TEST_P(HeldPageTest, KeepsItsProcessUntilItLetsGo) {
+  const Hold& h = GetParam();
+  const auto audio = host().root / "data" / "com.vantorelle.app" / "audio";
+  std::filesystem::create_directories(audio);
+  std::ofstream(audio / "001_7001.mp3", std::ios::binary) << vt::testing::test_media("silence-30s.mp3");
+  const std::string hold = "const a = document.getElementById('a'); a.src = window.__vantorelle.convertFileSrc(" +
+                           json((audio / "001_7001.mp3").string()).dump() + ");" + h.hold + " return true;";
+  auto held = run_js(view, hold);
+  ASSERT_TRUE(held.has_value()) << held.error();
+  if (h.playing) {
+    ASSERT_TRUE(pump_until([&] { return webkit_web_view_is_playing_audio(view); }, 45s));
+  }
+
+  push("/b/");
+  expect_kept("vantorelle://app/b/");
+  push("/a/");
+  expect_kept("vantorelle://app/a/");
+
+  auto released = run_js(view, std::string(h.release) + " return true;");
+  ASSERT_TRUE(released.has_value()) << released.error();
+  if (h.playing) {
+    ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_playing_audio(view); }, 45s));
+  }
+  push("/b/");
+  expect_renewed("vantorelle://app/b/", "b");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, HeldPageTest,
+    ::testing::Values(Hold{"KeepAliveAttribute", "document.documentElement.setAttribute('data-keep-alive', '');",
+                           "document.documentElement.removeAttribute('data-keep-alive');", false},
+                      Hold{"PlayingAudio", "await a.play();", "document.getElementById('a').pause();", true}),
+    [](const ::testing::TestParamInfo<Hold>& i) { return std::string(i.param.name); });
+
+}  // namespace
