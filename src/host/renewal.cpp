@@ -119,7 +119,7 @@ bool changes_route(std::string_view from, std::string_view to) {
 
 bool renewal_due(const RenewalRule& rule, const NavigationFacts& f) {
   if (rule.ratio <= 0 || f.baseline_kib <= 0 || f.rss_kib <= 0) return false;
-  if (f.hidden || f.playing_audio || f.keep_alive || !changes_route(f.from, f.to)) return false;
+  if (f.hidden || f.playing_audio || f.keep_alive || f.app_keeps || !changes_route(f.from, f.to)) return false;
   return f.rss_kib > rule.bound_kib(f.baseline_kib);
 }
 

@@ -17,6 +17,7 @@ struct NavigationFacts {
   bool hidden = false;        // the window is hidden (its own release rule applies)
   bool playing_audio = false;
   bool keep_alive = false;  // the page marks its root element data-keep-alive
+  bool app_keeps = false;   // the application keeps its pages now (an azan, a download)
 };
 
 // The web process is renewed when its resident memory is over ratio times its level
@@ -31,8 +32,8 @@ struct RenewalRule {
 bool changes_route(std::string_view from, std::string_view to);
 
 // Whether the navigation from -> to is made in a fresh web process: a change of route
-// within the app's origin while the window is shown, nothing plays, the page does not
-// ask to be kept and the process is over the rule's bound.
+// within the app's origin while the window is shown, nothing plays, neither the page nor
+// the application asks to keep it and the process is over the rule's bound.
 bool renewal_due(const RenewalRule& rule, const NavigationFacts& facts);
 
 // A window's web process's resident memory (KiB). The process is the one web process under

@@ -440,9 +440,13 @@ ReleaseFacts HostWindow::release_facts() const {
   f.hidden_for_period = hidden();
   f.app_page = uri && is_app_origin(uri);
   f.playing_audio = view_ && webkit_web_view_is_playing_audio(view_);
-  const auto& activity = app_.context().activity;
-  f.app_keeps = activity && activity->keeps_pages(app_);
+  f.app_keeps = app_keeps_pages();
   return f;
+}
+
+bool HostWindow::app_keeps_pages() const {
+  const auto& activity = app_.context().activity;
+  return activity && activity->keeps_pages(app_);
 }
 
 void HostWindow::arm_discard() {
@@ -535,8 +539,8 @@ void HostWindow::renew_at_navigation() {
     start_level_kib_ = rss;
     return;
   }
-  const NavigationFacts facts{from, to,       start_level_kib_,
-                              rss,  hidden(), webkit_web_view_is_playing_audio(view_) != FALSE};
+  NavigationFacts facts{from, to, start_level_kib_, rss, hidden(), webkit_web_view_is_playing_audio(view_) != FALSE};
+  facts.app_keeps = app_keeps_pages();
   if (!renewal_due(RenewalRule{app_.renew_web_process_over()}, facts)) return;
   // The page's answer; a page that does not answer before the next change keeps its process.
   struct Ask {
@@ -566,8 +570,9 @@ void HostWindow::renew_unless_kept(const std::string& from, const std::string& t
   const long rss = web_memory_.rss_kib().value_or(0);
   const RenewalRule rule{app_.renew_web_process_over()};
   // Asked again: the page may have started playing meanwhile.
-  const NavigationFacts facts{
+  NavigationFacts facts{
       from, to, start_level_kib_, rss, hidden(), webkit_web_view_is_playing_audio(view_) != FALSE, keep_alive};
+  facts.app_keeps = app_keeps_pages();
   if (!renewal_due(rule, facts)) return;
   log::warn("vantorelle: the web process of window '" + label_ + "' holds " + std::to_string(rss / 1024) +
             " MiB, over " + std::to_string(rule.bound_kib(start_level_kib_) / 1024) + " MiB; loading " + to +

@@ -111,6 +111,8 @@ class HostWindow final : public WindowHandle, public std::enable_shared_from_thi
   // with its page loaded again, unless release_step keeps it.
   bool hidden() const;
   ReleaseFacts release_facts() const;
+  // Whether the application keeps its pages now (its context's activity).
+  bool app_keeps_pages() const;
   void arm_discard();
   void cancel_discard();
   void check_discard();

@@ -33,6 +33,7 @@ TEST(Renewal, AtAChangeOfRouteOverTheBoundUnlessShownPageIsBusy) {
       {"resident memory not known", {kHome, kChapter, 300000, 0}, false},
       {"audio playing", {kHome, kChapter, 300000, 700000, false, true}, false},
       {"the page asks to be kept", {kHome, kChapter, 300000, 700000, false, false, true}, false},
+      {"the application keeps its pages", {kHome, kChapter, 300000, 700000, false, false, false, true}, false},
       {"hidden window", {kHome, kChapter, 300000, 700000, true}, false},
       {"the same route, another query", {"vantorelle://app/surah/2", kChapter, 300000, 700000}, false},
       {"the same route, a trailing slash", {"vantorelle://app/home/", kHome, 300000, 700000}, false},
