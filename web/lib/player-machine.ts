@@ -9,6 +9,7 @@ import {
   isPlaying,
   trackTitle,
   type Origin,
+  type Phase,
   type PlayerAction,
   type PlayerEffect,
   type PlayerState,
@@ -142,7 +143,38 @@ function changeReciter(t: Step, reciter: number, chosen: boolean) {
   if (chosen && t.s.track) togglePlayback(t, reciter, "hand");
 }
 
+// Which phases take each answer from the element or the host; any other phase drops it. An
+// answer with a ticket is also dropped when its start is no longer the current one.
+const ACCEPTS: Partial<Record<PlayerAction["type"], readonly Phase[]>> = {
+  "path-resolved": ["resolving"],
+  "path-failed": ["resolving"],
+  "source-resolved": ["fetching", "starting"],
+  "source-failed": ["fetching", "starting", "playing"],
+  "play-failed": ["starting", "playing", "paused"],
+  "resume-failed": ["idle", "resolving", "fetching", "starting", "playing", "paused", "closed"],
+  "element-played": ["starting", "paused"],
+  "element-paused": ["starting", "playing"],
+};
+
+// Answers about a start's source: one for a start whose reciter is no longer in effect starts again.
+const SOURCE_ANSWERS: ReadonlySet<PlayerAction["type"]> = new Set([
+  "path-resolved",
+  "path-failed",
+  "source-resolved",
+  "source-failed",
+]);
+
+/** Whether the action is taken: an answer in a phase that accepts it, for the current start. */
+function accepted(t: Step, a: PlayerAction): boolean {
+  const phases = ACCEPTS[a.type];
+  if (!phases) return true;
+  if (!phases.includes(t.s.phase)) return false;
+  if ("ticket" in a && !current(t.s, a.ticket)) return false;
+  return !(SOURCE_ANSWERS.has(a.type) && superseded(t));
+}
+
 function apply(t: Step, a: PlayerAction) {
+  if (!accepted(t, a)) return;
   const s = t.s;
   switch (a.type) {
     case "opened": {
@@ -176,7 +208,6 @@ function apply(t: Step, a: PlayerAction) {
       togglePlayback(t, a.reciter, a.origin ?? "hand");
       return;
     case "path-resolved":
-      if (!current(s, a.ticket) || s.phase !== "resolving" || superseded(t)) return;
       if (a.path) startSource(t, { kind: "local", path: a.path });
       else {
         const r = s.start!.reciter;
@@ -192,25 +223,17 @@ function apply(t: Step, a: PlayerAction) {
       }
       return;
     case "path-failed":
-      if (!current(s, a.ticket) || s.phase !== "resolving" || superseded(t)) return;
       fail(t);
       return;
     case "source-resolved":
-      if (!current(s, a.ticket) || (s.phase !== "fetching" && s.phase !== "starting") || superseded(t)) return;
       startSource(t, a.source);
       return;
     case "source-failed":
-      if (
-        !current(s, a.ticket) ||
-        (s.phase !== "fetching" && s.phase !== "starting" && s.phase !== "playing") ||
-        superseded(t)
-      )
-        return;
       fail(t, a.lead, a.error);
       return;
     case "play-failed": {
       const src = s.start?.source;
-      if (!current(s, a.ticket) || !src || !(isPlaying(s) || s.phase === "paused")) return;
+      if (!src) return;
       if (src.kind === "remote" && a.loadFailed) {
         // The stored address may be stale: it is not kept, and is asked for once more.
         t.emit({ type: "forget-stream", chapter: s.chapter, reciter: s.start!.reciter });
@@ -230,15 +253,14 @@ function apply(t: Step, a: PlayerAction) {
       return;
     }
     case "resume-failed":
-      if (!current(s, a.ticket)) return;
       t.emit({ type: "report", lead: "Failed to resume audio:", error: a.error });
       if (s.phase === "playing") t.set({ phase: "paused" });
       return;
     case "element-played":
-      if (s.phase === "paused" || s.phase === "starting") t.set({ phase: "playing" });
+      t.set({ phase: "playing" });
       return;
     case "element-paused":
-      if (isPlaying(s)) t.set({ phase: "paused" });
+      t.set({ phase: "paused" });
       return;
     case "ended":
       if (!s.endArmed) return;
