@@ -52,26 +52,45 @@ function closePlayer(t: Step) {
   t.set({ phase: "closed", track: null, start: null, endArmed: false });
 }
 
-function togglePlayback(t: Step, given: number | undefined, origin: Origin) {
-  if (isPending(t.s)) return;
-  const arrival = origin === "hand" ? { ...t.s.arrival, blocked: false } : t.s.arrival;
-  t.set({ arrival, phase: t.s.phase === "closed" ? "idle" : t.s.phase });
-  const r = given ?? t.s.reciter;
-  if (!isChapterRecorded(r, t.s.chapter)) return;
-  if (isPlaying(t.s) && given === undefined) {
+/** The play button: pauses what plays, resumes what is loaded, else starts the chapter. */
+function press(t: Step, origin: Origin) {
+  if (!takesStart(t, t.s.reciter, origin)) return;
+  if (isPlaying(t.s)) {
     t.emit({ type: "pause" });
     t.set({ phase: "paused" });
     return;
   }
-  if (given !== undefined && t.s.element) {
-    t.emit({ type: "empty" });
-    t.set({ phase: "idle", track: null, start: null, endArmed: false });
-  }
-  if (t.s.start?.source && !isPlaying(t.s) && t.s.track && given === undefined) {
+  if (t.s.start?.source && t.s.track) {
     t.emit({ type: "resume", ticket: t.s.start.ticket });
     t.set({ phase: "playing" });
     return;
   }
+  begin(t, t.s.reciter, origin);
+}
+
+/** Drops what is loaded and starts the chapter again in the reciter given. */
+function restartWith(t: Step, reciter: number, origin: Origin) {
+  if (!takesStart(t, reciter, origin)) return;
+  if (t.s.element) {
+    t.emit({ type: "empty" });
+    t.set({ phase: "idle", track: null, start: null, endArmed: false });
+  }
+  begin(t, reciter, origin);
+}
+
+/**
+ * Whether a start may be made: none while one waits, none for a chapter the reciter has not
+ * recorded. A start by hand lifts the block on start on arrival and reopens a closed player.
+ */
+function takesStart(t: Step, reciter: number, origin: Origin): boolean {
+  if (isPending(t.s)) return false;
+  const arrival = origin === "hand" ? { ...t.s.arrival, blocked: false } : t.s.arrival;
+  t.set({ arrival, phase: t.s.phase === "closed" ? "idle" : t.s.phase });
+  return isChapterRecorded(reciter, t.s.chapter);
+}
+
+/** A new start under a new ticket: from the prefetched path when it is known, else a lookup. */
+function begin(t: Step, r: number, origin: Origin) {
   const ticket = t.s.ticket + 1;
   t.set({ ticket, start: { ticket, reciter: r, origin, source: null }, endArmed: false });
   // The prefetched path counts only for the reciter it was asked for.
@@ -105,7 +124,7 @@ function superseded(t: Step): boolean {
   const start = t.s.start;
   if (!start || start.reciter === t.s.reciter) return false;
   t.set({ phase: "idle", start: null });
-  togglePlayback(t, t.s.reciter, start.origin);
+  restartWith(t, t.s.reciter, start.origin);
   return true;
 }
 
@@ -140,7 +159,7 @@ function changeReciter(t: Step, reciter: number, chosen: boolean) {
     t.set({ prefetched: null, prefetchTicket: ticket });
     t.emit({ type: "prefetch-path", ticket, chapter: t.s.chapter, reciter });
   }
-  if (chosen && t.s.track) togglePlayback(t, reciter, "hand");
+  if (chosen && t.s.track) restartWith(t, reciter, "hand");
 }
 
 // Which phases take each answer from the element or the host; any other phase drops it. An
@@ -205,7 +224,7 @@ function apply(t: Step, a: PlayerAction) {
       return;
     }
     case "play-pressed":
-      togglePlayback(t, a.reciter, a.origin ?? "hand");
+      press(t, "hand");
       return;
     case "path-resolved":
       if (a.path) startSource(t, { kind: "local", path: a.path });
@@ -359,7 +378,7 @@ export function reducePlayer(state: PlayerState, action: PlayerAction): Transiti
     (action.type === "opened" || action.type === "arrival-wanted" || action.type === "returned" || changed) &&
     arrivalStarts(t.s)
   )
-    togglePlayback(t, undefined, "arrival");
+    press(t, "arrival");
   // The bar's mute and repeat last as long as the bar is shown.
   if (!barShown(t.s) && (t.s.muted || t.s.repeat)) t.set({ muted: false, repeat: false });
   return { state: t.s, effects: t.effects };

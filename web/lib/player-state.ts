@@ -58,7 +58,7 @@ export type PlayerAction =
   | { type: "arrival-wanted" }
   | { type: "element"; present: boolean }
   | { type: "details"; names: ChapterNames | null }
-  | { type: "play-pressed"; reciter?: number; origin?: Origin }
+  | { type: "play-pressed" }
   | { type: "path-resolved"; ticket: number; path: string | null }
   | { type: "path-failed"; ticket: number }
   | { type: "source-resolved"; ticket: number; source: Source }
