@@ -7,6 +7,7 @@ import {
   barShown,
   isPending,
   isPlaying,
+  queueMark,
   trackTitle,
   type Origin,
   type Phase,
@@ -148,6 +149,11 @@ function follow(t: Step, step: PlayerStep) {
     if (Number.isFinite(c) && c !== t.s.chapter) navigate(t, c);
   } else if (step.kind === "chapter") navigate(t, step.chapter);
   else if (step.kind === "close") closePlayer(t);
+}
+
+function markQueue(t: Step, queue: readonly QueueItem[], when: "opened" | "track") {
+  const key = queueMark(queue, t.s.chapter, when);
+  if (key !== undefined) t.emit({ type: "mark", key });
 }
 
 function changeReciter(t: Step, reciter: number, chosen: boolean) {
@@ -330,6 +336,10 @@ function apply(t: Step, a: PlayerAction) {
       t.set({ shuffle: a.on });
       t.emit({ type: "store-shuffle", on: a.on });
       return;
+    case "queue":
+      if (s.queue === null) markQueue(t, a.queue, "opened");
+      t.set({ queue: a.queue });
+      return;
   }
 }
 
@@ -379,6 +389,9 @@ export function reducePlayer(state: PlayerState, action: PlayerAction): Transiti
     arrivalStarts(t.s)
   )
     press(t, "arrival");
+  // While a track is loaded, the queue marks the chapter's item.
+  if (t.s.track && t.s.queue && (t.s.track !== state.track || t.s.queue !== state.queue))
+    markQueue(t, t.s.queue, "track");
   // The bar's mute and repeat last as long as the bar is shown.
   if (!barShown(t.s) && (t.s.muted || t.s.repeat)) t.set({ muted: false, repeat: false });
   return { state: t.s, effects: t.effects };

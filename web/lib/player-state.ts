@@ -51,6 +51,8 @@ export interface PlayerState {
   volume: number;
   muted: boolean;
   repeat: boolean;
+  /** The queue as the page last saw it, for its marks; null until the first. */
+  queue: readonly QueueItem[] | null;
 }
 
 export type PlayerAction =
@@ -82,7 +84,9 @@ export type PlayerAction =
   | { type: "toggle-mute" }
   | { type: "toggle-repeat" }
   | { type: "seek"; time: number }
-  | { type: "set-shuffle"; on: boolean };
+  | { type: "set-shuffle"; on: boolean }
+  /** The queue as it stands: when the page opens and whenever it changes. */
+  | { type: "queue"; queue: readonly QueueItem[] };
 
 export type PlayerEffect =
   | { type: "resolve-path"; ticket: number; chapter: number; reciter: number }
@@ -128,6 +132,7 @@ export function initialPlayerState(
     volume: START_VOLUME,
     muted: false,
     repeat: false,
+    queue: null,
   };
 }
 

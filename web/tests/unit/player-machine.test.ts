@@ -410,6 +410,52 @@ describe("track title and queue marks", () => {
   ])("%s", (_n, queue, chapter, when, want) => {
     expect(queueMark(queue, chapter, when)).toBe(want);
   });
+
+  const withQueue = (s: PlayerState, queue: QueueItem[]): PlayerState => ({ ...s, queue });
+  it.each<[string, PlayerState, PlayerAction[], PlayerEffect[]]>([
+    [
+      "the page's first queue marks the chapter's first item",
+      page(4),
+      [{ type: "queue", queue: [item(3, 1, true), item(4, 1), item(4, 2)] }],
+      [{ type: "mark", key: "4-1" }],
+    ],
+    [
+      "the page's first queue clears another chapter's mark",
+      page(4),
+      [{ type: "queue", queue: [item(3, 1, true)] }],
+      [{ type: "mark", key: null }],
+    ],
+    ["a later queue marks nothing while no track is loaded", withQueue(page(4), []), [{ type: "queue", queue: [item(4, 1)] }], []],
+    [
+      "a start that loads the track marks the chapter's item",
+      withQueue(page(4), [item(4, 1)]),
+      [{ type: "play-pressed" }],
+      [
+        { type: "play-source", ticket: 1, source: { kind: "local", path: "/audio/4_7001.mp3" } },
+        { type: "mark", key: "4-1" },
+      ],
+    ],
+    [
+      "a queue that changes while a track is loaded marks the chapter's item",
+      withQueue(playing(4), []),
+      [{ type: "queue", queue: [item(3, 1, true), item(4, 1)] }],
+      [{ type: "mark", key: "4-1" }],
+    ],
+    [
+      "a mark on the chapter's second item holds",
+      withQueue(playing(4), []),
+      [{ type: "queue", queue: [item(4, 1), item(4, 2, true)] }],
+      [],
+    ],
+    [
+      "a paused track keeps marking",
+      withQueue(run(playing(4), { type: "play-pressed" }).state, []),
+      [{ type: "queue", queue: [item(4, 1)] }],
+      [{ type: "mark", key: "4-1" }],
+    ],
+  ])("%s", (_n, from, actions, want) => {
+    expect(run(from, ...actions).effects).toEqual(want);
+  });
 });
 
 describe("seek bar fill", () => {

@@ -10,7 +10,6 @@ import {
   initialPlayerState,
   isLoading,
   isPlaying,
-  queueMark,
   reducePlayer,
   type ChapterNames,
   type PlayerAction,
@@ -173,21 +172,15 @@ export function useRecitationPlayer({
     });
   }, [audio]);
 
-  // Queue marks when the page opens, and while a track is loaded.
+  // The machine marks the queue when the page opens, and while a track is loaded.
   useEffect(() => {
-    const key = queueMark(queueRef.current, chapter, "opened");
-    if (key !== undefined) setActiveItem(key);
-  }, [chapter, queueRef, setActiveItem]);
+    dispatch({ type: "queue", queue });
+  }, [queue, dispatch]);
   const loaded = state.track !== null;
   // A loaded recording, playing or paused, or one on its way from the route, is not lost to a
   // reload while the window is hidden.
   useKeepAlive(loaded || arrivalPending(state));
   useEffect(() => takeOverKeepAlive(), []);
-  useEffect(() => {
-    if (!loaded) return;
-    const key = queueMark(queue, chapter, "track");
-    if (key !== undefined) setActiveItem(key);
-  }, [queue, loaded, state.track, chapter, setActiveItem]);
 
   // Leaving the page: the recording stops and its source goes.
   const mounted = useRef(false);
