@@ -177,8 +177,10 @@ const ACCEPTS: Partial<Record<PlayerAction["type"], readonly Phase[]>> = {
   "source-failed": ["fetching", "starting", "playing"],
   "play-failed": ["starting", "playing", "paused"],
   "resume-failed": ["idle", "resolving", "fetching", "starting", "playing", "paused", "closed"],
-  "element-played": ["starting", "paused"],
+  "element-played": ["starting", "playing", "paused"],
   "element-paused": ["starting", "playing"],
+  "stall-restart": ["starting", "playing"],
+  "restart-failed": ["playing"],
 };
 
 // Answers about a start's source: one for a start whose reciter is no longer in effect starts again.
@@ -282,10 +284,17 @@ function apply(t: Step, a: PlayerAction) {
       if (s.phase === "playing") t.set({ phase: "paused" });
       return;
     case "element-played":
-      t.set({ phase: "playing" });
+      t.set({ phase: "playing", restarting: false });
       return;
     case "element-paused":
-      t.set({ phase: "paused" });
+      if (!s.restarting) t.set({ phase: "paused" });
+      return;
+    case "stall-restart":
+      t.set({ phase: "playing", restarting: true });
+      t.emit({ type: "restart" });
+      return;
+    case "restart-failed":
+      if (s.restarting) t.set({ phase: "paused", restarting: false });
       return;
     case "ended":
       if (!s.endArmed) return;
@@ -392,6 +401,8 @@ export function reducePlayer(state: PlayerState, action: PlayerAction): Transiti
   // While a track is loaded, the queue marks the chapter's item.
   if (t.s.track && t.s.queue && (t.s.track !== state.track || t.s.queue !== state.queue))
     markQueue(t, t.s.queue, "track");
+  // A restart's play is dropped once anything else pauses, starts or empties the element.
+  if (t.s.restarting && t.s.phase !== "playing") t.set({ restarting: false });
   // The bar's mute and repeat last as long as the bar is shown.
   if (!barShown(t.s) && (t.s.muted || t.s.repeat)) t.set({ muted: false, repeat: false });
   return { state: t.s, effects: t.effects };

@@ -51,6 +51,8 @@ export interface PlayerState {
   volume: number;
   muted: boolean;
   repeat: boolean;
+  /** The stall watchdog's restart is under way: its pause is no user's, and its play comes back. */
+  restarting: boolean;
   /** The queue as the page last saw it, for its marks; null until the first. */
   queue: readonly QueueItem[] | null;
 }
@@ -69,6 +71,9 @@ export type PlayerAction =
   | { type: "resume-failed"; ticket: number; error: unknown }
   | { type: "element-played" }
   | { type: "element-paused" }
+  /** The stall watchdog gives up nudging and restarts the element. */
+  | { type: "stall-restart" }
+  | { type: "restart-failed" }
   | { type: "ended"; queue: readonly QueueItem[]; random?: () => number }
   | { type: "next"; queue: readonly QueueItem[] }
   | { type: "previous"; queue: readonly QueueItem[] }
@@ -97,6 +102,8 @@ export type PlayerEffect =
   | { type: "play-source"; ticket: number; source: Source }
   | { type: "resume"; ticket: number }
   | { type: "pause" }
+  /** A pause and a play a moment later; a later start, pause or emptying drops the play. */
+  | { type: "restart" }
   | { type: "empty" }
   | { type: "seek"; time: number }
   | { type: "navigate"; chapter: number }
@@ -132,6 +139,7 @@ export function initialPlayerState(
     volume: START_VOLUME,
     muted: false,
     repeat: false,
+    restarting: false,
     queue: null,
   };
 }

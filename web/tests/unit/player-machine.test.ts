@@ -320,6 +320,48 @@ describe("what comes next", () => {
   });
 });
 
+describe("the stall watchdog's restart", () => {
+  const restart: PlayerAction[] = [{ type: "stall-restart" }, { type: "element-paused" }];
+  it.each<[string, PlayerState, PlayerAction[], Partial<PlayerState> & { effects: string[] }]>([
+    ["its own pause keeps the buttons on pause", playing(), restart, { phase: "playing", restarting: true, effects: ["restart"] }],
+    [
+      "its play ends it; a pause after is the user's",
+      playing(),
+      [...restart, { type: "element-played" }, { type: "element-paused" }],
+      { phase: "paused", restarting: false, effects: ["restart"] },
+    ],
+    [
+      "a press meanwhile pauses, which drops its play",
+      playing(),
+      [...restart, { type: "play-pressed" }],
+      { phase: "paused", restarting: false, effects: ["restart", "pause"] },
+    ],
+    [
+      "a refused play leaves it paused",
+      playing(),
+      [...restart, { type: "restart-failed" }],
+      { phase: "paused", restarting: false, effects: ["restart"] },
+    ],
+    [
+      "none while paused",
+      run(playing(), { type: "play-pressed" }).state,
+      [{ type: "stall-restart" }],
+      { phase: "paused", restarting: false, effects: [] },
+    ],
+    [
+      "closing meanwhile ends it",
+      playing(),
+      [...restart, { type: "closed" }, { type: "restart-failed" }],
+      { phase: "closed", restarting: false, effects: ["restart", "empty"] },
+    ],
+  ])("%s", (_n, from, actions, want) => {
+    const { effects: wantEffects, ...fields } = want;
+    const got = run(from, ...actions);
+    expect(kinds(got.effects)).toEqual(wantEffects);
+    expect(got.state).toMatchObject(fields);
+  });
+});
+
 describe("closePlayer", () => {
   it("empties the element, hides the bar and keeps start on arrival from starting again", () => {
     const got = run({ ...playing(), arrival: { wanted: true, blocked: false, leaving: false } }, { type: "closed" });

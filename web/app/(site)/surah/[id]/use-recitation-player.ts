@@ -157,11 +157,14 @@ export function useRecitationPlayer({
     if (audio) audio.loop = repeat;
   }, [audio, repeat]);
 
-  // A recording that stalls with its data at hand is nudged on; the element keeps the count.
+  // A recording that stalls with its data at hand is nudged on, through the machine; the element
+  // keeps the count.
   useEffect(() => {
     if (!audio) return;
     let total = 0;
     return watchForStalls(audio, {
+      seek: (time) => dispatch({ type: "seek", time }),
+      restart: () => dispatch({ type: "stall-restart" }),
       onNudge: () => {
         total += 1;
         audio.dataset.stallNudges = String(total);
@@ -170,7 +173,7 @@ export function useRecitationPlayer({
         audio.dataset.stallRestarts = String(Number(audio.dataset.stallRestarts ?? 0) + 1);
       },
     });
-  }, [audio]);
+  }, [audio, dispatch]);
 
   // The machine marks the queue when the page opens, and while a track is loaded.
   useEffect(() => {
