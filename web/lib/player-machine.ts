@@ -388,16 +388,20 @@ export function arrivalPending(s: PlayerState): boolean {
 // chapter details and the reciter in effect.
 const watched = (s: PlayerState) => [s.element, isPlaying(s), s.track, s.phase === "closed", s.names, s.reciter];
 
+// Actions that give start on arrival a look whatever they change.
+const ARRIVAL_LOOKS: ReadonlySet<PlayerAction["type"]> = new Set(["opened", "arrival-wanted", "returned"]);
+
+/** Whether start on arrival looks after the action: one of its own, or one that changed a watched value. */
+function arrivalLooks(before: PlayerState, after: PlayerState, action: PlayerAction): boolean {
+  if (ARRIVAL_LOOKS.has(action.type)) return true;
+  const was = watched(before);
+  return watched(after).some((v, i) => v !== was[i]);
+}
+
 export function reducePlayer(state: PlayerState, action: PlayerAction): Transition {
   const t = new Step(state);
   apply(t, action);
-  const before = watched(state);
-  const changed = watched(t.s).some((v, i) => v !== before[i]);
-  if (
-    (action.type === "opened" || action.type === "arrival-wanted" || action.type === "returned" || changed) &&
-    arrivalStarts(t.s)
-  )
-    press(t, "arrival");
+  if (arrivalLooks(state, t.s, action) && arrivalStarts(t.s)) press(t, "arrival");
   // While a track is loaded, the queue marks the chapter's item.
   if (t.s.track && t.s.queue && (t.s.track !== state.track || t.s.queue !== state.queue))
     markQueue(t, t.s.queue, "track");

@@ -180,6 +180,42 @@ describe("start on arrival", () => {
   });
 });
 
+describe("what gives start on arrival a look", () => {
+  // Asked by the route, the element and the names there, the path known: nothing has looked yet.
+  const ready: PlayerState = {
+    ...initialPlayerState(4, 7001, { playOnArrival: true }),
+    element: true,
+    names: NAMES,
+    prefetched: { reciter: 7001, path: "/p" },
+  };
+  const wanted = { wanted: true, blocked: false, leaving: false };
+  it.each<[string, PlayerState, PlayerAction, boolean]>([
+    ["the page opens", ready, { type: "opened" }, true],
+    ["play=true is seen", { ...ready, arrival: { ...wanted, wanted: false } }, { type: "arrival-wanted" }, true],
+    ["the page's effects run again", ready, { type: "returned" }, true],
+    ["the element arrives", { ...ready, element: false }, { type: "element", present: true }, true],
+    ["the chapter's details arrive", ready, { type: "details", names: { ...NAMES } }, true],
+    ["the reciter in effect changes", ready, { type: "reciter-settled", reciter: 7002 }, true],
+    [
+      "the track goes at a recording's end",
+      { ...playing(4), arrival: wanted },
+      { type: "ended", queue: [item(4, 1, true), item(4, 2)] },
+      true,
+    ],
+    ["the same details again", ready, { type: "details", names: NAMES }, false],
+    ["the same reciter again", ready, { type: "reciter-settled", reciter: 7001 }, false],
+    ["a prefetched path", ready, { type: "prefetched", ticket: 0, path: "/q" }, false],
+    ["the volume", ready, { type: "set-volume", volume: 0.5 }, false],
+    ["repeat", ready, { type: "toggle-repeat" }, false],
+    ["shuffle", ready, { type: "set-shuffle", on: true }, false],
+    ["a pause, with a track loaded", { ...playing(4), arrival: wanted }, { type: "element-paused" }, false],
+    ["closing", ready, { type: "closed" }, false],
+  ])("%s: %s", (_n, from, action, starts) => {
+    const { state } = run(from, action);
+    expect(state.start?.origin === "arrival").toBe(starts);
+  });
+});
+
 describe("a start asked by the route, on its way", () => {
   // A chained chapter page as it opens: no element yet, no path known.
   const arriving = (c = 2, reciter = 7001) => initialPlayerState(c, reciter, { playOnArrival: true });
