@@ -6,6 +6,7 @@
  * HAVE_FUTURE_DATA, its current time still, although what it has buffered covers that time. A
  * seek restarts the back end's level check, so a seek of 1 ms usually gets it going again. When
  * the seeks do not, a pause and a play a moment later take the pipeline through its states anew.
+ * The element is written by the watchdog itself unless the caller takes the seek and the restart.
  */
 
 /** How long the time must stand still before a nudge. */
@@ -29,6 +30,37 @@ export interface StallWatchOptions {
   onNudge?: (count: number) => void;
   /** Called when the nudges have not helped and the element is paused and played again. */
   onRestart?: () => void;
+  /** Sets the element's time for a nudge, in place of the watchdog. */
+  seek?: (time: number) => void;
+  /** Restarts the element (see pauseAndPlay), in place of the watchdog. */
+  restart?: () => void;
+}
+
+/**
+ * Pauses el and plays it again after RESTART_GAP_MS, unless the signal aborts first or el plays
+ * or ends meanwhile; refused is called when el refuses the play. Returns the function that drops
+ * the play.
+ */
+export function pauseAndPlay(
+  el: HTMLMediaElement,
+  { signal, refused }: { signal?: AbortSignal; refused?: () => void } = {},
+): () => void {
+  el.pause();
+  const timer = setTimeout(() => {
+    signal?.removeEventListener("abort", drop);
+    if (!el.paused || el.ended) return;
+    void el.play()?.catch(() => {
+      // no source any more, or the page left: the element stays paused
+      refused?.();
+    });
+  }, RESTART_GAP_MS);
+  const drop = () => {
+    clearTimeout(timer);
+    signal?.removeEventListener("abort", drop);
+  };
+  if (signal?.aborted) drop();
+  else signal?.addEventListener("abort", drop);
+  return drop;
 }
 
 /** Whether one of the ranges holds t. */
@@ -52,25 +84,19 @@ export function watchForStalls(el: HTMLMediaElement, options: StallWatchOptions 
   let nudges = 0;
   let restarted = false;
   // The play that ends a restart; dropped when anything else plays, pauses or loads first.
-  let resume: ReturnType<typeof setTimeout> | null = null;
+  let resume: (() => void) | null = null;
   let still = 0;
   let lastTime = 0;
 
   const dropResume = () => {
-    if (resume !== null) clearTimeout(resume);
+    resume?.();
     resume = null;
   };
 
   const restart = () => {
     restarted = true;
-    el.pause();
-    resume = setTimeout(() => {
-      resume = null;
-      if (!el.paused || el.ended) return;
-      void el.play()?.catch(() => {
-        // refused (no source any more, or the page left): the element stays paused
-      });
-    }, RESTART_GAP_MS);
+    if (options.restart) options.restart();
+    else resume = pauseAndPlay(el);
     options.onRestart?.();
   };
 
@@ -101,7 +127,9 @@ export function watchForStalls(el: HTMLMediaElement, options: StallWatchOptions 
       return;
     }
     nudges += 1;
-    el.currentTime = t >= NUDGE_S ? t - NUDGE_S : t + NUDGE_S;
+    const to = t >= NUDGE_S ? t - NUDGE_S : t + NUDGE_S;
+    if (options.seek) options.seek(to);
+    else el.currentTime = to;
     lastTime = el.currentTime;
     options.onNudge?.(nudges);
   };

@@ -7,8 +7,10 @@ import {
   barShown,
   isPending,
   isPlaying,
+  queueMark,
   trackTitle,
   type Origin,
+  type Phase,
   type PlayerAction,
   type PlayerEffect,
   type PlayerState,
@@ -51,26 +53,45 @@ function closePlayer(t: Step) {
   t.set({ phase: "closed", track: null, start: null, endArmed: false });
 }
 
-function togglePlayback(t: Step, given: number | undefined, origin: Origin) {
-  if (isPending(t.s)) return;
-  const arrival = origin === "hand" ? { ...t.s.arrival, blocked: false } : t.s.arrival;
-  t.set({ arrival, phase: t.s.phase === "closed" ? "idle" : t.s.phase });
-  const r = given ?? t.s.reciter;
-  if (!isChapterRecorded(r, t.s.chapter)) return;
-  if (isPlaying(t.s) && given === undefined) {
+/** The play button: pauses what plays, resumes what is loaded, else starts the chapter. */
+function press(t: Step, origin: Origin) {
+  if (!takesStart(t, t.s.reciter, origin)) return;
+  if (isPlaying(t.s)) {
     t.emit({ type: "pause" });
     t.set({ phase: "paused" });
     return;
   }
-  if (given !== undefined && t.s.element) {
-    t.emit({ type: "empty" });
-    t.set({ phase: "idle", track: null, start: null, endArmed: false });
-  }
-  if (t.s.start?.source && !isPlaying(t.s) && t.s.track && given === undefined) {
+  if (t.s.start?.source && t.s.track) {
     t.emit({ type: "resume", ticket: t.s.start.ticket });
     t.set({ phase: "playing" });
     return;
   }
+  begin(t, t.s.reciter, origin);
+}
+
+/** Drops what is loaded and starts the chapter again in the reciter given. */
+function restartWith(t: Step, reciter: number, origin: Origin) {
+  if (!takesStart(t, reciter, origin)) return;
+  if (t.s.element) {
+    t.emit({ type: "empty" });
+    t.set({ phase: "idle", track: null, start: null, endArmed: false });
+  }
+  begin(t, reciter, origin);
+}
+
+/**
+ * Whether a start may be made: none while one waits, none for a chapter the reciter has not
+ * recorded. A start by hand lifts the block on start on arrival and reopens a closed player.
+ */
+function takesStart(t: Step, reciter: number, origin: Origin): boolean {
+  if (isPending(t.s)) return false;
+  const arrival = origin === "hand" ? { ...t.s.arrival, blocked: false } : t.s.arrival;
+  t.set({ arrival, phase: t.s.phase === "closed" ? "idle" : t.s.phase });
+  return isChapterRecorded(reciter, t.s.chapter);
+}
+
+/** A new start under a new ticket: from the prefetched path when it is known, else a lookup. */
+function begin(t: Step, r: number, origin: Origin) {
   const ticket = t.s.ticket + 1;
   t.set({ ticket, start: { ticket, reciter: r, origin, source: null }, endArmed: false });
   // The prefetched path counts only for the reciter it was asked for.
@@ -104,7 +125,7 @@ function superseded(t: Step): boolean {
   const start = t.s.start;
   if (!start || start.reciter === t.s.reciter) return false;
   t.set({ phase: "idle", start: null });
-  togglePlayback(t, t.s.reciter, start.origin);
+  restartWith(t, t.s.reciter, start.origin);
   return true;
 }
 
@@ -130,6 +151,11 @@ function follow(t: Step, step: PlayerStep) {
   else if (step.kind === "close") closePlayer(t);
 }
 
+function markQueue(t: Step, queue: readonly QueueItem[], when: "opened" | "track") {
+  const key = queueMark(queue, t.s.chapter, when);
+  if (key !== undefined) t.emit({ type: "mark", key });
+}
+
 function changeReciter(t: Step, reciter: number, chosen: boolean) {
   const changed = reciter !== t.s.reciter;
   t.set({ reciter });
@@ -139,10 +165,43 @@ function changeReciter(t: Step, reciter: number, chosen: boolean) {
     t.set({ prefetched: null, prefetchTicket: ticket });
     t.emit({ type: "prefetch-path", ticket, chapter: t.s.chapter, reciter });
   }
-  if (chosen && t.s.track) togglePlayback(t, reciter, "hand");
+  if (chosen && t.s.track) restartWith(t, reciter, "hand");
+}
+
+// Which phases take each answer from the element or the host; any other phase drops it. An
+// answer with a ticket is also dropped when its start is no longer the current one.
+const ACCEPTS: Partial<Record<PlayerAction["type"], readonly Phase[]>> = {
+  "path-resolved": ["resolving"],
+  "path-failed": ["resolving"],
+  "source-resolved": ["fetching", "starting"],
+  "source-failed": ["fetching", "starting", "playing"],
+  "play-failed": ["starting", "playing", "paused"],
+  "resume-failed": ["idle", "resolving", "fetching", "starting", "playing", "paused", "closed"],
+  "element-played": ["starting", "playing", "paused"],
+  "element-paused": ["starting", "playing"],
+  "stall-restart": ["starting", "playing"],
+  "restart-failed": ["playing"],
+};
+
+// Answers about a start's source: one for a start whose reciter is no longer in effect starts again.
+const SOURCE_ANSWERS: ReadonlySet<PlayerAction["type"]> = new Set([
+  "path-resolved",
+  "path-failed",
+  "source-resolved",
+  "source-failed",
+]);
+
+/** Whether the action is taken: an answer in a phase that accepts it, for the current start. */
+function accepted(t: Step, a: PlayerAction): boolean {
+  const phases = ACCEPTS[a.type];
+  if (!phases) return true;
+  if (!phases.includes(t.s.phase)) return false;
+  if ("ticket" in a && !current(t.s, a.ticket)) return false;
+  return !(SOURCE_ANSWERS.has(a.type) && superseded(t));
 }
 
 function apply(t: Step, a: PlayerAction) {
+  if (!accepted(t, a)) return;
   const s = t.s;
   switch (a.type) {
     case "opened": {
@@ -173,10 +232,9 @@ function apply(t: Step, a: PlayerAction) {
       return;
     }
     case "play-pressed":
-      togglePlayback(t, a.reciter, a.origin ?? "hand");
+      press(t, "hand");
       return;
     case "path-resolved":
-      if (!current(s, a.ticket) || s.phase !== "resolving" || superseded(t)) return;
       if (a.path) startSource(t, { kind: "local", path: a.path });
       else {
         const r = s.start!.reciter;
@@ -192,25 +250,17 @@ function apply(t: Step, a: PlayerAction) {
       }
       return;
     case "path-failed":
-      if (!current(s, a.ticket) || s.phase !== "resolving" || superseded(t)) return;
       fail(t);
       return;
     case "source-resolved":
-      if (!current(s, a.ticket) || (s.phase !== "fetching" && s.phase !== "starting") || superseded(t)) return;
       startSource(t, a.source);
       return;
     case "source-failed":
-      if (
-        !current(s, a.ticket) ||
-        (s.phase !== "fetching" && s.phase !== "starting" && s.phase !== "playing") ||
-        superseded(t)
-      )
-        return;
       fail(t, a.lead, a.error);
       return;
     case "play-failed": {
       const src = s.start?.source;
-      if (!current(s, a.ticket) || !src || !(isPlaying(s) || s.phase === "paused")) return;
+      if (!src) return;
       if (src.kind === "remote" && a.loadFailed) {
         // The stored address may be stale: it is not kept, and is asked for once more.
         t.emit({ type: "forget-stream", chapter: s.chapter, reciter: s.start!.reciter });
@@ -230,15 +280,21 @@ function apply(t: Step, a: PlayerAction) {
       return;
     }
     case "resume-failed":
-      if (!current(s, a.ticket)) return;
       t.emit({ type: "report", lead: "Failed to resume audio:", error: a.error });
       if (s.phase === "playing") t.set({ phase: "paused" });
       return;
     case "element-played":
-      if (s.phase === "paused" || s.phase === "starting") t.set({ phase: "playing" });
+      t.set({ phase: "playing", restarting: false });
       return;
     case "element-paused":
-      if (isPlaying(s)) t.set({ phase: "paused" });
+      if (!s.restarting) t.set({ phase: "paused" });
+      return;
+    case "stall-restart":
+      t.set({ phase: "playing", restarting: true });
+      t.emit({ type: "restart" });
+      return;
+    case "restart-failed":
+      if (s.restarting) t.set({ phase: "paused", restarting: false });
       return;
     case "ended":
       if (!s.endArmed) return;
@@ -289,6 +345,10 @@ function apply(t: Step, a: PlayerAction) {
       t.set({ shuffle: a.on });
       t.emit({ type: "store-shuffle", on: a.on });
       return;
+    case "queue":
+      if (s.queue === null) markQueue(t, a.queue, "opened");
+      t.set({ queue: a.queue });
+      return;
   }
 }
 
@@ -328,16 +388,25 @@ export function arrivalPending(s: PlayerState): boolean {
 // chapter details and the reciter in effect.
 const watched = (s: PlayerState) => [s.element, isPlaying(s), s.track, s.phase === "closed", s.names, s.reciter];
 
+// Actions that give start on arrival a look whatever they change.
+const ARRIVAL_LOOKS: ReadonlySet<PlayerAction["type"]> = new Set(["opened", "arrival-wanted", "returned"]);
+
+/** Whether start on arrival looks after the action: one of its own, or one that changed a watched value. */
+function arrivalLooks(before: PlayerState, after: PlayerState, action: PlayerAction): boolean {
+  if (ARRIVAL_LOOKS.has(action.type)) return true;
+  const was = watched(before);
+  return watched(after).some((v, i) => v !== was[i]);
+}
+
 export function reducePlayer(state: PlayerState, action: PlayerAction): Transition {
   const t = new Step(state);
   apply(t, action);
-  const before = watched(state);
-  const changed = watched(t.s).some((v, i) => v !== before[i]);
-  if (
-    (action.type === "opened" || action.type === "arrival-wanted" || action.type === "returned" || changed) &&
-    arrivalStarts(t.s)
-  )
-    togglePlayback(t, undefined, "arrival");
+  if (arrivalLooks(state, t.s, action) && arrivalStarts(t.s)) press(t, "arrival");
+  // While a track is loaded, the queue marks the chapter's item.
+  if (t.s.track && t.s.queue && (t.s.track !== state.track || t.s.queue !== state.queue))
+    markQueue(t, t.s.queue, "track");
+  // A restart's play is dropped once anything else pauses, starts or empties the element.
+  if (t.s.restarting && t.s.phase !== "playing") t.set({ restarting: false });
   // The bar's mute and repeat last as long as the bar is shown.
   if (!barShown(t.s) && (t.s.muted || t.s.repeat)) t.set({ muted: false, repeat: false });
   return { state: t.s, effects: t.effects };

@@ -51,6 +51,10 @@ export interface PlayerState {
   volume: number;
   muted: boolean;
   repeat: boolean;
+  /** The stall watchdog's restart is under way: its pause is no user's, and its play comes back. */
+  restarting: boolean;
+  /** The queue as the page last saw it, for its marks; null until the first. */
+  queue: readonly QueueItem[] | null;
 }
 
 export type PlayerAction =
@@ -58,7 +62,7 @@ export type PlayerAction =
   | { type: "arrival-wanted" }
   | { type: "element"; present: boolean }
   | { type: "details"; names: ChapterNames | null }
-  | { type: "play-pressed"; reciter?: number; origin?: Origin }
+  | { type: "play-pressed" }
   | { type: "path-resolved"; ticket: number; path: string | null }
   | { type: "path-failed"; ticket: number }
   | { type: "source-resolved"; ticket: number; source: Source }
@@ -67,6 +71,9 @@ export type PlayerAction =
   | { type: "resume-failed"; ticket: number; error: unknown }
   | { type: "element-played" }
   | { type: "element-paused" }
+  /** The stall watchdog gives up nudging and restarts the element. */
+  | { type: "stall-restart" }
+  | { type: "restart-failed" }
   | { type: "ended"; queue: readonly QueueItem[]; random?: () => number }
   | { type: "next"; queue: readonly QueueItem[] }
   | { type: "previous"; queue: readonly QueueItem[] }
@@ -82,7 +89,9 @@ export type PlayerAction =
   | { type: "toggle-mute" }
   | { type: "toggle-repeat" }
   | { type: "seek"; time: number }
-  | { type: "set-shuffle"; on: boolean };
+  | { type: "set-shuffle"; on: boolean }
+  /** The queue as it stands: when the page opens and whenever it changes. */
+  | { type: "queue"; queue: readonly QueueItem[] };
 
 export type PlayerEffect =
   | { type: "resolve-path"; ticket: number; chapter: number; reciter: number }
@@ -93,6 +102,8 @@ export type PlayerEffect =
   | { type: "play-source"; ticket: number; source: Source }
   | { type: "resume"; ticket: number }
   | { type: "pause" }
+  /** A pause and a play a moment later; a later start, pause or emptying drops the play. */
+  | { type: "restart" }
   | { type: "empty" }
   | { type: "seek"; time: number }
   | { type: "navigate"; chapter: number }
@@ -128,6 +139,8 @@ export function initialPlayerState(
     volume: START_VOLUME,
     muted: false,
     repeat: false,
+    restarting: false,
+    queue: null,
   };
 }
 

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { CHECK_EVERY_MS, MAX_NUDGES, RESTART_GAP_MS, STALL_MS, rangesCover, watchForStalls } from "@/lib/media-watchdog";
+import { CHECK_EVERY_MS, MAX_NUDGES, RESTART_GAP_MS, STALL_MS, pauseAndPlay, rangesCover, watchForStalls } from "@/lib/media-watchdog";
 
 type Ranges = [number, number][];
 
@@ -108,6 +108,41 @@ describe("watchForStalls", () => {
     expect(m.s.seeks).toHaveLength(MAX_NUDGES * 2);
     expect(m.calls).toEqual(["pause", "play", "pause", "play"]);
     stop();
+  });
+
+  it("hands its nudges and its restart to the caller, writing nothing itself", () => {
+    const m = element();
+    const seek = vi.fn();
+    const restart = vi.fn();
+    const stop = watchForStalls(m.el, { seek, restart });
+    wait(STALL_MS * (MAX_NUDGES + 1) + RESTART_GAP_MS);
+    expect(seek.mock.calls).toEqual([[12.499], [12.499], [12.499]]);
+    expect(restart).toHaveBeenCalledTimes(1);
+    expect(m.s.seeks).toEqual([]);
+    expect(m.calls).toEqual([]);
+    stop();
+  });
+
+  it.each<[string, (m: ReturnType<typeof element>, c: AbortController) => void, string[], number]>([
+    ["plays again after the gap", () => {}, ["pause", "play"], 0],
+    ["drops the play when the signal aborts", (_m, c) => c.abort(), ["pause"], 0],
+    [
+      "reports a refused play",
+      (m) => {
+        m.el.play = () => (m.calls.push("play"), Promise.reject(new Error("no source")));
+      },
+      ["pause", "play"],
+      1,
+    ],
+  ])("pauseAndPlay %s", async (_n, act, calls, refusals) => {
+    const m = element();
+    const c = new AbortController();
+    const refused = vi.fn();
+    pauseAndPlay(m.el, { signal: c.signal, refused });
+    act(m, c);
+    wait(RESTART_GAP_MS);
+    await vi.waitFor(() => expect(refused).toHaveBeenCalledTimes(refusals));
+    expect(m.calls).toEqual(calls);
   });
 
   it.each([

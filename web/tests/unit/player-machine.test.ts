@@ -180,6 +180,42 @@ describe("start on arrival", () => {
   });
 });
 
+describe("what gives start on arrival a look", () => {
+  // Asked by the route, the element and the names there, the path known: nothing has looked yet.
+  const ready: PlayerState = {
+    ...initialPlayerState(4, 7001, { playOnArrival: true }),
+    element: true,
+    names: NAMES,
+    prefetched: { reciter: 7001, path: "/p" },
+  };
+  const wanted = { wanted: true, blocked: false, leaving: false };
+  it.each<[string, PlayerState, PlayerAction, boolean]>([
+    ["the page opens", ready, { type: "opened" }, true],
+    ["play=true is seen", { ...ready, arrival: { ...wanted, wanted: false } }, { type: "arrival-wanted" }, true],
+    ["the page's effects run again", ready, { type: "returned" }, true],
+    ["the element arrives", { ...ready, element: false }, { type: "element", present: true }, true],
+    ["the chapter's details arrive", ready, { type: "details", names: { ...NAMES } }, true],
+    ["the reciter in effect changes", ready, { type: "reciter-settled", reciter: 7002 }, true],
+    [
+      "the track goes at a recording's end",
+      { ...playing(4), arrival: wanted },
+      { type: "ended", queue: [item(4, 1, true), item(4, 2)] },
+      true,
+    ],
+    ["the same details again", ready, { type: "details", names: NAMES }, false],
+    ["the same reciter again", ready, { type: "reciter-settled", reciter: 7001 }, false],
+    ["a prefetched path", ready, { type: "prefetched", ticket: 0, path: "/q" }, false],
+    ["the volume", ready, { type: "set-volume", volume: 0.5 }, false],
+    ["repeat", ready, { type: "toggle-repeat" }, false],
+    ["shuffle", ready, { type: "set-shuffle", on: true }, false],
+    ["a pause, with a track loaded", { ...playing(4), arrival: wanted }, { type: "element-paused" }, false],
+    ["closing", ready, { type: "closed" }, false],
+  ])("%s: %s", (_n, from, action, starts) => {
+    const { state } = run(from, action);
+    expect(state.start?.origin === "arrival").toBe(starts);
+  });
+});
+
 describe("a start asked by the route, on its way", () => {
   // A chained chapter page as it opens: no element yet, no path known.
   const arriving = (c = 2, reciter = 7001) => initialPlayerState(c, reciter, { playOnArrival: true });
@@ -320,6 +356,48 @@ describe("what comes next", () => {
   });
 });
 
+describe("the stall watchdog's restart", () => {
+  const restart: PlayerAction[] = [{ type: "stall-restart" }, { type: "element-paused" }];
+  it.each<[string, PlayerState, PlayerAction[], Partial<PlayerState> & { effects: string[] }]>([
+    ["its own pause keeps the buttons on pause", playing(), restart, { phase: "playing", restarting: true, effects: ["restart"] }],
+    [
+      "its play ends it; a pause after is the user's",
+      playing(),
+      [...restart, { type: "element-played" }, { type: "element-paused" }],
+      { phase: "paused", restarting: false, effects: ["restart"] },
+    ],
+    [
+      "a press meanwhile pauses, which drops its play",
+      playing(),
+      [...restart, { type: "play-pressed" }],
+      { phase: "paused", restarting: false, effects: ["restart", "pause"] },
+    ],
+    [
+      "a refused play leaves it paused",
+      playing(),
+      [...restart, { type: "restart-failed" }],
+      { phase: "paused", restarting: false, effects: ["restart"] },
+    ],
+    [
+      "none while paused",
+      run(playing(), { type: "play-pressed" }).state,
+      [{ type: "stall-restart" }],
+      { phase: "paused", restarting: false, effects: [] },
+    ],
+    [
+      "closing meanwhile ends it",
+      playing(),
+      [...restart, { type: "closed" }, { type: "restart-failed" }],
+      { phase: "closed", restarting: false, effects: ["restart", "empty"] },
+    ],
+  ])("%s", (_n, from, actions, want) => {
+    const { effects: wantEffects, ...fields } = want;
+    const got = run(from, ...actions);
+    expect(kinds(got.effects)).toEqual(wantEffects);
+    expect(got.state).toMatchObject(fields);
+  });
+});
+
 describe("closePlayer", () => {
   it("empties the element, hides the bar and keeps start on arrival from starting again", () => {
     const got = run({ ...playing(), arrival: { wanted: true, blocked: false, leaving: false } }, { type: "closed" });
@@ -409,6 +487,52 @@ describe("track title and queue marks", () => {
     ["while a track plays a mark of another chapter stays without an item", [item(3, 1, true)], 4, "track", undefined],
   ])("%s", (_n, queue, chapter, when, want) => {
     expect(queueMark(queue, chapter, when)).toBe(want);
+  });
+
+  const withQueue = (s: PlayerState, queue: QueueItem[]): PlayerState => ({ ...s, queue });
+  it.each<[string, PlayerState, PlayerAction[], PlayerEffect[]]>([
+    [
+      "the page's first queue marks the chapter's first item",
+      page(4),
+      [{ type: "queue", queue: [item(3, 1, true), item(4, 1), item(4, 2)] }],
+      [{ type: "mark", key: "4-1" }],
+    ],
+    [
+      "the page's first queue clears another chapter's mark",
+      page(4),
+      [{ type: "queue", queue: [item(3, 1, true)] }],
+      [{ type: "mark", key: null }],
+    ],
+    ["a later queue marks nothing while no track is loaded", withQueue(page(4), []), [{ type: "queue", queue: [item(4, 1)] }], []],
+    [
+      "a start that loads the track marks the chapter's item",
+      withQueue(page(4), [item(4, 1)]),
+      [{ type: "play-pressed" }],
+      [
+        { type: "play-source", ticket: 1, source: { kind: "local", path: "/audio/4_7001.mp3" } },
+        { type: "mark", key: "4-1" },
+      ],
+    ],
+    [
+      "a queue that changes while a track is loaded marks the chapter's item",
+      withQueue(playing(4), []),
+      [{ type: "queue", queue: [item(3, 1, true), item(4, 1)] }],
+      [{ type: "mark", key: "4-1" }],
+    ],
+    [
+      "a mark on the chapter's second item holds",
+      withQueue(playing(4), []),
+      [{ type: "queue", queue: [item(4, 1), item(4, 2, true)] }],
+      [],
+    ],
+    [
+      "a paused track keeps marking",
+      withQueue(run(playing(4), { type: "play-pressed" }).state, []),
+      [{ type: "queue", queue: [item(4, 1)] }],
+      [{ type: "mark", key: "4-1" }],
+    ],
+  ])("%s", (_n, from, actions, want) => {
+    expect(run(from, ...actions).effects).toEqual(want);
   });
 });
 

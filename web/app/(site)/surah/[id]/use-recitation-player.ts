@@ -10,7 +10,6 @@ import {
   initialPlayerState,
   isLoading,
   isPlaying,
-  queueMark,
   reducePlayer,
   type ChapterNames,
   type PlayerAction,
@@ -158,11 +157,14 @@ export function useRecitationPlayer({
     if (audio) audio.loop = repeat;
   }, [audio, repeat]);
 
-  // A recording that stalls with its data at hand is nudged on; the element keeps the count.
+  // A recording that stalls with its data at hand is nudged on, through the machine; the element
+  // keeps the count.
   useEffect(() => {
     if (!audio) return;
     let total = 0;
     return watchForStalls(audio, {
+      seek: (time) => dispatch({ type: "seek", time }),
+      restart: () => dispatch({ type: "stall-restart" }),
       onNudge: () => {
         total += 1;
         audio.dataset.stallNudges = String(total);
@@ -171,23 +173,17 @@ export function useRecitationPlayer({
         audio.dataset.stallRestarts = String(Number(audio.dataset.stallRestarts ?? 0) + 1);
       },
     });
-  }, [audio]);
+  }, [audio, dispatch]);
 
-  // Queue marks when the page opens, and while a track is loaded.
+  // The machine marks the queue when the page opens, and while a track is loaded.
   useEffect(() => {
-    const key = queueMark(queueRef.current, chapter, "opened");
-    if (key !== undefined) setActiveItem(key);
-  }, [chapter, queueRef, setActiveItem]);
+    dispatch({ type: "queue", queue });
+  }, [queue, dispatch]);
   const loaded = state.track !== null;
   // A loaded recording, playing or paused, or one on its way from the route, is not lost to a
   // reload while the window is hidden.
   useKeepAlive(loaded || arrivalPending(state));
   useEffect(() => takeOverKeepAlive(), []);
-  useEffect(() => {
-    if (!loaded) return;
-    const key = queueMark(queue, chapter, "track");
-    if (key !== undefined) setActiveItem(key);
-  }, [queue, loaded, state.track, chapter, setActiveItem]);
 
   // Leaving the page: the recording stops and its source goes.
   const mounted = useRef(false);

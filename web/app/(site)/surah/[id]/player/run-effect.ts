@@ -3,6 +3,7 @@
 import { convertFileSrc, invoke } from "@/lib/bridge";
 import { forgetCached } from "@/lib/cache";
 import { playWhenLoaded } from "@/lib/media-start";
+import { pauseAndPlay } from "@/lib/media-watchdog";
 import type { PlayerAction, PlayerEffect } from "@/lib/player-machine";
 import { isAbort, reportFailure } from "@/lib/report";
 import { storeChapter, streamAddress } from "./chapter-sources";
@@ -79,6 +80,9 @@ export function runEffect(e: PlayerEffect, io: EffectIo): void {
     case "pause":
       io.cancelStart();
       el?.pause();
+      return;
+    case "restart":
+      if (el) pauseAndPlay(el, { signal: io.nextStart(), refused: () => io.answer({ type: "restart-failed" }) });
       return;
     case "empty":
       io.cancelStart();
