@@ -1,8 +1,10 @@
 # make run     - installs what is missing, builds everything, starts the application
 # make test    - installs what is missing, builds everything, runs every test
-# make check   - the fast loop: builds without the fuzz targets, runs the tests labelled unit
+# make check   - the fast loop: builds the C++ without the fuzz targets and without exporting the front end
+#                again, runs the tests labelled unit and the C++ format check, then the front end's unit
+#                tests (vitest), ESLint and Prettier
 # make lint    - checks the C++ formatting (clang-format) and runs the front end's lint
-# make format  - formats the C++ in place (clang-format)
+# make format  - formats the C++ in place (clang-format) and the front end (prettier --write)
 # make build   - builds without starting: build/vantorelle, build/tools/vantorelle-invoke, web/out/
 # make dev-run - builds and starts the application against loopback stand-ins of every service,
 #                with settings and caches of its own in build/dev-home/
@@ -91,8 +93,17 @@ test: build fuzz-build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
 # Labels: unit (no display), display, web, fuzz (needs fuzz-build), build.
-check: build
+# The C++ build embeds the export make build last wrote (web/out) and does not write it again.
+check: deps web-deps
+	@if [ -n "$(WEB_PRESENT)" ] && [ ! -d web/out ]; then \
+	  echo "make check: web/out, the front end's export, is missing; make build writes it" >&2; exit 2; fi
+	$(MAKE) native
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 -L '^unit$$'
+	bash tools/lint.sh cpp
+ifneq ($(WEB_PRESENT),)
+	cd web && sh ../tests/support/private-xdg.sh npm run test:unit
+	bash tools/lint.sh web
+endif
 
 # tools/lint.sh: clang-format over the tracked C++ of src/, tests/, bench/, fuzz/, tools/, then
 # npm run lint in web/ when web/package.json defines it. make test runs both (build.format,
@@ -100,8 +111,11 @@ check: build
 lint: deps web-deps
 	bash tools/lint.sh
 
-format: deps
+format: deps web-deps
 	bash tools/lint.sh fix
+ifneq ($(WEB_PRESENT),)
+	cd web && npm run format
+endif
 
 bench: build
 	bash bench/run-all.sh $(BUILD)

@@ -23,8 +23,7 @@ constexpr const char* ITEM_ID = "vantorelle-menu-id";
 
 }  // namespace
 
-Result<MenuItem> MenuItem::create(Application&, std::string id, std::string label, bool enabled,
-                                  std::optional<std::string>) {
+Result<MenuItem> MenuItem::create(std::string id, std::string label, bool enabled) {
   if (id.empty()) return fail("a menu item needs an id");
   GtkWidget* w = gtk_menu_item_new_with_label(label.c_str());
   if (!w) return fail("the menu item `" + id + "` could not be created");
@@ -36,7 +35,7 @@ Result<MenuItem> MenuItem::create(Application&, std::string id, std::string labe
   return item;
 }
 
-Result<Menu> Menu::create(Application&, std::vector<MenuItem> items) {
+Result<Menu> Menu::create(std::vector<MenuItem> items) {
   GtkWidget* m = gtk_menu_new();
   if (!m) return fail("the menu could not be created");
   for (const auto& it : items) gtk_menu_shell_append(GTK_MENU_SHELL(m), it.widget());

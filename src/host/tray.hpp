@@ -23,7 +23,10 @@ struct MenuEvent {
   std::string id;
 };
 
-// An event on the icon itself, as the shell's handler receives it.
+// An event on the icon itself, as the shell's handler receives it. The indicator speaks the
+// status-notifier protocol, which reports no clicks, moves or hovers on the icon: nothing in the
+// desktop's session reaches this path, only deliver() (the tests') does. A middle click arrives as
+// the menu item named by Builder::secondary_activate instead.
 enum class TrayEventKind { Click, DoubleClick, Enter, Move, Leave };
 enum class MouseButton { Left, Right, Middle };
 enum class MouseButtonState { Up, Down };
@@ -40,8 +43,7 @@ struct TrayIconEvent {
 
 class MenuItem {
  public:
-  static Result<MenuItem> create(Application& app, std::string id, std::string label, bool enabled,
-                                 std::optional<std::string> accelerator);
+  static Result<MenuItem> create(std::string id, std::string label, bool enabled);
   const std::string& id() const { return id_; }
   GtkWidget* widget() const { return widget_.get(); }
 
@@ -52,7 +54,7 @@ class MenuItem {
 
 class Menu {
  public:
-  static Result<Menu> create(Application& app, std::vector<MenuItem> items);
+  static Result<Menu> create(std::vector<MenuItem> items);
   const std::vector<MenuItem>& items() const { return items_; }
   GtkWidget* widget() const { return widget_.get(); }
 
@@ -74,9 +76,8 @@ class TrayIcon {
     int width = 0, height = 0;
     std::string tooltip;
     std::optional<Menu> menu;
-    // A status-notifier host opens the menu on a left click whatever this says.
-    bool menu_on_left_click = true;
     MenuHandler on_menu_event;
+    // Never called from the desktop: status-notifier hosts report no icon events (see TrayIconEvent).
     IconHandler on_icon_event;
     // The menu item a middle click on the icon activates.
     std::optional<std::string> secondary_activate;
@@ -94,7 +95,7 @@ class TrayIcon {
   AppIndicator* indicator() const { return indicator_.get(); }
   // The image file the indicator names.
   const std::string& icon_path() const { return icon_path_; }
-  // Delivers an icon event to the handler (status-notifier hosts report none).
+  // Delivers an icon event to the handler; the only way one arrives (status-notifier hosts report none).
   void deliver(const TrayIconEvent& event);
 
  private:

@@ -78,11 +78,11 @@ Result<void> setup_hook(host::Application& app) {
   init_app_state(app);
   app.spawn([&app] { prayer::run_prayer_scheduler(app); });
 
-  auto quit = host::MenuItem::create(app, "quit", "Quit", true, std::nullopt);
+  auto quit = host::MenuItem::create("quit", "Quit", true);
   if (!quit) return std::unexpected(quit.error());
-  auto show = host::MenuItem::create(app, "show", "Show/Hide", true, std::nullopt);
+  auto show = host::MenuItem::create("show", "Show/Hide", true);
   if (!show) return std::unexpected(show.error());
-  auto menu = host::Menu::create(app, {*show, *quit});
+  auto menu = host::Menu::create({*show, *quit});
   if (!menu) return std::unexpected(menu.error());
 
   host::TrayIcon::Builder tray;
@@ -91,7 +91,6 @@ Result<void> setup_hook(host::Application& app) {
   tray.height = manifest::TRAY_ICON_SIZE;
   tray.tooltip = "vantorelle";
   tray.menu = std::move(*menu);
-  tray.menu_on_left_click = false;
   tray.on_menu_event = [](host::Application& a, const host::MenuEvent& e) { on_tray_menu_event(a, e); };
   tray.on_icon_event = on_tray_icon_event;
   // Status-notifier hosts report no plain clicks on the icon: a middle click

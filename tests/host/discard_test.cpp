@@ -14,14 +14,11 @@
 #include <optional>
 #include <string>
 
+#include "app_fixture.hpp"
 #include "core/glib_owned.hpp"
-#include "fixture_assets.hpp"
 #include "gtk_support.hpp"
 #include "host/application.hpp"
 #include "host/window.hpp"
-#include "manifest/context.hpp"
-#include "platform/desktop.hpp"
-#include "shell/dispatch.hpp"
 #include "test_media.hpp"
 
 using namespace std::chrono_literals;
@@ -41,46 +38,24 @@ struct TestActivity final : vt::host::Activity {
   std::optional<std::string> standing_event(vt::App&, std::string_view) const override { return std::nullopt; }
 };
 
-struct Host {
+struct Host : vt::testing::PagesApp {
   TestActivity* activity = nullptr;  // the context's
-  std::filesystem::path root;
-  std::unique_ptr<vt::testing::FixtureAssets> assets;
-  std::unique_ptr<vt::host::Application> app;
 };
 
 Host& host() {
   static Host* h = [] {
     auto* h = new Host;
-    h->root = vt::testing::isolate_user_dirs("host-discard");
-    if (auto g = vt::host::init_gtk(); !g) {
-      ADD_FAILURE() << g.error();
-      return h;
-    }
-    h->assets = std::make_unique<vt::testing::FixtureAssets>(std::map<std::string, std::string>{
-        {"/index.html", "<!doctype html><p>fixture</p>"},
-        {"/route/index.html",
-         "<!doctype html><html><head><meta charset=\"utf-8\"><title>route</title></head><body>"
-         "<audio id=\"a\" loop></audio></body></html>"}});
-    auto ctx = vt::manifest::build_context(h->assets->table());
-    if (!ctx) {
-      ADD_FAILURE() << ctx.error();
-      return h;
-    }
-    vt::host::HostOptions opts;
-    opts.desktop = vt::platform::desktop_services();
-    opts.invoke_handler = vt::shell::invoke_handler;
-    opts.discard_hidden_after = 1s;
-    vt::host::HostContext context = vt::manifest::host_context(std::move(*ctx));
     auto activity = std::make_unique<TestActivity>();
     h->activity = activity.get();
-    context.activity = std::move(activity);
-    auto app = vt::host::Application::create(std::move(context), std::move(opts));
-    if (!app) {
-      ADD_FAILURE() << app.error();
-      return h;
-    }
-    h->app = std::move(*app);
-    if (auto w = h->app->create_start_windows(); !w) ADD_FAILURE() << w.error();
+    vt::host::HostOptions opts = vt::testing::test_host_options();
+    opts.discard_hidden_after = 1s;
+    static_cast<vt::testing::PagesApp&>(*h) = vt::testing::start_pages_app(
+        "host-discard",
+        {{"/index.html", "<!doctype html><p>fixture</p>"},
+         {"/route/index.html",
+          "<!doctype html><html><head><meta charset=\"utf-8\"><title>route</title></head><body>"
+          "<audio id=\"a\" loop></audio></body></html>"}},
+        std::move(opts), std::move(activity));
     return h;
   }();
   return *h;

@@ -6,13 +6,12 @@
 
 #include <chrono>
 
+#include "app_fixture.hpp"
 #include "core/invoke.hpp"
 #include "host/application.hpp"
 #include "manifest/assets.hpp"
 #include "manifest/context.hpp"
-#include "platform/desktop.hpp"
 #include "shell/activity.hpp"
-#include "shell/dispatch.hpp"
 
 namespace vt::testing {
 
@@ -20,17 +19,13 @@ inline Result<host::Application*> start_frontend_app(Endpoints endpoints,
                                                      std::chrono::seconds discard_hidden_after = {}) {
   auto ctx = manifest::build_context(manifest::embedded_assets());
   if (!ctx) return fail(ctx.error());
-  host::HostOptions opts;
-  opts.desktop = platform::desktop_services();
+  host::HostOptions opts = test_host_options();
   opts.plugins = {host::Plugin::Shell, host::Plugin::Notification};
-  opts.invoke_handler = shell::invoke_handler;
   opts.endpoints = std::move(endpoints);
   opts.discard_hidden_after = discard_hidden_after;
-  auto app = host::Application::create(shell::app_host_context(std::move(*ctx)), std::move(opts));
+  auto app = start_test_app(shell::app_host_context(std::move(*ctx)), std::move(opts));
   if (!app) return fail(app.error());
-  host::Application* raw = std::move(*app).release();
-  if (auto r = raw->create_start_windows(); !r) return fail(r.error());
-  return raw;
+  return std::move(*app).release();
 }
 
 }  // namespace vt::testing

@@ -9,16 +9,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "app_fixture.hpp"
 #include "core/glib_owned.hpp"
 #include "core/invoke.hpp"
 #include "fake_server.hpp"
-#include "fixture_assets.hpp"
 #include "gtk_support.hpp"
 #include "host/application.hpp"
 #include "host/window.hpp"
-#include "manifest/context.hpp"
-#include "platform/desktop.hpp"
-#include "shell/dispatch.hpp"
 #include "test_media.hpp"
 
 using namespace std::chrono_literals;
@@ -45,39 +42,9 @@ const char* kPlayer =
     "}"
     "</script></body></html>";
 
-struct Host {
-  std::filesystem::path root;
-  std::unique_ptr<vt::testing::FixtureAssets> assets;
-  std::unique_ptr<vt::host::Application> app;
-};
-
-Host& host() {
-  static Host* h = [] {
-    auto* h = new Host;
-    h->root = vt::testing::isolate_user_dirs("host-playback");
-    if (auto g = vt::host::init_gtk(); !g) {
-      ADD_FAILURE() << g.error();
-      return h;
-    }
-    h->assets = std::make_unique<vt::testing::FixtureAssets>(
-        std::map<std::string, std::string>{{"/index.html", "<!doctype html><p>fixture</p>"}, {"/play.html", kPlayer}});
-    auto ctx = vt::manifest::build_context(h->assets->table());
-    if (!ctx) {
-      ADD_FAILURE() << ctx.error();
-      return h;
-    }
-    vt::host::HostOptions opts;
-    opts.desktop = vt::platform::desktop_services();
-    opts.invoke_handler = vt::shell::invoke_handler;
-    auto app = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
-    if (!app) {
-      ADD_FAILURE() << app.error();
-      return h;
-    }
-    h->app = std::move(*app);
-    if (auto w = h->app->create_start_windows(); !w) ADD_FAILURE() << w.error();
-    return h;
-  }();
+vt::testing::PagesApp& host() {
+  static auto* h = new vt::testing::PagesApp(vt::testing::start_pages_app(
+      "host-playback", {{"/index.html", "<!doctype html><p>fixture</p>"}, {"/play.html", kPlayer}}));
   return *h;
 }
 

@@ -18,9 +18,9 @@
 #include <string_view>
 #include <thread>
 
+#include "app_fixture.hpp"
 #include "core/glib_owned.hpp"
 #include "files.hpp"
-#include "fixture_assets.hpp"
 #include "gtk_support.hpp"
 #include "host/application.hpp"
 #include "host/bridge.hpp"
@@ -29,7 +29,6 @@
 #include "host/window.hpp"
 #include "manifest/context.hpp"
 #include "manifest/icon.hpp"
-#include "platform/desktop.hpp"
 #include "shell/app_run.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/setup_state.hpp"
@@ -95,42 +94,20 @@ struct TestActivity final : vt::host::Activity {
   }
 };
 
-struct Host {
-  std::filesystem::path root;
-  std::unique_ptr<vt::testing::FixtureAssets> assets;
-  std::unique_ptr<vt::host::Application> app;
+struct Host : vt::testing::PagesApp {
   TestActivity* activity = nullptr;  // the context's
 };
 
 Host& host() {
   static Host* h = [] {
     auto* h = new Host;
-    h->root = vt::testing::isolate_user_dirs("host-window");
-    if (auto g = vt::host::init_gtk(); !g) {
-      ADD_FAILURE() << g.error();
-      return h;
-    }
-    h->assets = std::make_unique<vt::testing::FixtureAssets>(kPages);
-    auto ctx = vt::manifest::build_context(h->assets->table());
-    if (!ctx) {
-      ADD_FAILURE() << ctx.error();
-      return h;
-    }
-    vt::host::HostOptions opts;
-    opts.desktop = vt::platform::desktop_services();
-    opts.plugins = {vt::host::Plugin::Shell, vt::host::Plugin::Notification};
-    opts.invoke_handler = test_handler;
-    vt::host::HostContext context = vt::manifest::host_context(std::move(*ctx));
     auto activity = std::make_unique<TestActivity>();
     h->activity = activity.get();
-    context.activity = std::move(activity);
-    auto app = vt::host::Application::create(std::move(context), std::move(opts));
-    if (!app) {
-      ADD_FAILURE() << app.error();
-      return h;
-    }
-    h->app = std::move(*app);
-    if (auto w = h->app->create_start_windows(); !w) ADD_FAILURE() << w.error();
+    vt::host::HostOptions opts = vt::testing::test_host_options();
+    opts.plugins = {vt::host::Plugin::Shell, vt::host::Plugin::Notification};
+    opts.invoke_handler = test_handler;
+    static_cast<vt::testing::PagesApp&>(*h) =
+        vt::testing::start_pages_app("host-window", kPages, std::move(opts), std::move(activity));
     return h;
   }();
   return *h;

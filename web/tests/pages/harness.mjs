@@ -190,6 +190,21 @@ export function installFakeHost(options) {
   });
 }
 
+/**
+ * One harness for the calling file's tests, started before them and stopped after them; the
+ * function returned answers it.
+ */
+export function fileHarness() {
+  let h;
+  nodeTest.before(async () => {
+    h = await startHarness();
+  });
+  nodeTest.after(async () => {
+    await h?.stop();
+  });
+  return () => h;
+}
+
 export async function startHarness() {
   if (!existsSync(join(OUT_DIR, "index.html"))) throw new Error(`no export at ${OUT_DIR}: run "npm run build" first`);
   const server = await startServer(OUT_DIR);

@@ -1,22 +1,14 @@
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { startHarness } from "./harness.mjs";
-import { openPlayer, path } from "./player-support.mjs";
+import { describe, it } from "node:test";
+import { bar, path, playerHarness } from "./player-support.mjs";
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(async () => {
-  await h?.stop();
-});
+const player = playerHarness();
 
 const T = { timeout: 60_000 };
-const bar = (page) => page.locator("[data-player-bar]");
 
 describe("player bar", () => {
   it("queue: a chapter added while playing opens when the recording ends; its row is then active", T, async () => {
-    const s = await openPlayer(h, "/surah/1?play=true", { get_chapter_audio_path: path(1, 7001, 30) });
+    const s = await player.open("/surah/1?play=true", { get_chapter_audio_path: path(1, 7001, 30) });
     try {
       const { page } = s;
       await bar(page).waitFor();

@@ -1,24 +1,17 @@
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { firstRenderSettled, startHarness } from "./harness.mjs";
-import { chapterAudio, openPlayer, path } from "./player-support.mjs";
+import { describe, it } from "node:test";
+import { firstRenderSettled } from "./harness.mjs";
+import { bar, chapterAudio, path, playerHarness } from "./player-support.mjs";
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(async () => {
-  await h?.stop();
-});
+const player = playerHarness();
 
 const T = { timeout: 60_000 };
-const bar = (page) => page.locator("[data-player-bar]");
 
 describe("repeat and the last chapter", () => {
   it("repeat loops the recording: no end action, the same chapter keeps playing", T, async () => {
     // A long recording, brought near its end once repeat is on: on a loaded machine a short one
     // could end before the click.
-    const s = await openPlayer(h, "/surah/1?play=true", { get_chapter_audio_path: path(1, 7001, 30) });
+    const s = await player.open("/surah/1?play=true", { get_chapter_audio_path: path(1, 7001, 30) });
     try {
       const { page } = s;
       await bar(page).waitFor();
@@ -51,7 +44,7 @@ describe("repeat and the last chapter", () => {
   it("chapter 114 ending with an empty queue closes the player; leaving the page stops the sound", T, async () => {
     // Arrived at by the router, as the previous chapter's end does: a document load would mount
     // the reader twice (hydration, then the first render's transition), each start on arrival.
-    const s = await openPlayer(h, "/surah/113", { get_chapter_audio_path: path(114, 7001, 1) });
+    const s = await player.open("/surah/113", { get_chapter_audio_path: path(114, 7001, 1) });
     try {
       const { page } = s;
       await firstRenderSettled(page);

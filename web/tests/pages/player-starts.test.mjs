@@ -1,18 +1,10 @@
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { startHarness } from "./harness.mjs";
-import { callsOf, openPlayer } from "./player-support.mjs";
+import { describe, it } from "node:test";
+import { bar, callsOf, playerHarness } from "./player-support.mjs";
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(async () => {
-  await h?.stop();
-});
+const player = playerHarness();
 
 const T = { timeout: 60_000 };
-const bar = (page) => page.locator("[data-player-bar]");
 
 describe("starts of the recitation", () => {
   // Counts taken twice, 1.5 s apart, once the page has settled: a start rule that fires again
@@ -28,7 +20,7 @@ describe("starts of the recitation", () => {
   }
 
   it("a start on arrival that the element refuses is not retried until a start by hand", T, async () => {
-    const s = await openPlayer(h, "/surah/1?play=true", { get_chapter_audio_path: "/data/vantorelle/audio/001_7001-broken.mp3" });
+    const s = await player.open("/surah/1?play=true", { get_chapter_audio_path: "/data/vantorelle/audio/001_7001-broken.mp3" });
     try {
       const { page } = s;
       const [before, later] = await settledCounts(page, ["get_chapter_audio_path", "cache_chapter_audio"]);
@@ -51,7 +43,7 @@ describe("starts of the recitation", () => {
   });
 
   it("a failed download on arrival is not repeated; reciter 7003 on chapter 2 does nothing", T, async () => {
-    const s = await openPlayer(h, "/surah/1?play=true", { cache_chapter_audio: { reject: "Audio fetch error: 404" } });
+    const s = await player.open("/surah/1?play=true", { cache_chapter_audio: { reject: "Audio fetch error: 404" } });
     try {
       const { page } = s;
       const [before, later] = await settledCounts(page, ["cache_chapter_audio"]);
@@ -62,7 +54,7 @@ describe("starts of the recitation", () => {
     } finally {
       await s.close();
     }
-    const t = await openPlayer(h, "/surah/2", { get_settings: { reciter_id: 7003, tajweed_enabled: false, translations_enabled: true } });
+    const t = await player.open("/surah/2", { get_settings: { reciter_id: 7003, tajweed_enabled: false, translations_enabled: true } });
     try {
       const { page } = t;
       await page.locator("[data-verse]").first().waitFor();

@@ -1,4 +1,5 @@
 // Shared set-up of the player page tests: an opened reader whose asset addresses play WAV files.
+import { fileHarness } from "./harness.mjs";
 import { audioRoutes, readerFixtures } from "./reader-fixtures.mjs";
 
 /**
@@ -44,6 +45,18 @@ export function openPlayer(h, path, overrides = {}, { session = { surah_reciter_
     }),
   });
 }
+
+/**
+ * The page harness of a file of player tests, started before its tests and stopped after them;
+ * open(route, overrides, options) opens the reader on it as openPlayer does.
+ */
+export function playerHarness() {
+  const harness = fileHarness();
+  return { open: (route, overrides, options) => openPlayer(harness(), route, overrides, options) };
+}
+
+/** The page's player bar. */
+export const bar = (page) => page.locator("[data-player-bar]");
 
 /** The page's chapter element: its address, time, paused and loop flags. */
 export function chapterAudio(page) {

@@ -1,23 +1,14 @@
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { startHarness } from "./harness.mjs";
-import { openPlayer, path } from "./player-support.mjs";
+import { describe, it } from "node:test";
+import { bar, path, playerHarness } from "./player-support.mjs";
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(async () => {
-  await h?.stop();
-});
+const player = playerHarness();
 
 const T = { timeout: 60_000 };
-const bar = (page) => page.locator("[data-player-bar]");
 
 describe("player bar: volume and outputs", () => {
   it("volume to 0 shows Unmute and keeps the element silent; no output switching: no device-name row", T, async () => {
-    const s = await openPlayer(
-      h,
+    const s = await player.open(
       "/surah/1?play=true",
       { get_chapter_audio_path: path(1, 7001, 20) },
       {

@@ -1,22 +1,14 @@
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { startHarness } from "./harness.mjs";
-import { callsOf, chapterAudio, openPlayer, path } from "./player-support.mjs";
+import { describe, it } from "node:test";
+import { bar, callsOf, chapterAudio, path, playerHarness } from "./player-support.mjs";
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(async () => {
-  await h?.stop();
-});
+const player = playerHarness();
 
 const T = { timeout: 60_000 };
-const bar = (page) => page.locator("[data-player-bar]");
 
 describe("recitation player", () => {
   it("play=true plays the stored file: title, times, pause, resume, seek, then the end opens chapter 2", T, async () => {
-    const s = await openPlayer(h, "/surah/1?play=true", {
+    const s = await player.open("/surah/1?play=true", {
       get_chapter_audio_path: { byArgs: { [JSON.stringify({ chapterId: 1, reciterId: 7001 })]: path(1, 7001, 30) }, otherwise: null },
     });
     // Thirty seconds: on a loaded machine the steps before the seek must not outlast the recording.

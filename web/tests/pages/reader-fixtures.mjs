@@ -1,6 +1,5 @@
 // Answers of real shape for the chapter reader and player page tests.
-import { after, before } from "node:test";
-import { startHarness } from "./harness.mjs";
+import { fileHarness } from "./harness.mjs";
 
 const WORDS = ["بِسْمِ", "ٱللَّهِ", "ٱلرَّحْمَـٰنِ", "ٱلرَّحِيمِ", "ٱلْحَمْدُ", "لِلَّهِ", "رَبِّ", "ٱلْعَـٰلَمِينَ"];
 
@@ -182,13 +181,7 @@ export const verseBlocks = (page) => page.locator("[data-verse]");
  * reader whose audio elements are recorded (options as the harness's open takes them).
  */
 export function readerHarness() {
-  let h;
-  before(async () => {
-    h = await startHarness();
-  });
-  after(async () => {
-    await h?.stop();
-  });
+  const harness = fileHarness();
   return (path, fixtures, options = {}) =>
-    h.open(path, { hostOptions: { fixtures }, routes: (context) => context.addInitScript(recordAudio), ...options });
+    harness().open(path, { hostOptions: { fixtures }, routes: (context) => context.addInitScript(recordAudio), ...options });
 }

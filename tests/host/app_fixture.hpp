@@ -1,0 +1,74 @@
+// The application's host as the display tests start it, once per test program: the desktop's
+// opener and notifier, the real command table unless a test names its own, and the start
+// windows created. The application lives until the process ends.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/result.hpp"
+#include "fixture_assets.hpp"
+#include "gtk_support.hpp"
+#include "host/application.hpp"
+#include "manifest/context.hpp"
+#include "platform/desktop.hpp"
+#include "shell/dispatch.hpp"
+
+namespace vt::testing {
+
+// The options every test's host starts from.
+inline host::HostOptions test_host_options() {
+  host::HostOptions opts;
+  opts.desktop = platform::desktop_services();
+  opts.invoke_handler = shell::invoke_handler;
+  return opts;
+}
+
+// Creates the application on context, with activity in place of the context's own when given,
+// and its start windows.
+inline Result<std::unique_ptr<host::Application>> start_test_app(host::HostContext context, host::HostOptions opts,
+                                                                 std::unique_ptr<host::Activity> activity = {}) {
+  if (activity) context.activity = std::move(activity);
+  auto app = host::Application::create(std::move(context), std::move(opts));
+  if (!app) return fail(app.error());
+  if (auto w = (*app)->create_start_windows(); !w) return fail(w.error());
+  return std::move(*app);
+}
+
+// An application on a few pages of a test's own, in user directories of its own.
+struct PagesApp {
+  std::filesystem::path root;  // the user directories
+  std::unique_ptr<FixtureAssets> assets;
+  std::unique_ptr<host::Application> app;  // null when it could not start (a test failure)
+};
+
+// Isolates the user directories (under tag), initialises GTK and starts the application on pages.
+inline PagesApp start_pages_app(const std::string& tag, const std::map<std::string, std::string>& pages,
+                                host::HostOptions opts = test_host_options(),
+                                std::unique_ptr<host::Activity> activity = {}) {
+  PagesApp a;
+  a.root = isolate_user_dirs(tag);
+  if (auto g = host::init_gtk(); !g) {
+    ADD_FAILURE() << g.error();
+    return a;
+  }
+  a.assets = std::make_unique<FixtureAssets>(pages);
+  auto ctx = manifest::build_context(a.assets->table());
+  if (!ctx) {
+    ADD_FAILURE() << ctx.error();
+    return a;
+  }
+  auto app = start_test_app(manifest::host_context(std::move(*ctx)), std::move(opts), std::move(activity));
+  if (!app) {
+    ADD_FAILURE() << app.error();
+    return a;
+  }
+  a.app = std::move(*app);
+  return a;
+}
+
+}  // namespace vt::testing
