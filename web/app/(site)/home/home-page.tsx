@@ -9,8 +9,7 @@ import { useLatest } from "@/hooks/use-latest";
 import { invoke, subscribe } from "@/lib/bridge";
 import { cachedInvoke } from "@/lib/cache";
 import { reportFailure } from "@/lib/report";
-import { storeReciter } from "@/lib/session-reciter";
-import { saveSettings } from "@/lib/settings";
+import { saveReciter } from "@/lib/settings";
 import { useSmoothScroll } from "@/lib/smooth-scroll";
 import { ChapterGrid } from "./chapter-card";
 import { DownloadDialog } from "./download-dialog";
@@ -126,9 +125,8 @@ export default function HomePage() {
   // reader's reciter in effect, as a choice in the player's reciter menu would make it.
   const openStored = useCallback(
     async (id: number, reciter: number) => {
-      storeReciter(reciter);
       try {
-        await saveSettings({ reciter_id: reciter });
+        await saveReciter(reciter);
       } catch (err) {
         reportFailure("Failed to save the reciter:", err);
       }
