@@ -26,6 +26,19 @@ export interface DownloadProgress {
   status: DownloadStatus;
 }
 
+/** The progress shown from the moment a download is asked for until its first event. */
+export function startingProgress(chapter: number, reciter: number): DownloadProgress {
+  return {
+    chapter_id: chapter,
+    reciter_id: reciter,
+    downloaded: 0,
+    total: null,
+    percent: 0,
+    bytes_per_second: null,
+    status: "starting",
+  };
+}
+
 /** The built-in reciter that the grid starts on and returns to. */
 export const GRID_RECITER = 7001;
 
