@@ -16,6 +16,10 @@ export interface Recitation {
 
 export type DownloadStatus = "starting" | "downloading" | "complete";
 
+/**
+ * The payload of the progress event. A back-end test compares these keys, in order and with
+ * "| null" where the back end may send none, with the payload it writes.
+ */
 export interface DownloadProgress {
   chapter_id: number;
   reciter_id: number;
