@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <regex>
 #include <thread>
 
+#include "core/json_reader.hpp"
 #include "core/json_write.hpp"
 #include "fake_server.hpp"
+#include "files.hpp"
 #include "recitation/cache.hpp"
 #include "recitation/download.hpp"
 #include "recitation/progress.hpp"
@@ -50,6 +53,26 @@ TEST(DownloadProgressPayload, KeysInOrderAndNulls) {
   EXPECT_EQ(
       progress_json(p),
       R"({"chapter_id":2,"reciter_id":7001,"downloaded":18446744073709551615,"total":null,"percent":0.0,"bytes_per_second":null,"status":"downloading"})");
+}
+
+// The page's type of the event names the payload's keys in order, "| null" where a key may have no value.
+TEST(DownloadProgressPayload, PageTypeMatchesKeys) {
+  // A folder "(site)" does not pass through a compile definition.
+  const std::string src = test::read_file(VT_WEB_DIR "/app/(site)/home/types.ts");
+  std::smatch block;
+  ASSERT_TRUE(std::regex_search(src, block, std::regex(R"(interface DownloadProgress \{([^}]*)\})")))
+      << "no DownloadProgress in types.ts";
+  const std::string body = block[1].str();
+  std::vector<std::pair<std::string, bool>> page;
+  const std::regex member(R"((\w+): ([^;]*);)");
+  for (auto it = std::sregex_iterator(body.begin(), body.end(), member); it != std::sregex_iterator(); ++it)
+    page.emplace_back((*it)[1].str(), (*it)[2].str().ends_with("| null"));
+  std::vector<std::pair<std::string, bool>> payload;
+  DownloadProgress p;
+  json::for_each_field(p, [&](std::size_t, std::string_view name, const auto& m) {
+    payload.emplace_back(std::string(name), json::is_optional<std::decay_t<decltype(m)>>::value);
+  });
+  EXPECT_EQ(page, payload);
 }
 
 TEST(DownloadProgressPayload, PercentDividesFirst) {

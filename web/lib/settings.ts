@@ -1,5 +1,6 @@
 // The back end's settings as the pages read and change them.
 import { invoke } from "./bridge";
+import { storeReciter } from "./session-reciter";
 
 export interface Config {
   city: string;
@@ -39,6 +40,20 @@ export function saveSettings(values: Partial<Config>): Promise<unknown> {
   const settings: Record<string, unknown> = {};
   for (const [k, v] of Object.entries(values)) settings[camelKey(k)] = v;
   return invoke("save_settings", { settings });
+}
+
+/** Makes `id` the reader's reciter: for this window's session at once, and in the saved settings. */
+export function saveReciter(id: number): Promise<unknown> {
+  storeReciter(id);
+  return saveSettings({ reciter_id: id });
+}
+
+export function saveTajweed(on: boolean): Promise<unknown> {
+  return saveSettings({ tajweed_enabled: on });
+}
+
+export function saveTranslationsShown(on: boolean): Promise<unknown> {
+  return saveSettings({ translations_enabled: on });
 }
 
 export const AZAN_LIST_COMMAND = "get_azan_list";

@@ -1,6 +1,10 @@
-import { describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { snapValue } from "@/app/(site)/settings/slider";
-import { camelKey, readMinutes } from "@/lib/settings";
+import { storedReciter } from "@/lib/session-reciter";
+import { camelKey, readMinutes, saveReciter, saveTajweed, saveTranslationsShown } from "@/lib/settings";
+
+const invokeMock = vi.fn((..._: unknown[]) => Promise.resolve(null));
+vi.mock("@/lib/bridge", () => ({ invoke: (...a: unknown[]) => invokeMock(...a) }));
 
 describe("settings helpers", () => {
   it.each([
@@ -41,5 +45,28 @@ describe("settings helpers", () => {
 
   it("keeps decimal steps exact", () => {
     expect(snapValue(0.1 + 0.2, 0, 1, 0.05)).toBe(0.3);
+  });
+});
+
+describe("saved values", () => {
+  beforeEach(() => {
+    invokeMock.mockClear();
+    sessionStorage.clear();
+  });
+
+  it.each<[string, () => Promise<unknown>, Record<string, unknown>]>([
+    ["the reciter", () => saveReciter(7003), { reciterId: 7003 }],
+    ["tajweed on", () => saveTajweed(true), { tajweedEnabled: true }],
+    ["translations hidden", () => saveTranslationsShown(false), { translationsEnabled: false }],
+  ])("%s is saved under its back-end name", async (_, save, settings) => {
+    await save();
+    expect(invokeMock.mock.calls).toEqual([["save_settings", { settings }]]);
+  });
+
+  it("the saved reciter is the session's reciter at once, also when the save fails", async () => {
+    invokeMock.mockImplementationOnce(() => Promise.reject(new Error("refused")));
+    const saving = saveReciter(7001);
+    expect(storedReciter()).toBe(7001);
+    await expect(saving).rejects.toThrow("refused");
   });
 });

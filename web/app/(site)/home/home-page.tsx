@@ -9,83 +9,117 @@ import { useLatest } from "@/hooks/use-latest";
 import { invoke, subscribe } from "@/lib/bridge";
 import { cachedInvoke } from "@/lib/cache";
 import { reportFailure } from "@/lib/report";
-import { storeReciter } from "@/lib/session-reciter";
-import { saveSettings } from "@/lib/settings";
+import { saveReciter } from "@/lib/settings";
 import { useSmoothScroll } from "@/lib/smooth-scroll";
 import { ChapterGrid } from "./chapter-card";
 import { DownloadDialog } from "./download-dialog";
+import { initialGridState, reduceGrid, type GridAction, type GridEffect } from "./download-machine";
 import { ManageRecitersDialog } from "./manage-reciters-dialog";
 import { ProgressStore, isDownloadProgress } from "./progress-store";
 import { readSkipped, writeSkipped } from "./skipped";
-import { GRID_RECITER, PROGRESS_EVENT, type Chapter, type Recitation } from "./types";
+import { PROGRESS_EVENT, type Chapter, type Recitation } from "./types";
 
-const EMPTY: ReadonlySet<number> = new Set();
+/** What the grid's effects reach. */
+interface GridIo {
+  dispatch: (a: GridAction) => void;
+  progressStore: ProgressStore;
+  navigate: (chapter: number) => void;
+  alive: () => boolean;
+}
 
-function errorText(err: unknown): string {
-  return err instanceof Error ? err.message : String(err);
+function runGridEffect(e: GridEffect, io: GridIo) {
+  const { dispatch } = io;
+  switch (e.type) {
+    case "ask-status":
+      invoke<number[]>("get_bulk_chapter_audio_status", { reciterId: e.reciter }).then(
+        (list) => dispatch({ type: "status-answer", ticket: e.ticket, reciter: e.reciter, list }),
+        (error: unknown) => dispatch({ type: "status-failed", error }),
+      );
+      return;
+    case "ask-list":
+      invoke<number[]>("get_downloaded_chapter_reciters", { chapterId: e.chapter }).then(
+        (list) => dispatch({ type: "list-answer", ticket: e.ticket, chapter: e.chapter, list }),
+        (error: unknown) => dispatch({ type: "list-failed", error }),
+      );
+      return;
+    case "download":
+      invoke("download_chapter_audio", { chapterId: e.chapter, reciterId: e.reciter }).then(
+        () => dispatch({ type: "download-done", chapter: e.chapter, reciter: e.reciter }),
+        (error: unknown) => dispatch({ type: "download-failed", chapter: e.chapter, error }),
+      );
+      return;
+    case "delete":
+      invoke("delete_chapter_audio", { chapterId: e.chapter, reciterId: e.reciter }).then(
+        () => dispatch({ type: "deleted", chapter: e.chapter }),
+        (error: unknown) => dispatch({ type: "delete-failed", error }),
+      );
+      return;
+    case "show-progress":
+      io.progressStore.set(e.progress);
+      return;
+    case "offer-progress":
+      io.progressStore.offer(e.progress);
+      return;
+    case "write-skipped":
+      writeSkipped(e.skipped);
+      return;
+    case "open-stored":
+      // A grid that has left opens no chapter when its save or download ends.
+      if (!io.alive()) return;
+      saveReciter(e.reciter)
+        .catch((err: unknown) => reportFailure("Failed to save the reciter:", err))
+        .then(() => {
+          if (io.alive()) io.navigate(e.chapter);
+        });
+      return;
+    case "navigate":
+      io.navigate(e.chapter);
+      return;
+    case "report":
+      reportFailure(e.lead, e.error);
+      return;
+  }
 }
 
 export default function HomePage() {
   const router = useRouter();
   const [chapters, setChapters] = useState<Chapter[]>([]);
   const [reciters, setReciters] = useState<Recitation[]>([]);
-  const [downloadChapter, setDownloadChapter] = useState<Chapter | null>(null);
-  const [manageChapter, setManageChapter] = useState<Chapter | null>(null);
-  const [chapterReciters, setChapterReciters] = useState<number[]>([]);
-  const [reciterId, setReciterId] = useState(GRID_RECITER);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [downloaded, setDownloaded] = useState<ReadonlySet<number>>(EMPTY);
   const [progressStore] = useState(() => new ProgressStore());
-  // A download in progress is not cut off by a reload while the window is hidden.
-  useKeepAlive(busy);
-
-  // A grid that has left opens no chapter when its save or download ends.
+  const [state, setState] = useState(initialGridState);
+  const machine = useRef(state);
   const alive = useAlive();
-  const reciterRef = useLatest(reciterId);
-  const manageRef = useLatest(manageChapter);
-  const skippedRef = useRef<ReadonlySet<number>>(EMPTY);
-  // Answers are applied only when they are the latest for what they ask about.
-  const statusSeq = useRef(0);
-  const listSeq = useRef(0);
+  const routerRef = useLatest(router);
+  // A download in progress is not cut off by a reload while the window is hidden.
+  useKeepAlive(state.download !== null);
+
+  // Effects answer only later (through the host's promises), so each action is reduced and its
+  // effects run before the next one arrives.
+  const io = useRef<GridIo>(null as unknown as GridIo);
+  const dispatch = useCallback(
+    (action: GridAction) => {
+      const { state: next, effects } = reduceGrid(machine.current, action);
+      machine.current = next;
+      if (alive()) setState(next);
+      for (const e of effects) runGridEffect(e, io.current);
+    },
+    [alive],
+  );
+  io.current ??= {
+    dispatch,
+    progressStore,
+    navigate: (chapter) => routerRef.current.push(`/surah/${chapter}`),
+    alive,
+  };
 
   const lenis = useSmoothScroll(true);
-  const dialogOpen = downloadChapter !== null || manageChapter !== null;
+  const dialogOpen = state.offered !== null || state.managed !== null;
   useEffect(() => {
     if (dialogOpen) lenis.current?.stop();
     else lenis.current?.start();
   }, [dialogOpen, lenis]);
 
-  /** Re-reads the downloaded set of the download reciter in effect. */
-  const refreshDownloaded = useCallback(async () => {
-    const reciter = reciterRef.current;
-    const seq = ++statusSeq.current;
-    try {
-      const list = await invoke<number[]>("get_bulk_chapter_audio_status", { reciterId: reciter });
-      if (seq === statusSeq.current && reciter === reciterRef.current && Array.isArray(list))
-        setDownloaded(new Set(list));
-    } catch (err) {
-      reportFailure("Error refreshing downloaded chapters:", err);
-    }
-  }, [reciterRef]);
-
-  /** Re-reads the reciters stored for the manage chapter; an answer for another chapter is dropped. */
-  const refreshChapterReciters = useCallback(
-    async (chapter: Chapter) => {
-      const seq = ++listSeq.current;
-      try {
-        const list = await invoke<number[]>("get_downloaded_chapter_reciters", { chapterId: chapter.id });
-        if (seq === listSeq.current && manageRef.current?.id === chapter.id && Array.isArray(list))
-          setChapterReciters(list);
-      } catch (err) {
-        reportFailure("Failed to load the downloaded reciters:", err);
-      }
-    },
-    [manageRef],
-  );
-
   useEffect(() => {
-    skippedRef.current = readSkipped();
     cachedInvoke<Chapter[]>("get_chapters").then(
       (list) => {
         if (Array.isArray(list)) setChapters(list);
@@ -98,129 +132,28 @@ export default function HomePage() {
       },
       (err) => reportFailure("Failed to load reciters:", err),
     );
-    return subscribe<unknown>(
+    const unsubscribe = subscribe<unknown>(
       PROGRESS_EVENT,
       (p) => {
-        if (!isDownloadProgress(p)) return;
-        progressStore.offer(p);
-        // Every finished download marks its card, also one this page did not start (one
-        // started before the page was loaded again, say).
-        if (p.status === "complete" && p.reciter_id === reciterRef.current) void refreshDownloaded();
+        if (isDownloadProgress(p)) dispatch({ type: "progress", progress: p });
       },
       (err) => reportFailure("Failed to listen for download progress:", err),
     );
-  }, [progressStore, reciterRef, refreshDownloaded]);
-
-  useEffect(() => {
-    void refreshDownloaded();
-  }, [reciterId, refreshDownloaded]);
-
-  const storeSkipped = useCallback((next: Set<number>) => {
-    skippedRef.current = next;
-    writeSkipped(next);
-  }, []);
-
-  const openChapter = useCallback((id: number) => router.push(`/surah/${id}`), [router]);
-
-  // A chapter stored for the grid's reciter opens in that voice: the reciter becomes the
-  // reader's reciter in effect, as a choice in the player's reciter menu would make it.
-  const openStored = useCallback(
-    async (id: number, reciter: number) => {
-      storeReciter(reciter);
-      try {
-        await saveSettings({ reciter_id: reciter });
-      } catch (err) {
-        reportFailure("Failed to save the reciter:", err);
-      }
-      if (alive()) openChapter(id);
-    },
-    [alive, openChapter],
-  );
+    dispatch({ type: "mounted", skipped: readSkipped() });
+    return unsubscribe;
+  }, [dispatch]);
 
   // The card that opened the dialog takes the focus back when it closes.
-  const opener = useRef<number | null>(null);
   const returnFocus = useCallback((e: Event) => {
     e.preventDefault();
-    const id = opener.current;
+    const id = machine.current.opener;
     if (id !== null) document.querySelector<HTMLElement>(`[data-chapter="${id}"]`)?.focus();
   }, []);
 
-  const downloadedRef = useLatest(downloaded);
-  const onOpen = useCallback(
-    (c: Chapter) => {
-      if (downloadedRef.current.has(c.id)) {
-        void openStored(c.id, reciterRef.current);
-        return;
-      }
-      if (skippedRef.current.has(c.id)) {
-        openChapter(c.id);
-        return;
-      }
-      opener.current = c.id;
-      setError(null);
-      progressStore.set(null);
-      setDownloadChapter(c);
-    },
-    [downloadedRef, reciterRef, openChapter, openStored, progressStore],
-  );
-
-  const onManage = useCallback(
-    (c: Chapter) => {
-      opener.current = c.id;
-      manageRef.current = c;
-      setManageChapter(c);
-      setChapterReciters([]);
-      setReciterId(GRID_RECITER);
-      reciterRef.current = GRID_RECITER;
-      setError(null);
-      progressStore.set(null);
-      void refreshChapterReciters(c);
-    },
-    [manageRef, reciterRef, progressStore, refreshChapterReciters],
-  );
-
-  const busyRef = useRef(false);
-  const startDownload = useCallback(
-    async (c: Chapter, openAfter: boolean) => {
-      if (busyRef.current) return;
-      busyRef.current = true;
-      const reciter = reciterRef.current;
-      setBusy(true);
-      setError(null);
-      progressStore.set({
-        chapter_id: c.id,
-        reciter_id: reciter,
-        downloaded: 0,
-        total: null,
-        percent: 0,
-        bytes_per_second: null,
-        status: "starting",
-      });
-      try {
-        await invoke("download_chapter_audio", { chapterId: c.id, reciterId: reciter });
-        await refreshDownloaded();
-        const next = new Set(skippedRef.current);
-        next.delete(c.id);
-        storeSkipped(next);
-        if (openAfter && alive()) {
-          setDownloadChapter(null);
-          await openStored(c.id, reciter);
-        }
-      } catch (err) {
-        reportFailure("Failed to download chapter audio:", err);
-        setError(errorText(err));
-      } finally {
-        busyRef.current = false;
-        setBusy(false);
-      }
-    },
-    [alive, reciterRef, progressStore, refreshDownloaded, storeSkipped, openStored],
-  );
-
-  const chooseReciter = (id: number) => {
-    reciterRef.current = id;
-    setReciterId(id);
-  };
+  const onOpen = useCallback((c: Chapter) => dispatch({ type: "card-opened", chapter: c }), [dispatch]);
+  const onManage = useCallback((c: Chapter) => dispatch({ type: "card-managed", chapter: c }), [dispatch]);
+  const chooseReciter = (id: number) => dispatch({ type: "reciter-chosen", reciter: id });
+  const busy = state.download !== null;
 
   return (
     <motion.div
@@ -231,66 +164,36 @@ export default function HomePage() {
     >
       <ChapterGrid
         chapters={chapters}
-        downloaded={downloaded}
-        reciterId={reciterId}
+        downloaded={state.downloaded}
+        reciterId={state.reciter}
         onOpen={onOpen}
         onManage={onManage}
       />
 
       <DownloadDialog
-        chapter={downloadChapter}
+        chapter={state.offered}
         reciters={reciters}
-        reciterId={reciterId}
+        reciterId={state.reciter}
         busy={busy}
-        error={error}
+        error={state.error}
         progressStore={progressStore}
-        onReciterChange={(id) => {
-          chooseReciter(id);
-          progressStore.set(null);
-          setError(null);
-        }}
-        onDownload={() => {
-          if (downloadChapter) void startDownload(downloadChapter, true);
-        }}
-        onNotNow={() => {
-          if (!downloadChapter) return;
-          const next = new Set(skippedRef.current);
-          next.add(downloadChapter.id);
-          storeSkipped(next);
-          setDownloadChapter(null);
-          openChapter(downloadChapter.id);
-        }}
-        onClose={() => setDownloadChapter(null)}
+        onReciterChange={chooseReciter}
+        onDownload={() => dispatch({ type: "download-pressed", dialog: "download" })}
+        onNotNow={() => dispatch({ type: "not-now" })}
+        onClose={() => dispatch({ type: "closed", dialog: "download" })}
         onCloseAutoFocus={returnFocus}
       />
 
       <ManageRecitersDialog
-        chapter={manageChapter}
+        chapter={state.managed}
         reciters={reciters}
-        stored={chapterReciters}
-        reciterId={reciterId}
+        stored={state.stored}
+        reciterId={state.reciter}
         busy={busy}
         onReciterChange={chooseReciter}
-        onDownload={() => {
-          const c = manageChapter;
-          if (!c) return;
-          void startDownload(c, false).then(() => refreshChapterReciters(c));
-        }}
-        onDelete={(id) => {
-          const c = manageChapter;
-          if (!c) return;
-          invoke("delete_chapter_audio", { chapterId: c.id, reciterId: id }).then(
-            async () => {
-              await refreshChapterReciters(c);
-              await refreshDownloaded();
-            },
-            (err) => reportFailure("Failed to delete chapter audio:", err),
-          );
-        }}
-        onClose={() => {
-          manageRef.current = null;
-          setManageChapter(null);
-        }}
+        onDownload={() => dispatch({ type: "download-pressed", dialog: "manage" })}
+        onDelete={(id) => dispatch({ type: "delete-pressed", reciter: id })}
+        onClose={() => dispatch({ type: "closed", dialog: "manage" })}
         onCloseAutoFocus={returnFocus}
       />
     </motion.div>

@@ -7,9 +7,9 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { BarsSpinner } from "@/components/ui/bars-spinner";
 import { Toggle } from "@/components/ui/toggle";
 import { TooltipProvider } from "@/components/ui/tooltip";
-import { invoke } from "@/lib/bridge";
 import { reciterOptions } from "@/lib/player-logic";
 import { reportFailure } from "@/lib/report";
+import { saveTajweed, saveTranslationsShown } from "@/lib/settings";
 import { useSmoothScroll } from "@/lib/smooth-scroll";
 import { SurahErrorView } from "./error";
 import { AudioPlayerBar } from "./player/player-bar";
@@ -88,22 +88,19 @@ function ChapterReader({ chapter }: { chapter: number }) {
     [openData, settleReciter, openPlayer, loadWords],
   );
 
-  const saveSetting = useCallback((settings: Record<string, boolean>) => {
-    invoke("save_settings", { settings }).catch((e: unknown) => reportFailure("Failed to save settings:", e));
-  }, []);
   const switchTajweed = useCallback(
     (on: boolean) => {
       setTajweedOn(on);
-      saveSetting({ tajweedEnabled: on });
+      saveTajweed(on).catch(reportSaveFailure);
     },
-    [setTajweedOn, saveSetting],
+    [setTajweedOn],
   );
   const switchTranslations = useCallback(() => {
     setTranslationsShown((shown) => {
-      saveSetting({ translationsEnabled: !shown });
+      saveTranslationsShown(!shown).catch(reportSaveFailure);
       return !shown;
     });
-  }, [setTranslationsShown, saveSetting]);
+  }, [setTranslationsShown]);
 
   const shown = verses !== null;
   useSmoothScroll(shown);
@@ -214,6 +211,8 @@ function ChapterReader({ chapter }: { chapter: number }) {
     </TooltipProvider>
   );
 }
+
+const reportSaveFailure = (e: unknown) => reportFailure("Failed to save settings:", e);
 
 /** How long the view must rest after a scroll before its verse is kept, in ms. */
 const PLACE_SETTLE_MS = 250;

@@ -6,8 +6,9 @@ import { playWhenLoaded } from "@/lib/media-start";
 import { pauseAndPlay } from "@/lib/media-watchdog";
 import type { PlayerAction, PlayerEffect } from "@/lib/player-machine";
 import { isAbort, reportFailure } from "@/lib/report";
+import { saveReciter } from "@/lib/settings";
 import { storeChapter, streamAddress } from "./chapter-sources";
-import { storeReciter, storeShuffle } from "./player-storage";
+import { storeShuffle } from "./player-storage";
 
 export interface EffectIo {
   /** The page's audio element, when it exists. */
@@ -101,10 +102,7 @@ export function runEffect(e: PlayerEffect, io: EffectIo): void {
       io.mark(e.key);
       return;
     case "save-reciter":
-      storeReciter(e.reciter);
-      invoke("save_settings", { settings: { reciterId: e.reciter } }).catch((err: unknown) =>
-        reportFailure("Failed to save reciter:", err),
-      );
+      saveReciter(e.reciter).catch((err: unknown) => reportFailure("Failed to save reciter:", err));
       return;
     case "store-shuffle":
       storeShuffle(e.on);
