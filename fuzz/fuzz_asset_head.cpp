@@ -9,32 +9,17 @@
 #include <string_view>
 #include <vector>
 
+#include "asset_checks.hpp"
 #include "host/asset_request.hpp"
 
 namespace {
 
 namespace d = vt::host::detail;
-
-[[noreturn]] void fault(const char* what, std::string_view text) {
-  std::fprintf(stderr, "property broken: %s\ninput: %.*s\n", what, static_cast<int>(text.size()), text.data());
-  std::abort();
-}
+using fuzz::fault;
 
 bool has_crlf(std::string_view s) { return s.find("\r\n") != std::string_view::npos; }
 bool edge_blank(std::string_view s) {
   return !s.empty() && (s.front() == ' ' || s.front() == '\t' || s.back() == ' ' || s.back() == '\t');
-}
-
-void check_ranges(std::string_view value, std::uint64_t size) {
-  std::vector<d::Range> out;
-  const d::RangeKind kind = d::parse_ranges(value, size, out);
-  if (kind != d::RangeKind::Ok) {
-    if (!out.empty()) fault("ranges handed out with a refusal", value);
-    return;
-  }
-  if (out.empty() || out.size() > d::kMaxRanges) fault("range count out of bounds", value);
-  for (const d::Range& r : out)
-    if (r.first > r.last || r.last >= size) fault("range outside the file", value);
 }
 
 }  // namespace
@@ -53,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   }
   const std::string_view text(reinterpret_cast<const char*>(data) + used, size - used);
 
-  check_ranges(text, file_size);
+  fuzz::check_ranges(text, file_size, text);
 
   d::Request req;
   if (!d::parse_head(text, req)) return 0;
@@ -66,6 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     if (name.empty() || name.find(':') != std::string::npos || has_crlf(name)) fault("bad header name", text);
     if (has_crlf(value) || edge_blank(value)) fault("header value not trimmed to one line", text);
   }
-  if (const std::string* range = req.header("range")) check_ranges(*range, file_size);
+  if (const std::string* range = req.header("range")) fuzz::check_ranges(*range, file_size, *range);
   return 0;
 }

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "asset_checks.hpp"
 #include "core/content_type.hpp"
 #include "host/asset_request.hpp"
 
@@ -26,15 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace d = vt::host::detail;
+using fuzz::check_ranges;
+using fuzz::fault;
 
 constexpr std::string_view kMarker = "OUTSIDE";
 constexpr int kDepth = 24;  // folders below the audio directory
 constexpr int kChain = 38;  // links in a chain, just below the system's limit of 40
-
-[[noreturn]] void fault(const char* what, std::string_view text) {
-  std::fprintf(stderr, "property broken: %s\ninput: %.*s\n", what, static_cast<int>(text.size()), text.data());
-  std::abort();
-}
 
 struct Tree {
   fs::path root, audio, audio_link;
@@ -58,18 +56,6 @@ void chain(const fs::path& dir, const std::string& stem, const std::string& last
   fs::create_directories(dir);
   for (int i = 0; i < kChain; ++i)
     fs::create_symlink(i + 1 < kChain ? stem + std::to_string(i + 1) : last, dir / (stem + std::to_string(i)));
-}
-
-void check_ranges(std::string_view value, std::uint64_t size, std::string_view input) {
-  std::vector<d::Range> out;
-  const d::RangeKind kind = d::parse_ranges(value, size, out);
-  if (kind != d::RangeKind::Ok) {
-    if (!out.empty()) fault("ranges handed out with a refusal", input);
-    return;
-  }
-  if (out.empty() || out.size() > d::kMaxRanges) fault("range count out of bounds", input);
-  for (const d::Range& r : out)
-    if (r.first > r.last || r.last >= size) fault("range outside the file", input);
 }
 
 }  // namespace

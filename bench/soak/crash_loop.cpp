@@ -28,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -39,11 +38,10 @@
 #include "gtk_support.hpp"
 #include "host/application.hpp"
 #include "host/window.hpp"
-#include "manifest/context.hpp"
-#include "platform/desktop.hpp"
+#include "host_start.hpp"
 #include "scripture_fake.hpp"
-#include "shell/app_run.hpp"
 #include "shell/dispatch.hpp"
+#include "support/files.hpp"
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -65,13 +63,6 @@ void on_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer
   g_reason = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
              : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
                                                                   : "was terminated";
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // The thread ids of the live web processes, gathered so that the kernel's lines about them
@@ -136,7 +127,7 @@ int main(int argc, char** argv) {
     else if (a == "--dwell-ms") dwell_ms = std::atol(argv[i + 1]);
     else if (a == "--compositing") compositing = std::atoi(argv[i + 1]);
     else if (a == "--without") without.insert(argv[i + 1]);
-    else if (a == "--prelude") preludes.push_back(read_file(argv[i + 1]));
+    else if (a == "--prelude") preludes.push_back(vt::test::read_file(argv[i + 1]));
     else if (a == "--max-crashes") max_crashes = std::atol(argv[i + 1]);
     else if (a == "--sweep") sweep = std::atoi(argv[i + 1]) != 0;
     else if (a == "--routes") {
@@ -153,24 +144,11 @@ int main(int argc, char** argv) {
     if (auto answer = bench::scripture_answer(r.target)) return *answer;
     return vt::test::Response::not_found();
   });
-  vt::Endpoints ep;
-  ep.scripture = ep.word_audio = ep.prayer = server.base_url();
-  ep.azan = server.base_url() + "/azan";
-  ep.reciters = server.base_url() + "/r";
-
-  auto ctx = vt::manifest::build_context(vt::manifest::embedded_assets());
-  if (!ctx) return std::fprintf(stderr, "crash_loop: %s\n", ctx.error().c_str()), 2;
   vt::host::HostOptions opts;
-  opts.desktop = vt::platform::desktop_services();
-  opts.plugins = {vt::host::Plugin::Shell, vt::host::Plugin::Notification};
   opts.invoke_handler = vt::shell::invoke_handler;
-  opts.endpoints = ep;
   if (compositing >= 0) opts.accelerated_compositing = opts.composite_on_software_gl = compositing != 0;
-  auto made = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
-  if (!made) return std::fprintf(stderr, "crash_loop: %s\n", made.error().c_str()), 2;
-  vt::host::Application* app = made->release();  // lives for the whole process
-  if (!app->create_start_windows().has_value()) return std::fprintf(stderr, "crash_loop: no window\n"), 2;
-  if (auto s = vt::shell::setup_hook(*app); !s) return std::fprintf(stderr, "crash_loop: %s\n", s.error().c_str()), 2;
+  vt::host::Application* app = bench::start_host("crash_loop", server.base_url(), std::move(opts));
+  if (!app) return 2;
   auto window = app->window("main");
   WebKitWebView* view = window->web_view();
   GtkWindow* gtk = window->gtk_window();

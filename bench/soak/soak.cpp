@@ -40,9 +40,7 @@
 // level is at most R times its warm-up level. Prints "key value" lines:
 // calls, seconds, the figures, every memory sample and the line
 // "web process: warm-up W MiB, after K navigations L MiB, ratio R, after idle I MiB".
-#include <dirent.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -56,7 +54,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,12 +64,12 @@
 #include "host/application.hpp"
 #include "host/renewal.hpp"
 #include "host/window.hpp"
-#include "manifest/context.hpp"
-#include "platform/desktop.hpp"
+#include "host_start.hpp"
 #include "recitation/progress.hpp"
 #include "scripture_fake.hpp"
 #include "shell/app_run.hpp"
 #include "shell/dispatch.hpp"
+#include "support/files.hpp"
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -335,17 +332,6 @@ struct WebRss {
   std::string pids;  // those with a resident size, comma-separated
 };
 
-// The whole of a small file, empty when it cannot be read (a process may end meanwhile).
-std::string read_small(const std::string& path) {
-  std::string out;
-  if (FILE* f = std::fopen(path.c_str(), "re")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-    std::fclose(f);
-  }
-  return out;
-}
-
 long status_kb(const std::string& status, const char* field) {
   const auto at = status.find(field);
   return at == std::string::npos ? 0 : std::atol(status.c_str() + at + std::strlen(field));
@@ -353,33 +339,12 @@ long status_kb(const std::string& status, const char* field) {
 
 WebRss web_process_rss() {
   WebRss out;
-  const std::string self = std::to_string(getpid());
-  std::map<std::string, std::string> parent;
-  std::vector<std::string> web;
-  if (DIR* d = opendir("/proc")) {
-    while (dirent* e = readdir(d)) {
-      if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
-      const std::string dir = std::string("/proc/") + e->d_name;
-      const std::string s = read_small(dir + "/stat");
-      const auto close = s.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream rest(s.substr(close + 2));
-      std::string state, ppid;
-      rest >> state >> ppid;
-      parent[e->d_name] = ppid;
-      if (s.find("(WebKitWebProces") != std::string::npos) web.push_back(e->d_name);
-    }
-    closedir(d);
-  }
-  for (const auto& pid : web) {
-    std::string p = pid;
-    for (int hops = 0; hops < 8 && p != self && parent.count(p); ++hops) p = parent[p];
-    if (p != self) continue;
-    const std::string status = read_small("/proc/" + pid + "/status");
+  for (int pid : vt::testing::web_process_pids()) {
+    const std::string status = vt::test::read_file("/proc/" + std::to_string(pid) + "/status");
     const long rss = status_kb(status, "\nVmRSS:");
     out.rss += rss;
     out.anon += status_kb(status, "\nRssAnon:");
-    if (rss > 0) out.pids += (out.pids.empty() ? "" : ",") + pid;
+    if (rss > 0) out.pids += (out.pids.empty() ? "" : ",") + std::to_string(pid);
   }
   return out;
 }
@@ -449,27 +414,14 @@ int main(int argc, char** argv) {
     }
     return vt::test::Response::not_found();
   });
-  vt::Endpoints ep;
-  ep.scripture = ep.word_audio = ep.prayer = server.base_url();
-  ep.reciters = server.base_url() + "/r";
-  ep.azan = server.base_url() + "/azan";
-
-  auto ctx = vt::manifest::build_context(vt::manifest::embedded_assets());
-  if (!ctx) return std::fprintf(stderr, "soak_host: %s\n", ctx.error().c_str()), 2;
   vt::host::HostOptions opts;
-  opts.desktop = vt::platform::desktop_services();
-  opts.plugins = {vt::host::Plugin::Shell, vt::host::Plugin::Notification};
   opts.invoke_handler = counting_handler;
-  opts.endpoints = ep;
   opts.accelerated_compositing = compositing;
   opts.composite_on_software_gl = compositing_asked;
   opts.discard_hidden_after = std::chrono::seconds(discard_after);
   opts.renew_web_process_over = renew_over;
-  auto made = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
-  if (!made) return std::fprintf(stderr, "soak_host: %s\n", made.error().c_str()), 2;
-  vt::host::Application* app = made->release();  // lives for the whole process
-  if (!app->create_start_windows().has_value()) return std::fprintf(stderr, "soak_host: no window\n"), 2;
-  if (auto s = vt::shell::setup_hook(*app); !s) return std::fprintf(stderr, "soak_host: %s\n", s.error().c_str()), 2;
+  vt::host::Application* app = bench::start_host("soak_host", server.base_url(), std::move(opts));
+  if (!app) return 2;
   WebKitWebView* view = app->window("main")->web_view();
   // What the view went through, on the page's clock (ms since the epoch): 'u' its address
   // changed, 'e' its web process ended, 'c' a load committed, 'f' a load finished.
@@ -501,7 +453,7 @@ int main(int argc, char** argv) {
   // An experiment's own scripts (a style sheet, a stub), run in the page in turn before the soak's.
   std::vector<std::string> prelude_texts;
   for (const std::string& prelude : preludes) {
-    prelude_texts.push_back(read_small(prelude));
+    prelude_texts.push_back(vt::test::read_file(prelude));
     if (prelude_texts.back().empty()) return std::fprintf(stderr, "soak_host: cannot read %s\n", prelude.c_str()), 2;
   }
   for (std::size_t k = 0; k < preludes.size(); ++k) {
@@ -547,7 +499,7 @@ int main(int argc, char** argv) {
     const double t = seconds_since(t0);
     const long tree = bench::tree_rss_kb();
     const WebRss web = web_process_rss();
-    const long ui = status_kb(read_small("/proc/self/status"), "\nVmRSS:");
+    const long ui = status_kb(vt::test::read_file("/proc/self/status"), "\nVmRSS:");
     auto r = vt::testing::run_js(view,
                                  "return {st: window.__soak || null, err: window.__soak_error || null, "
                                  "ready: !!(window.next && window.next.router && window.__vantorelle)};");
@@ -597,8 +549,9 @@ int main(int argc, char** argv) {
     while (std::chrono::steady_clock::now() - idle_start < std::chrono::seconds(idle_seconds)) {
       vt::testing::pump_for(500ms);
       const WebRss web = web_process_rss();
-      rss.push_back({seconds_since(t0), bench::tree_rss_kb(), status_kb(read_small("/proc/self/status"), "\nVmRSS:"),
-                     web.rss, web.anon, rss.back().settled, rss.back().navs, true});
+      rss.push_back({seconds_since(t0), bench::tree_rss_kb(),
+                     status_kb(vt::test::read_file("/proc/self/status"), "\nVmRSS:"), web.rss, web.anon,
+                     rss.back().settled, rss.back().navs, true});
     }
   }
 

@@ -352,19 +352,15 @@ function apply(t: Step, a: PlayerAction) {
   }
 }
 
+/** A start asked by the route, not given up or left, for a chapter, with nothing loaded or closed. */
+function arrivalOpen(s: PlayerState): boolean {
+  const { wanted, blocked, leaving } = s.arrival;
+  return wanted && !blocked && !leaving && s.chapter > 0 && !s.track && s.phase !== "closed";
+}
+
 /** Start on arrival: asked by the route, with nothing playing, loaded, closed or waiting. */
 function arrivalStarts(s: PlayerState): boolean {
-  const { wanted, blocked, leaving } = s.arrival;
-  return (
-    wanted &&
-    !blocked &&
-    !leaving &&
-    s.chapter > 0 &&
-    !isPlaying(s) &&
-    !s.track &&
-    s.phase !== "closed" &&
-    !isPending(s)
-  );
+  return arrivalOpen(s) && !isPlaying(s) && !isPending(s);
 }
 
 /**
@@ -372,16 +368,7 @@ function arrivalStarts(s: PlayerState): boolean {
  * for a chapter the reciter in effect has recorded. The page holds on to its process meanwhile.
  */
 export function arrivalPending(s: PlayerState): boolean {
-  const { wanted, blocked, leaving } = s.arrival;
-  return (
-    wanted &&
-    !blocked &&
-    !leaving &&
-    s.chapter > 0 &&
-    s.phase !== "closed" &&
-    !s.track &&
-    isChapterRecorded(s.reciter, s.chapter)
-  );
+  return arrivalOpen(s) && isChapterRecorded(s.reciter, s.chapter);
 }
 
 // What start on arrival watches: the element's arrival, playing, the track, the closed flag, the

@@ -63,18 +63,31 @@ async function fallbacks(page) {
   return { found, glyphs, elements: elements.length };
 }
 
+// Chapter 1 open with its seven verses shown (with their tajweed marks when on) and the shipped
+// face loaded; closed again when it does not get there.
+async function openChapterOne(tajweed) {
+  const s = await openReader("/surah/1", fixtures(tajweed));
+  try {
+    const { page } = s;
+    await verseBlocks(page).nth(6).waitFor();
+    if (tajweed) await page.locator("[data-verse-text] tajweed").first().waitFor();
+    await page.evaluate(async (face) => {
+      await document.fonts.load(`30px "${face}"`, "\u0671");
+      await document.fonts.ready;
+    }, FACE);
+  } catch (e) {
+    await s.close();
+    throw e;
+  }
+  return s;
+}
+
 describe("the verse text's face", () => {
   for (const tajweed of [false, true]) {
     it(`chapter 1 with tajweed ${tajweed ? "on" : "off"}: every character in the shipped face`, T, async () => {
-      const s = await openReader("/surah/1", fixtures(tajweed));
+      const s = await openChapterOne(tajweed);
       try {
         const { page } = s;
-        await verseBlocks(page).nth(6).waitFor();
-        if (tajweed) await page.locator("[data-verse-text] tajweed").first().waitFor();
-        await page.evaluate(async (face) => {
-          await document.fonts.load(`30px "${face}"`, "\u0671");
-          await document.fonts.ready;
-        }, FACE);
         const { found, glyphs, elements } = await fallbacks(page);
         assert.deepEqual(found, []);
         // 7 verses: their words, numbers and ornaments (at least one glyph per letter of 1:1 alone).
@@ -91,15 +104,9 @@ describe("the verse text's face", () => {
 describe("the verse-end ornament", () => {
   for (const tajweed of [false, true]) {
     it(`stays on the line of its verse's last word, tajweed ${tajweed ? "on" : "off"}, at four window widths`, T, async () => {
-      const s = await openReader("/surah/1", fixtures(tajweed));
+      const s = await openChapterOne(tajweed);
       try {
         const { page } = s;
-        await verseBlocks(page).nth(6).waitFor();
-        if (tajweed) await page.locator("[data-verse-text] tajweed").first().waitFor();
-        await page.evaluate(async (face) => {
-          await document.fonts.load(`30px "${face}"`, "\u0671");
-          await document.fonts.ready;
-        }, FACE);
         // 1280 is the window's start width: there, 1:7 wrapped just before its ornament
         for (const width of [1280, 1000, 800, 640]) {
           await page.setViewportSize({ width, height: 800 });

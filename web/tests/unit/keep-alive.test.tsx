@@ -4,14 +4,16 @@ import { HAND_OVER_MS, keepAliveAcrossNavigation, takeOverKeepAlive, useKeepAliv
 
 const kept = () => document.documentElement.hasAttribute("data-keep-alive");
 
+// A holder of the mark, active or not; each block's afterEach unmounts those still mounted.
+const mounted: { unmount: () => void }[] = [];
+const hold = (active: boolean) => {
+  const r = renderHook(({ on }) => useKeepAlive(on), { initialProps: { on: active } });
+  mounted.push(r);
+  return r;
+};
+
 describe("the counted keep-alive mark", () => {
-  const mounted: { unmount: () => void }[] = [];
   afterEach(() => mounted.splice(0).forEach((m) => m.unmount()));
-  const hold = (active: boolean) => {
-    const r = renderHook(({ on }) => useKeepAlive(on), { initialProps: { on: active } });
-    mounted.push(r);
-    return r;
-  };
 
   it("stays while any holder is active, whichever lets go first", () => {
     const player = hold(true);
@@ -43,17 +45,11 @@ describe("the counted keep-alive mark", () => {
 });
 
 describe("the mark carried across a navigation", () => {
-  const mounted: { unmount: () => void }[] = [];
   afterEach(() => {
     mounted.splice(0).forEach((m) => m.unmount());
     takeOverKeepAlive();
     vi.useRealTimers();
   });
-  const hold = (active: boolean) => {
-    const r = renderHook(({ on }) => useKeepAlive(on), { initialProps: { on: active } });
-    mounted.push(r);
-    return r;
-  };
 
   it("outlasts the page that leaves until the next one takes it over", () => {
     const leaving = hold(true);
