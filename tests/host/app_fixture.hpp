@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "core/result.hpp"
 #include "fixture_assets.hpp"
@@ -69,6 +71,31 @@ inline PagesApp start_pages_app(const std::string& tag, const std::map<std::stri
   }
   a.app = std::move(*app);
   return a;
+}
+
+// A way a page holds on to its web process (its root marked, or a recording playing), and how
+// it lets go: the cases of the tests of when the host ends a page's process.
+struct PageHold {
+  const char* name;
+  const char* hold;
+  const char* release;
+  bool playing;  // holding plays audio
+};
+
+inline void PrintTo(const PageHold& h, std::ostream* os) { *os << h.name; }
+
+inline std::vector<PageHold> page_holds() {
+  return {PageHold{"KeepAliveAttribute", "document.documentElement.setAttribute('data-keep-alive', '');",
+                   "document.documentElement.removeAttribute('data-keep-alive');", false},
+          PageHold{"PlayingAudio", "await a.play();", "document.getElementById('a').pause();", true}};
+}
+
+inline std::string page_hold_name(const ::testing::TestParamInfo<PageHold>& i) { return i.param.name; }
+
+// The script that gives the page's <audio id="a"> the recording at file and then holds as h does.
+inline std::string page_hold_script(const std::filesystem::path& file, const PageHold& h) {
+  return "const a = document.getElementById('a'); a.src = window.__vantorelle.convertFileSrc(" +
+         nlohmann::json(file.string()).dump() + ");" + h.hold + " return true;";
 }
 
 }  // namespace vt::testing
