@@ -16,6 +16,7 @@
 #include "fixture_assets.hpp"
 #include "gtk_support.hpp"
 #include "host/application.hpp"
+#include "host/window.hpp"
 #include "manifest/context.hpp"
 #include "platform/desktop.hpp"
 #include "shell/dispatch.hpp"
@@ -72,6 +73,20 @@ inline PagesApp start_pages_app(const std::string& tag, const std::map<std::stri
   a.app = std::move(*app);
   return a;
 }
+
+// A test on the main window of a PagesApp: win and view once find_main_window has passed.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void find_main_window(const PagesApp& a) {
+    ASSERT_TRUE(a.app);
+    win = a.app->window("main");
+    ASSERT_TRUE(win);
+    view = win->web_view();
+  }
+
+  std::shared_ptr<host::HostWindow> win;
+  WebKitWebView* view = nullptr;
+};
 
 // A way a page holds on to its web process (its root marked, or a recording playing), and how
 // it lets go: the cases of the tests of when the host ends a page's process.

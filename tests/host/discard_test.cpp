@@ -61,13 +61,10 @@ Host& host() {
   return *h;
 }
 
-class DiscardTest : public ::testing::Test {
+class DiscardTest : public vt::testing::MainWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(host().app);
-    win = host().app->window("main");
-    ASSERT_TRUE(win);
-    view = win->web_view();
+    ASSERT_NO_FATAL_FAILURE(find_main_window(host()));
     // Each test starts with the window shown.
     ASSERT_TRUE(win->show().has_value());
     ASSERT_TRUE(vt::testing::wait_loaded(view));
@@ -83,21 +80,10 @@ class DiscardTest : public ::testing::Test {
 
   // The page has loaded (again) at its address, in a document the test has not marked.
   bool loaded_afresh(std::chrono::milliseconds within = 60s) {
-    return pump_until(
-        [&] {
-          const char* uri = webkit_web_view_get_uri(view);
-          if (webkit_web_view_is_loading(view) || !uri || std::string_view(uri) != kPage) return false;
-          auto r = run_js(view, "return [document.title, typeof window.__marked];");
-          return r.has_value() && *r == json({"route", "undefined"});
-        },
-        within);
+    return vt::testing::loaded_unmarked(view, kPage, "route", within);
   }
   // Marks the document and notes its web process.
-  void mark() {
-    ASSERT_TRUE(run_js(view, "window.__marked = true; return true;").has_value());
-    ASSERT_TRUE(pump_until([&] { return vt::testing::web_process_pids().size() == 1; }, 30s));
-    pids = vt::testing::web_process_pids();
-  }
+  void mark() { ASSERT_TRUE(vt::testing::mark_page(view, &pids)); }
   bool marked() {
     auto r = run_js(view, "return window.__marked === true;");
     return r.has_value() && *r == true;
@@ -117,8 +103,6 @@ class DiscardTest : public ::testing::Test {
     mark();
   }
 
-  std::shared_ptr<vt::host::HostWindow> win;
-  WebKitWebView* view = nullptr;
   std::vector<int> ends;
   std::vector<int> pids;
 };

@@ -213,6 +213,25 @@ void record_process_ends(WebKitWebView* view, std::vector<int>* ends) {
                    ends);
 }
 
+bool mark_page(WebKitWebView* view, std::vector<int>* pids) {
+  if (!run_js(view, "window.__marked = true; return true;").has_value()) return false;
+  if (!pump_until([&] { return web_process_pids().size() == 1; }, std::chrono::seconds(30))) return false;
+  *pids = web_process_pids();
+  return true;
+}
+
+bool loaded_unmarked(WebKitWebView* view, const std::string& uri, const std::string& title,
+                     std::chrono::milliseconds timeout) {
+  return pump_until(
+      [&] {
+        const char* at = webkit_web_view_get_uri(view);
+        if (webkit_web_view_is_loading(view) || !at || uri != at) return false;
+        auto r = run_js(view, "return [document.title, typeof window.__marked];");
+        return r.has_value() && *r == nlohmann::json({title, "undefined"});
+      },
+      timeout);
+}
+
 bool web_process_replaced(const std::vector<int>& old, std::chrono::milliseconds timeout) {
   return pump_until(
       [&] {

@@ -59,6 +59,12 @@ bool js_until(WebKitWebView* view, const std::string& expr, std::chrono::millise
 // it by ends before ends goes).
 void record_process_ends(WebKitWebView* view, std::vector<int>* ends);
 
+// Marks the view's document (window.__marked) and notes its web process, the only one, in pids.
+bool mark_page(WebKitWebView* view, std::vector<int>* pids);
+// Waits until the view has loaded uri, in a document titled title that mark_page has not marked.
+bool loaded_unmarked(WebKitWebView* view, const std::string& uri, const std::string& title,
+                     std::chrono::milliseconds timeout);
+
 // Waits until one web process lives and it is none of old.
 bool web_process_replaced(const std::vector<int>& old, std::chrono::milliseconds timeout);
 

@@ -46,21 +46,16 @@ vt::testing::PagesApp& host() {
   return *h;
 }
 
-class RenewalTest : public ::testing::Test {
+class RenewalTest : public vt::testing::MainWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(host().app);
-    win = host().app->window("main");
-    ASSERT_TRUE(win);
-    view = win->web_view();
+    ASSERT_NO_FATAL_FAILURE(find_main_window(host()));
     ASSERT_TRUE(win->show().has_value());
     ASSERT_TRUE(vt::testing::wait_loaded(view));
     webkit_web_view_load_uri(view, "vantorelle://app/a/");
     ASSERT_TRUE(loaded_afresh("vantorelle://app/a/", "a"));
     vt::testing::record_process_ends(view, &ends);
-    ASSERT_TRUE(run_js(view, "window.__marked = true; return true;").has_value());
-    ASSERT_TRUE(pump_until([&] { return vt::testing::web_process_pids().size() == 1; }, 30s));
-    pids = vt::testing::web_process_pids();
+    ASSERT_TRUE(vt::testing::mark_page(view, &pids));
   }
   void TearDown() override {
     if (view) g_signal_handlers_disconnect_by_data(view, &ends);
@@ -74,14 +69,7 @@ class RenewalTest : public ::testing::Test {
   }
   // The view shows uri, loaded in a document the test has not marked.
   bool loaded_afresh(const std::string& uri, const char* title) {
-    return pump_until(
-        [&] {
-          const char* at = webkit_web_view_get_uri(view);
-          if (webkit_web_view_is_loading(view) || !at || uri != at) return false;
-          auto r = run_js(view, "return [document.title, typeof window.__marked];");
-          return r.has_value() && *r == json({title, "undefined"});
-        },
-        60s);
+    return vt::testing::loaded_unmarked(view, uri, title, 60s);
   }
   // Kept: after the host's question to the page has had its answer, the same document in the
   // same process at the pushed address.
@@ -102,8 +90,6 @@ class RenewalTest : public ::testing::Test {
     EXPECT_TRUE(vt::testing::web_process_replaced(pids, 30s)) << "the old web process lives on";
   }
 
-  std::shared_ptr<vt::host::HostWindow> win;
-  WebKitWebView* view = nullptr;
   std::vector<int> ends;
   std::vector<int> pids;
 };
