@@ -8,12 +8,15 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "core/result.hpp"
 #include "fixture_assets.hpp"
 #include "gtk_support.hpp"
 #include "host/application.hpp"
+#include "host/window.hpp"
 #include "manifest/context.hpp"
 #include "platform/desktop.hpp"
 #include "shell/dispatch.hpp"
@@ -69,6 +72,45 @@ inline PagesApp start_pages_app(const std::string& tag, const std::map<std::stri
   }
   a.app = std::move(*app);
   return a;
+}
+
+// A test on the main window of a PagesApp: win and view once find_main_window has passed.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void find_main_window(const PagesApp& a) {
+    ASSERT_TRUE(a.app);
+    win = a.app->window("main");
+    ASSERT_TRUE(win);
+    view = win->web_view();
+  }
+
+  std::shared_ptr<host::HostWindow> win;
+  WebKitWebView* view = nullptr;
+};
+
+// A way a page holds on to its web process (its root marked, or a recording playing), and how
+// it lets go: the cases of the tests of when the host ends a page's process.
+struct PageHold {
+  const char* name;
+  const char* hold;
+  const char* release;
+  bool playing;  // holding plays audio
+};
+
+inline void PrintTo(const PageHold& h, std::ostream* os) { *os << h.name; }
+
+inline std::vector<PageHold> page_holds() {
+  return {PageHold{"KeepAliveAttribute", "document.documentElement.setAttribute('data-keep-alive', '');",
+                   "document.documentElement.removeAttribute('data-keep-alive');", false},
+          PageHold{"PlayingAudio", "await a.play();", "document.getElementById('a').pause();", true}};
+}
+
+inline std::string page_hold_name(const ::testing::TestParamInfo<PageHold>& i) { return i.param.name; }
+
+// The script that gives the page's <audio id="a"> the recording at file and then holds as h does.
+inline std::string page_hold_script(const std::filesystem::path& file, const PageHold& h) {
+  return "const a = document.getElementById('a'); a.src = window.__vantorelle.convertFileSrc(" +
+         nlohmann::json(file.string()).dump() + ");" + h.hold + " return true;";
 }
 
 }  // namespace vt::testing

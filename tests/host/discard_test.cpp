@@ -61,22 +61,16 @@ Host& host() {
   return *h;
 }
 
-class DiscardTest : public ::testing::Test {
+class DiscardTest : public vt::testing::MainWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(host().app);
-    win = host().app->window("main");
-    ASSERT_TRUE(win);
-    view = win->web_view();
+    ASSERT_NO_FATAL_FAILURE(find_main_window(host()));
     // Each test starts with the window shown.
     ASSERT_TRUE(win->show().has_value());
     ASSERT_TRUE(vt::testing::wait_loaded(view));
     webkit_web_view_load_uri(view, kPage);
     ASSERT_TRUE(loaded_afresh());
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, int reason, gpointer ends) {
-                       static_cast<std::vector<int>*>(ends)->push_back(reason);
-                     }),
-                     &ends);
+    vt::testing::record_process_ends(view, &ends);
     mark();
   }
   void TearDown() override {
@@ -86,21 +80,10 @@ class DiscardTest : public ::testing::Test {
 
   // The page has loaded (again) at its address, in a document the test has not marked.
   bool loaded_afresh(std::chrono::milliseconds within = 60s) {
-    return pump_until(
-        [&] {
-          const char* uri = webkit_web_view_get_uri(view);
-          if (webkit_web_view_is_loading(view) || !uri || std::string_view(uri) != kPage) return false;
-          auto r = run_js(view, "return [document.title, typeof window.__marked];");
-          return r.has_value() && *r == json({"route", "undefined"});
-        },
-        within);
+    return vt::testing::loaded_unmarked(view, kPage, "route", within);
   }
   // Marks the document and notes its web process.
-  void mark() {
-    ASSERT_TRUE(run_js(view, "window.__marked = true; return true;").has_value());
-    ASSERT_TRUE(pump_until([&] { return vt::testing::web_process_pids().size() == 1; }, 30s));
-    pids = vt::testing::web_process_pids();
-  }
+  void mark() { ASSERT_TRUE(vt::testing::mark_page(view, &pids)); }
   bool marked() {
     auto r = run_js(view, "return window.__marked === true;");
     return r.has_value() && *r == true;
@@ -116,19 +99,10 @@ class DiscardTest : public ::testing::Test {
     EXPECT_EQ(ends.back(), WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
     ASSERT_TRUE(loaded_afresh());
     EXPECT_FALSE(visible());
-    const auto old = pids;
-    ASSERT_TRUE(pump_until(
-        [&] {
-          auto now = vt::testing::web_process_pids();
-          return now.size() == 1 && std::find(old.begin(), old.end(), now[0]) == old.end();
-        },
-        30s))
-        << "the old web process lives on";
+    ASSERT_TRUE(vt::testing::web_process_replaced(pids, 30s)) << "the old web process lives on";
     mark();
   }
 
-  std::shared_ptr<vt::host::HostWindow> win;
-  WebKitWebView* view = nullptr;
   std::vector<int> ends;
   std::vector<int> pids;
 };
@@ -165,27 +139,12 @@ TEST_F(DiscardTest, AWindowShownWithinThePeriodKeepsItsProcess) {
 
 // A page that holds on (its root marked, or a recording playing) keeps its process while it
 // does, however long the window stays hidden; once it lets go, the next check discards it.
-struct Hold {
-  const char* name;
-  const char* hold;
-  const char* release;
-  bool playing;  // holding plays audio
-};
-
-void PrintTo(const Hold& h, std::ostream* os) { *os << h.name; }
-
-class KeptPageTest : public DiscardTest, public ::testing::WithParamInterface<Hold> {};
+class KeptPageTest : public DiscardTest, public ::testing::WithParamInterface<vt::testing::PageHold> {};
 
 TEST_P(KeptPageTest, KeepsItsProcessUntilItLetsGo) {
-  const Hold& h = GetParam();
-  const auto audio = host().root / "data" / "com.vantorelle.app" / "audio";
-  std::filesystem::create_directories(audio);
-  std::ofstream(audio / "001_7001.mp3", std::ios::binary) << vt::testing::test_media("silence-30s.mp3");
-  const std::string hold = std::string(
-                               "const a = document.getElementById('a'); a.src = "
-                               "window.__vantorelle.convertFileSrc(") +
-                           json((audio / "001_7001.mp3").string()).dump() + ");" + h.hold + " return true;";
-  auto held = run_js(view, hold);
+  const vt::testing::PageHold& h = GetParam();
+  const auto file = vt::testing::cache_test_media(host().root, "silence-30s.mp3", "001_7001.mp3");
+  auto held = run_js(view, vt::testing::page_hold_script(file, h));
   ASSERT_TRUE(held.has_value()) << held.error();
   if (h.playing) {
     ASSERT_TRUE(pump_until([&] { return webkit_web_view_is_playing_audio(view); }, 45s));
@@ -204,12 +163,8 @@ TEST_P(KeptPageTest, KeepsItsProcessUntilItLetsGo) {
   EXPECT_TRUE(loaded_afresh());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Holds, KeptPageTest,
-    ::testing::Values(Hold{"KeepAliveAttribute", "document.documentElement.setAttribute('data-keep-alive', '');",
-                           "document.documentElement.removeAttribute('data-keep-alive');", false},
-                      Hold{"PlayingAudio", "await a.play();", "document.getElementById('a').pause();", true}),
-    [](const ::testing::TestParamInfo<Hold>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Holds, KeptPageTest, ::testing::ValuesIn(vt::testing::page_holds()),
+                         vt::testing::page_hold_name);
 
 TEST_F(DiscardTest, TheApplicationKeepsThePageWhileItIsBusy) {
   host().activity->keep = true;

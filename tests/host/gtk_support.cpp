@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -194,6 +195,50 @@ std::vector<int> web_process_pids() {
     if (p == self) mine.push_back(pid);
   }
   return mine;
+}
+
+bool js_until(WebKitWebView* view, const std::string& expr, std::chrono::milliseconds timeout) {
+  return pump_until(
+      [&] {
+        auto r = run_js(view, expr);
+        return r.has_value() && *r == true;
+      },
+      timeout);
+}
+
+void record_process_ends(WebKitWebView* view, std::vector<int>* ends) {
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, int reason, gpointer ends) {
+                     static_cast<std::vector<int>*>(ends)->push_back(reason);
+                   }),
+                   ends);
+}
+
+bool mark_page(WebKitWebView* view, std::vector<int>* pids) {
+  if (!run_js(view, "window.__marked = true; return true;").has_value()) return false;
+  if (!pump_until([&] { return web_process_pids().size() == 1; }, std::chrono::seconds(30))) return false;
+  *pids = web_process_pids();
+  return true;
+}
+
+bool loaded_unmarked(WebKitWebView* view, const std::string& uri, const std::string& title,
+                     std::chrono::milliseconds timeout) {
+  return pump_until(
+      [&] {
+        const char* at = webkit_web_view_get_uri(view);
+        if (webkit_web_view_is_loading(view) || !at || uri != at) return false;
+        auto r = run_js(view, "return [document.title, typeof window.__marked];");
+        return r.has_value() && *r == nlohmann::json({title, "undefined"});
+      },
+      timeout);
+}
+
+bool web_process_replaced(const std::vector<int>& old, std::chrono::milliseconds timeout) {
+  return pump_until(
+      [&] {
+        auto now = web_process_pids();
+        return now.size() == 1 && std::find(old.begin(), old.end(), now[0]) == old.end();
+      },
+      timeout);
 }
 
 StderrToFile::StderrToFile() : path_(make_temp_dir("host-stderr") / "stderr") {

@@ -52,6 +52,22 @@ bool first_render_settled(WebKitWebView* view, std::chrono::milliseconds timeout
 // The live web processes this process started (through the sandbox), by their pids here.
 std::vector<int> web_process_pids();
 
+// Runs the loop until the script expr answers true in the view; answers whether it did.
+bool js_until(WebKitWebView* view, const std::string& expr, std::chrono::milliseconds timeout);
+
+// Appends the reason of every end of the view's web process to ends (the handler's data: disconnect
+// it by ends before ends goes).
+void record_process_ends(WebKitWebView* view, std::vector<int>* ends);
+
+// Marks the view's document (window.__marked) and notes its web process, the only one, in pids.
+bool mark_page(WebKitWebView* view, std::vector<int>* pids);
+// Waits until the view has loaded uri, in a document titled title that mark_page has not marked.
+bool loaded_unmarked(WebKitWebView* view, const std::string& uri, const std::string& title,
+                     std::chrono::milliseconds timeout);
+
+// Waits until one web process lives and it is none of old.
+bool web_process_replaced(const std::vector<int>& old, std::chrono::milliseconds timeout);
+
 // What the process writes to standard error while it lives (into a file: web
 // processes started meanwhile write there too, and nothing blocks on it); written
 // on to the real standard error at the end.

@@ -18,22 +18,9 @@
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using vt::testing::pump_until;
 using vt::testing::run_js;
 
 namespace {
-
-std::string chapters_body() {
-  json list = json::array();
-  for (int i = 1; i <= 114; ++i)
-    list.push_back({{"id", i},
-                    {"revelation_place", "makkah"},
-                    {"name_simple", "Chapter " + std::to_string(i)},
-                    {"name_arabic", "x"},
-                    {"verses_count", 3 + i},
-                    {"translated_name", {{"language_name", "english"}, {"name", "Meaning " + std::to_string(i)}}}});
-  return json{{"chapters", list}}.dump();
-}
 
 std::string recording() {
   std::string body(192 * 1024, '\0');
@@ -66,12 +53,7 @@ class PagesTest : public ::testing::Test {
   void SetUp() override {
     root_ = vt::testing::isolate_user_dirs("host-pages");
     ASSERT_TRUE(vt::host::init_gtk().has_value());
-    scripture_.set_handler([](const vt::test::Request& r) {
-      if (r.target == "/api/v4/chapters?language=en") return vt::test::Response::json(chapters_body());
-      if (r.target == "/api/v4/resources/recitations?language=en")
-        return vt::test::Response::json(R"({"recitations":[]})");
-      return vt::test::Response::not_found();
-    });
+    scripture_.set_handler(vt::testing::scripture_catalogue);
     reciters_.set_handler([this](const vt::test::Request& r) {
       if (r.target != "/7001/002.mp3") return vt::test::Response::not_found();
       vt::test::Response res;
@@ -102,12 +84,7 @@ class PagesTest : public ::testing::Test {
 
   // Polls a script until it answers true.
   bool until(const std::string& expr, std::chrono::milliseconds limit = 45s) {
-    return pump_until(
-        [&] {
-          auto r = run_js(view_, expr);
-          return r.has_value() && *r == true;
-        },
-        limit);
+    return vt::testing::js_until(view_, expr, limit);
   }
 
   // Clicks the first element matching the selector whose text is `text`; true when found.

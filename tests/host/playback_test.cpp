@@ -48,13 +48,10 @@ vt::testing::PagesApp& host() {
   return *h;
 }
 
-class PlaybackTest : public ::testing::Test {
+class PlaybackTest : public vt::testing::MainWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(host().app);
-    win = host().app->window("main");
-    ASSERT_TRUE(win);
-    view = win->web_view();
+    ASSERT_NO_FATAL_FAILURE(find_main_window(host()));
     ASSERT_TRUE(vt::testing::wait_loaded(view, 60s));
     audio = host().root / "data" / "com.vantorelle.app" / "audio";
     std::filesystem::create_directories(audio);
@@ -102,8 +99,6 @@ class PlaybackTest : public ::testing::Test {
     ASSERT_TRUE(r.has_value()) << r.error();
   }
 
-  std::shared_ptr<vt::host::HostWindow> win;
-  WebKitWebView* view = nullptr;
   std::filesystem::path audio;
 };
 

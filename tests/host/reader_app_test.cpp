@@ -17,6 +17,7 @@
 
 #include "core/invoke.hpp"
 #include "fake_server.hpp"
+#include "frontend_app.hpp"
 #include "gtk_support.hpp"
 #include "host/application.hpp"
 #include "host/window.hpp"
@@ -44,15 +45,7 @@ vt::test::Response scripture(const vt::test::Request& r) {
   const std::string& t = r.target;
   if (t.rfind("/api/v4/resources/recitations", 0) == 0) return vt::test::Response::json(R"({"recitations": []})");
   if (t.rfind("/api/v4/chapters", 0) == 0) {
-    json chapters = json::array();
-    for (int i = 1; i <= 114; ++i)
-      chapters.push_back({{"id", i},
-                          {"name_simple", "Chapter " + std::to_string(i)},
-                          {"name_arabic", "سورة"},
-                          {"verses_count", 3},
-                          {"revelation_place", "makkah"},
-                          {"translated_name", {{"name", "Meaning " + std::to_string(i)}}}});
-    auto res = vt::test::Response::json(json{{"chapters", chapters}}.dump());
+    auto res = vt::test::Response::json(vt::testing::numbered_chapter_list([](int) { return 3; }));
     if (slow_chapters) {
       res.piece_size = res.body.size() / 2 + 1;
       res.piece_delay = 3s;

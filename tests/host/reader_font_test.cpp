@@ -25,43 +25,10 @@ using vt::testing::run_js;
 
 namespace {
 
-const json& recorded() {
-  static const json chapter = [] {
-    std::ifstream in(VT_RECORDED_CHAPTER);
-    return json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
-  }();
-  return chapter;
-}
+const json& recorded() { return vt::testing::recorded_chapter(); }
 
 // The service's answers for chapter 1, its chapter list and empty word and reciter lists.
-vt::test::Response scripture(const vt::test::Request& r) {
-  const std::string& t = r.target;
-  auto chapter = [](int id) {
-    return json{{"id", id},
-                {"name_simple", id == 1 ? "Al-Fatihah" : "Chapter " + std::to_string(id)},
-                {"name_arabic", "الفاتحة"},
-                {"verses_count", 7},
-                {"revelation_place", "makkah"},
-                {"translated_name", {{"name", "The Opener"}}}};
-  };
-  if (t.rfind("/api/v4/chapters?", 0) == 0) {
-    json list = json::array();
-    for (int i = 1; i <= 114; ++i) list.push_back(chapter(i));
-    return vt::test::Response::json(json{{"chapters", list}}.dump());
-  }
-  if (t.rfind("/api/v4/verses/by_chapter/1?", 0) == 0 && t.find("words=false") != std::string::npos) {
-    json verses = json::array();
-    for (const json& v : recorded()["verses"])
-      verses.push_back({{"verse_key", v["verse_key"]},
-                        {"text_uthmani", v["arabic"]},
-                        {"translations", json::array({{{"text", v["translation"]}}})}});
-    return vt::test::Response::json(json{{"verses", verses}, {"pagination", {{"next_page", nullptr}}}}.dump());
-  }
-  if (t.rfind("/api/v4/quran/verses/uthmani_tajweed?chapter_number=1", 0) == 0)
-    return vt::test::Response::json(json{{"verses", recorded()["tajweed"]}}.dump());
-  if (t.rfind("/api/v4/resources/recitations", 0) == 0) return vt::test::Response::json(R"({"recitations":[]})");
-  return vt::test::Response::not_found();
-}
+vt::test::Response scripture(const vt::test::Request& r) { return vt::testing::recorded_scripture(r, true); }
 
 class ReaderFontTest : public ::testing::Test {
  protected:
@@ -81,12 +48,7 @@ class ReaderFontTest : public ::testing::Test {
   }
 
   bool until(const std::string& expr, std::chrono::milliseconds limit = 60s) {
-    return pump_until(
-        [&] {
-          auto r = run_js(view_, expr);
-          return r.has_value() && *r == true;
-        },
-        limit);
+    return vt::testing::js_until(view_, expr, limit);
   }
 
   // The seven verses shown (with tajweed elements when asked) and the face loaded.

@@ -35,15 +35,7 @@ vt::test::Response scripture(const std::string& base, const vt::test::Request& r
   const std::string& t = r.target;
   if (t.rfind("/api/v4/resources/recitations", 0) == 0) return vt::test::Response::json(R"({"recitations": []})");
   if (t.rfind("/api/v4/chapters", 0) == 0) {
-    json chapters = json::array();
-    for (int i = 1; i <= 114; ++i)
-      chapters.push_back({{"id", i},
-                          {"name_simple", "Chapter " + std::to_string(i)},
-                          {"name_arabic", "سورة"},
-                          {"verses_count", i == 2 ? 40 : 3},
-                          {"revelation_place", "makkah"},
-                          {"translated_name", {{"name", "Meaning " + std::to_string(i)}}}});
-    return vt::test::Response::json(json{{"chapters", chapters}}.dump());
+    return vt::test::Response::json(vt::testing::numbered_chapter_list([](int i) { return i == 2 ? 40 : 3; }));
   }
   const std::string verses_at = "/api/v4/verses/by_chapter/";
   if (t.rfind(verses_at, 0) == 0 && t.find("words=false") != std::string::npos) {
@@ -96,10 +88,7 @@ class ReaderReloadTest : public ::testing::Test {
     ASSERT_TRUE(win_);
     view_ = win_->web_view();
     ASSERT_TRUE(vt::testing::wait_loaded(view_));
-    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, int reason, gpointer ends) {
-                       static_cast<std::vector<int>*>(ends)->push_back(reason);
-                     }),
-                     &ends_);
+    vt::testing::record_process_ends(view_, &ends_);
   }
   void TearDown() override {
     if (view_) g_signal_handlers_disconnect_by_data(view_, &ends_);
@@ -111,12 +100,7 @@ class ReaderReloadTest : public ::testing::Test {
   }
 
   bool until(const std::string& expr, std::chrono::milliseconds limit = 45s) {
-    return pump_until(
-        [&] {
-          auto r = run_js(view_, expr);
-          return r.has_value() && *r == true;
-        },
-        limit);
+    return vt::testing::js_until(view_, expr, limit);
   }
 
   std::string address() {

@@ -30,18 +30,6 @@ using vt::testing::run_js;
 
 namespace {
 
-std::string chapters_body() {
-  json list = json::array();
-  for (int i = 1; i <= 114; ++i)
-    list.push_back({{"id", i},
-                    {"revelation_place", "makkah"},
-                    {"name_simple", "Chapter " + std::to_string(i)},
-                    {"name_arabic", "x"},
-                    {"verses_count", 3 + i},
-                    {"translated_name", {{"language_name", "english"}, {"name", "Meaning " + std::to_string(i)}}}});
-  return json{{"chapters", list}}.dump();
-}
-
 // Silence as 8 kHz mono 16-bit PCM in a RIFF/WAVE container.
 std::string silent_wav(int seconds) {
   const std::uint32_t data = 8000u * 2u * static_cast<std::uint32_t>(seconds);
@@ -89,10 +77,6 @@ class Gate {
   bool open_ = false;
 };
 
-void on_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer ends) {
-  static_cast<std::vector<int>*>(ends)->push_back(reason);
-}
-
 // The application with the real front end and back end, its azan played on a sink of the
 // test's own, a window hidden for a second released.
 class ReloadedPagesTest : public ::testing::Test {
@@ -100,12 +84,7 @@ class ReloadedPagesTest : public ::testing::Test {
   void SetUp() override {
     root_ = vt::testing::isolate_user_dirs("host-reloaded");
     ASSERT_TRUE(vt::host::init_gtk().has_value());
-    scripture_.set_handler([](const vt::test::Request& r) {
-      if (r.target == "/api/v4/chapters?language=en") return vt::test::Response::json(chapters_body());
-      if (r.target == "/api/v4/resources/recitations?language=en")
-        return vt::test::Response::json(R"({"recitations":[]})");
-      return vt::test::Response::not_found();
-    });
+    scripture_.set_handler(vt::testing::scripture_catalogue);
     reciters_.set_handler([this](const vt::test::Request& r) {
       if (r.target != "/7001/002.mp3") return vt::test::Response::not_found();
       download_gate_.wait();
@@ -141,7 +120,7 @@ class ReloadedPagesTest : public ::testing::Test {
     ASSERT_TRUE(win_);
     view_ = win_->web_view();
     vt::testing::watch_first_transition(view_);
-    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_ended), &ends_);
+    vt::testing::record_process_ends(view_, &ends_);
     g_object_set(webkit_web_view_get_settings(view_), "enable-write-console-messages-to-stdout", TRUE, nullptr);
     ASSERT_TRUE(vt::testing::wait_loaded(view_));
   }
@@ -151,12 +130,7 @@ class ReloadedPagesTest : public ::testing::Test {
   }
 
   bool until(const std::string& expr, std::chrono::milliseconds limit = 45s) {
-    return pump_until(
-        [&] {
-          auto r = run_js(view_, expr);
-          return r.has_value() && *r == true;
-        },
-        limit);
+    return vt::testing::js_until(view_, expr, limit);
   }
   json eval(const std::string& expr) {
     auto r = run_js(view_, expr);

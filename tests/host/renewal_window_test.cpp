@@ -10,13 +10,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fixture_assets.hpp"
+#include "app_fixture.hpp"
 #include "gtk_support.hpp"
 #include "host/application.hpp"
 #include "host/window.hpp"
-#include "manifest/context.hpp"
-#include "platform/desktop.hpp"
-#include "shell/dispatch.hpp"
 #include "test_media.hpp"
 
 using namespace std::chrono_literals;
@@ -32,41 +29,14 @@ std::string page(const char* name) {
          "</title></head><body><audio id=\"a\" loop></audio></body></html>";
 }
 
-struct Host {
-  std::filesystem::path root;
-  std::unique_ptr<vt::testing::FixtureAssets> assets;
-  std::unique_ptr<vt::host::Application> app;
-};
-
-Host& host() {
-  static Host* h = [] {
-    auto* h = new Host;
-    h->root = vt::testing::isolate_user_dirs("host-renewal");
-    if (auto g = vt::host::init_gtk(); !g) {
-      ADD_FAILURE() << g.error();
-      return h;
-    }
-    h->assets = std::make_unique<vt::testing::FixtureAssets>(std::map<std::string, std::string>{
-        {"/index.html", page("start")}, {"/a/index.html", page("a")}, {"/b/index.html", page("b")}});
-    auto ctx = vt::manifest::build_context(h->assets->table());
-    if (!ctx) {
-      ADD_FAILURE() << ctx.error();
-      return h;
-    }
-    vt::host::HostOptions opts;
-    opts.desktop = vt::platform::desktop_services();
-    opts.invoke_handler = vt::shell::invoke_handler;
+vt::testing::PagesApp& host() {
+  static vt::testing::PagesApp* h = [] {
+    vt::host::HostOptions opts = vt::testing::test_host_options();
     opts.renew_web_process_over = 0.01;
-    auto app = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
-    if (!app) {
-      ADD_FAILURE() << app.error();
-      return h;
-    }
-    h->app = std::move(*app);
-    if (auto w = h->app->create_start_windows(); !w) {
-      ADD_FAILURE() << w.error();
-      return h;
-    }
+    auto* h = new vt::testing::PagesApp(vt::testing::start_pages_app(
+        "host-renewal", {{"/index.html", page("start")}, {"/a/index.html", page("a")}, {"/b/index.html", page("b")}},
+        std::move(opts)));
+    if (!h->app) return h;
     // The first change of route gives the level after start-up.
     WebKitWebView* view = h->app->window("main")->web_view();
     if (!vt::testing::wait_loaded(view) || !run_js(view, "history.pushState(null, '', '/b/'); return true;"))
@@ -76,24 +46,16 @@ Host& host() {
   return *h;
 }
 
-class RenewalTest : public ::testing::Test {
+class RenewalTest : public vt::testing::MainWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(host().app);
-    win = host().app->window("main");
-    ASSERT_TRUE(win);
-    view = win->web_view();
+    ASSERT_NO_FATAL_FAILURE(find_main_window(host()));
     ASSERT_TRUE(win->show().has_value());
     ASSERT_TRUE(vt::testing::wait_loaded(view));
     webkit_web_view_load_uri(view, "vantorelle://app/a/");
     ASSERT_TRUE(loaded_afresh("vantorelle://app/a/", "a"));
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, int reason, gpointer ends) {
-                       static_cast<std::vector<int>*>(ends)->push_back(reason);
-                     }),
-                     &ends);
-    ASSERT_TRUE(run_js(view, "window.__marked = true; return true;").has_value());
-    ASSERT_TRUE(pump_until([&] { return vt::testing::web_process_pids().size() == 1; }, 30s));
-    pids = vt::testing::web_process_pids();
+    vt::testing::record_process_ends(view, &ends);
+    ASSERT_TRUE(vt::testing::mark_page(view, &pids));
   }
   void TearDown() override {
     if (view) g_signal_handlers_disconnect_by_data(view, &ends);
@@ -107,14 +69,7 @@ class RenewalTest : public ::testing::Test {
   }
   // The view shows uri, loaded in a document the test has not marked.
   bool loaded_afresh(const std::string& uri, const char* title) {
-    return pump_until(
-        [&] {
-          const char* at = webkit_web_view_get_uri(view);
-          if (webkit_web_view_is_loading(view) || !at || uri != at) return false;
-          auto r = run_js(view, "return [document.title, typeof window.__marked];");
-          return r.has_value() && *r == json({title, "undefined"});
-        },
-        60s);
+    return vt::testing::loaded_unmarked(view, uri, title, 60s);
   }
   // Kept: after the host's question to the page has had its answer, the same document in the
   // same process at the pushed address.
@@ -132,18 +87,9 @@ class RenewalTest : public ::testing::Test {
     ASSERT_TRUE(pump_until([&] { return !ends.empty(); }, 60s));
     EXPECT_EQ(ends, std::vector<int>{WEBKIT_WEB_PROCESS_TERMINATED_BY_API});
     ASSERT_TRUE(loaded_afresh(uri, title));
-    const auto old = pids;
-    EXPECT_TRUE(pump_until(
-        [&] {
-          auto now = vt::testing::web_process_pids();
-          return now.size() == 1 && std::find(old.begin(), old.end(), now[0]) == old.end();
-        },
-        30s))
-        << "the old web process lives on";
+    EXPECT_TRUE(vt::testing::web_process_replaced(pids, 30s)) << "the old web process lives on";
   }
 
-  std::shared_ptr<vt::host::HostWindow> win;
-  WebKitWebView* view = nullptr;
   std::vector<int> ends;
   std::vector<int> pids;
 };
@@ -170,25 +116,12 @@ TEST_F(RenewalTest, AHiddenWindowKeepsItsProcess) {
 
 // A page that holds on keeps its process at every change of route while it does; the first
 // change after it lets go renews.
-struct Hold {
-  const char* name;
-  const char* hold;
-  const char* release;
-  bool playing;  // holding plays audio
-};
-
-void PrintTo(const Hold& h, std::ostream* os) { *os << h.name; }
-
-class HeldPageTest : public RenewalTest, public ::testing::WithParamInterface<Hold> {};
+class HeldPageTest : public RenewalTest, public ::testing::WithParamInterface<vt::testing::PageHold> {};
 
 TEST_P(HeldPageTest, KeepsItsProcessUntilItLetsGo) {
-  const Hold& h = GetParam();
-  const auto audio = host().root / "data" / "com.vantorelle.app" / "audio";
-  std::filesystem::create_directories(audio);
-  std::ofstream(audio / "001_7001.mp3", std::ios::binary) << vt::testing::test_media("silence-30s.mp3");
-  const std::string hold = "const a = document.getElementById('a'); a.src = window.__vantorelle.convertFileSrc(" +
-                           json((audio / "001_7001.mp3").string()).dump() + ");" + h.hold + " return true;";
-  auto held = run_js(view, hold);
+  const vt::testing::PageHold& h = GetParam();
+  const auto file = vt::testing::cache_test_media(host().root, "silence-30s.mp3", "001_7001.mp3");
+  auto held = run_js(view, vt::testing::page_hold_script(file, h));
   ASSERT_TRUE(held.has_value()) << held.error();
   if (h.playing) {
     ASSERT_TRUE(pump_until([&] { return webkit_web_view_is_playing_audio(view); }, 45s));
@@ -208,11 +141,7 @@ TEST_P(HeldPageTest, KeepsItsProcessUntilItLetsGo) {
   expect_renewed("vantorelle://app/b/", "b");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Holds, HeldPageTest,
-    ::testing::Values(Hold{"KeepAliveAttribute", "document.documentElement.setAttribute('data-keep-alive', '');",
-                           "document.documentElement.removeAttribute('data-keep-alive');", false},
-                      Hold{"PlayingAudio", "await a.play();", "document.getElementById('a').pause();", true}),
-    [](const ::testing::TestParamInfo<Hold>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Holds, HeldPageTest, ::testing::ValuesIn(vt::testing::page_holds()),
+                         vt::testing::page_hold_name);
 
 }  // namespace

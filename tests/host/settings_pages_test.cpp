@@ -13,6 +13,7 @@
 #include "core/invoke.hpp"
 #include "fake_server.hpp"
 #include "files.hpp"
+#include "frontend_app.hpp"
 #include "gtk_support.hpp"
 #include "host/application.hpp"
 #include "host/window.hpp"
@@ -53,18 +54,13 @@ class PagesTest : public ::testing::Test {
       if (r.target.rfind("/v1/timingsByCity?", 0) == 0) return vt::test::Response::json(kAnswer);
       return vt::test::Response::not_found();
     });
-    auto ctx = vt::manifest::build_context(vt::manifest::embedded_assets());
-    ASSERT_TRUE(ctx.has_value()) << ctx.error();
-    vt::host::HostOptions opts;
-    opts.desktop = vt::platform::desktop_services();
-    opts.plugins = {vt::host::Plugin::Shell, vt::host::Plugin::Notification};
-    opts.invoke_handler = vt::shell::invoke_handler;
-    opts.endpoints.scripture = opts.endpoints.word_audio = "http://127.0.0.1:9";
-    opts.endpoints.prayer = server_->base_url();
-    opts.endpoints.reciters = opts.endpoints.azan = "http://127.0.0.1:9";
-    auto app = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
+    vt::Endpoints endpoints;
+    endpoints.scripture = endpoints.word_audio = "http://127.0.0.1:9";
+    endpoints.prayer = server_->base_url();
+    endpoints.reciters = endpoints.azan = "http://127.0.0.1:9";
+    auto app = vt::testing::create_frontend_host(std::move(endpoints));
     ASSERT_TRUE(app.has_value()) << app.error();
-    app_ = std::move(*app).release();
+    app_ = *app;
 
     // A user who configured Cairo earlier.
     config_ = vt::config::config_path(*app_);
@@ -108,12 +104,7 @@ class PagesTest : public ::testing::Test {
   }
 
   bool until(const std::string& expr, std::chrono::milliseconds timeout = 45s) {
-    return vt::testing::pump_until(
-        [&] {
-          auto r = run_js(view_, expr);
-          return r.has_value() && *r == true;
-        },
-        timeout);
+    return vt::testing::js_until(view_, expr, timeout);
   }
 
   bool started() { return vt::testing::first_render_settled(view_); }

@@ -19,7 +19,6 @@
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using vt::testing::pump_until;
 using vt::testing::run_js;
 
 namespace {
@@ -28,39 +27,10 @@ constexpr const char* kPrayerAnswer =
     R"J({"code":200,"status":"OK","data":{"timings":{"Fajr":"04:58","Sunrise":"06:20","Dhuhr":"12:07","Asr":"15:31","Sunset":"17:55","Maghrib":"17:55","Isha":"19:13"},)J"
     R"J("date":{"readable":"14 Mar 2026","hijri":{"date":"24-09-1447"},"gregorian":{"date":"14-03-2026"}},"meta":{"method":{"id":5}}}})J";
 
-const json& recorded() {
-  static const json chapter = [] {
-    std::ifstream in(VT_RECORDED_CHAPTER);
-    return json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
-  }();
-  return chapter;
-}
-
 // The chapter list, chapter 1's verses and no reciters besides the built-in ones; the prayer times.
 vt::test::Response services(const vt::test::Request& r) {
-  const std::string& t = r.target;
-  if (t.rfind("/v1/timingsByCity?", 0) == 0) return vt::test::Response::json(kPrayerAnswer);
-  if (t.rfind("/api/v4/chapters?", 0) == 0) {
-    json list = json::array();
-    for (int i = 1; i <= 114; ++i)
-      list.push_back({{"id", i},
-                      {"name_simple", i == 1 ? "Al-Fatihah" : "Chapter " + std::to_string(i)},
-                      {"name_arabic", "الفاتحة"},
-                      {"verses_count", 7},
-                      {"revelation_place", "makkah"},
-                      {"translated_name", {{"name", "The Opener"}}}});
-    return vt::test::Response::json(json{{"chapters", list}}.dump());
-  }
-  if (t.rfind("/api/v4/verses/by_chapter/1?", 0) == 0 && t.find("words=false") != std::string::npos) {
-    json verses = json::array();
-    for (const json& v : recorded()["verses"])
-      verses.push_back({{"verse_key", v["verse_key"]},
-                        {"text_uthmani", v["arabic"]},
-                        {"translations", json::array({{{"text", v["translation"]}}})}});
-    return vt::test::Response::json(json{{"verses", verses}, {"pagination", {{"next_page", nullptr}}}}.dump());
-  }
-  if (t.rfind("/api/v4/resources/recitations", 0) == 0) return vt::test::Response::json(R"({"recitations":[]})");
-  return vt::test::Response::not_found();
+  if (r.target.rfind("/v1/timingsByCity?", 0) == 0) return vt::test::Response::json(kPrayerAnswer);
+  return vt::testing::recorded_scripture(r, false);
 }
 
 // Shared by the checks below: boxes of the page and whether two of them overlap.
@@ -151,17 +121,11 @@ class WindowSizesTest : public ::testing::TestWithParam<Size> {
     vt::testing::isolate_user_dirs("host-window-sizes");
     ASSERT_TRUE(vt::host::init_gtk().has_value());
     server_ = new vt::test::FakeServer(services);
-    auto ctx = vt::manifest::build_context(vt::manifest::embedded_assets());
-    ASSERT_TRUE(ctx.has_value()) << ctx.error();
-    vt::host::HostOptions opts;
-    opts.desktop = vt::platform::desktop_services();
-    opts.plugins = {vt::host::Plugin::Shell, vt::host::Plugin::Notification};
-    opts.invoke_handler = vt::shell::invoke_handler;
-    opts.endpoints = vt::testing::closed_endpoints();
-    opts.endpoints.scripture = opts.endpoints.prayer = server_->base_url();
-    auto app = vt::host::Application::create(vt::manifest::host_context(std::move(*ctx)), std::move(opts));
+    vt::Endpoints endpoints = vt::testing::closed_endpoints();
+    endpoints.scripture = endpoints.prayer = server_->base_url();
+    auto app = vt::testing::create_frontend_host(std::move(endpoints));
     ASSERT_TRUE(app.has_value()) << app.error();
-    app_ = std::move(*app).release();  // lives for the whole process
+    app_ = *app;  // lives for the whole process
     vt::shell::init_app_state(*app_);
     ASSERT_TRUE(app_->create_start_windows().has_value());
     win_ = app_->window("main");
@@ -174,12 +138,7 @@ class WindowSizesTest : public ::testing::TestWithParam<Size> {
   }
 
   bool until(const std::string& expr, std::chrono::milliseconds limit = 60s) {
-    return pump_until(
-        [&] {
-          auto r = run_js(view_, expr);
-          return r.has_value() && *r == true;
-        },
-        limit);
+    return vt::testing::js_until(view_, expr, limit);
   }
 
   // Opens the route by a client navigation, as the pages do, and waits until it stands and its
