@@ -131,6 +131,27 @@ struct WindowCallbacks {
 
 void free_gdk_event(GdkEvent* event) { gdk_event_free(event); }
 
+namespace {
+
+// Asks the page whether its root element marks data-keep-alive. answer always runs once;
+// no boolean answer (an error, a cancelled ask) counts as keep.
+void ask_page_keeps(WebKitWebView* view, GCancellable* cancel, std::function<void(bool keep)> answer) {
+  static constexpr std::string_view kAsk =
+      "!!document.documentElement && document.documentElement.hasAttribute('data-keep-alive')";
+  webkit_web_view_evaluate_javascript(
+      view, kAsk.data(), static_cast<gssize>(kAsk.size()), nullptr, nullptr, cancel,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(bool)>> answer(static_cast<std::function<void(bool)>*>(data));
+        GError* error = nullptr;
+        GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
+        if (error) g_error_free(error);
+        (*answer)(!value || !jsc_value_is_boolean(value.get()) || jsc_value_to_boolean(value.get()));
+      },
+      new std::function<void(bool)>(std::move(answer)));
+}
+
+}  // namespace
+
 ReleaseStep release_step(const ReleaseFacts& f) {
   if (!f.hidden_for_period || !f.app_page || f.playing_audio || f.app_keeps) return ReleaseStep::Keep;
   if (!f.page_keeps) return ReleaseStep::AskPage;
@@ -336,6 +357,11 @@ void HostWindow::reload_after_end(const char* why) {
     return;
   }
   log::warn(what + "; loading " + uri + " again");
+  load_after_main_loop(uri);
+}
+
+// After the main loop's turn: past WebKit's own handling of a process's end.
+void HostWindow::load_after_main_loop(const std::string& uri) {
   std::weak_ptr<HostWindow> self = weak_from_this();
   app_.post_main([self, uri] {
     if (auto w = self.lock(); w && w->view_) webkit_web_view_load_uri(w->view_, uri.c_str());
@@ -475,38 +501,27 @@ void HostWindow::check_discard() {
   if (!view_ || !hidden()) return;
   if (release_step(release_facts()) != ReleaseStep::AskPage) return arm_discard();
   // The page's answer, or none within the bound (a busy or stuck page is kept).
-  struct Check {
-    std::weak_ptr<HostWindow> window;
-    unsigned round;
+  struct Bound {
     GObjectPtr<GCancellable> cancel;
-    unsigned bound = 0;
+    unsigned source = 0;
   };
   constexpr unsigned ANSWER_WITHIN_S = 10;
-  auto* check = new Check{weak_from_this(), discard_round_, GObjectPtr<GCancellable>(g_cancellable_new())};
-  check->bound = g_timeout_add_seconds(
+  auto* bound = new Bound{GObjectPtr<GCancellable>(g_cancellable_new())};
+  bound->source = g_timeout_add_seconds(
       ANSWER_WITHIN_S,
       +[](gpointer data) -> gboolean {
-        auto* c = static_cast<Check*>(data);
-        c->bound = 0;
-        g_cancellable_cancel(c->cancel.get());
+        auto* b = static_cast<Bound*>(data);
+        b->source = 0;
+        g_cancellable_cancel(b->cancel.get());
         return G_SOURCE_REMOVE;
       },
-      check);
-  static constexpr std::string_view kAsk =
-      "!!document.documentElement && document.documentElement.hasAttribute('data-keep-alive')";
-  webkit_web_view_evaluate_javascript(
-      view_, kAsk.data(), static_cast<gssize>(kAsk.size()), nullptr, nullptr, check->cancel.get(),
-      +[](GObject* view, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Check> c(static_cast<Check*>(data));
-        if (c->bound) g_source_remove(c->bound);
-        GError* error = nullptr;
-        GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error));
-        if (error) g_error_free(error);
-        const bool keep = !value || !jsc_value_is_boolean(value.get()) || jsc_value_to_boolean(value.get());
-        auto w = c->window.lock();
-        if (w && w->view_ && c->round == w->discard_round_ && w->hidden()) w->keep_or_discard(keep);
-      },
-      check);
+      bound);
+  ask_page_keeps(view_, bound->cancel.get(), [self = weak_from_this(), round = discard_round_, bound](bool keep) {
+    std::unique_ptr<Bound> b(bound);
+    if (b->source) g_source_remove(b->source);
+    auto w = self.lock();
+    if (w && w->view_ && round == w->discard_round_ && w->hidden()) w->keep_or_discard(keep);
+  });
 }
 
 void HostWindow::keep_or_discard(bool keep) {
@@ -521,10 +536,7 @@ void HostWindow::keep_or_discard(bool keep) {
   // Ended by the host: the crash reload stays out of it (process_ended), and the
   // load waits for the main loop like that one does.
   webkit_web_view_terminate_web_process(view_);
-  std::weak_ptr<HostWindow> self = weak_from_this();
-  app_.post_main([self, uri] {
-    if (auto w = self.lock(); w && w->view_) webkit_web_view_load_uri(w->view_, uri.c_str());
-  });
+  load_after_main_loop(uri);
 }
 
 void HostWindow::renew_at_navigation() {
@@ -534,54 +546,43 @@ void HostWindow::renew_at_navigation() {
   const unsigned round = ++renew_round_;
   // A document load brings its own page; only the page's own route changes count.
   if (webkit_web_view_is_loading(view_) || !changes_route(from, to)) return;
-  const long rss = web_memory_.rss_kib().value_or(0);
   if (!start_level_kib_) {
-    start_level_kib_ = rss;
+    start_level_kib_ = web_memory_.rss_kib().value_or(0);
     return;
   }
-  NavigationFacts facts{from, to, start_level_kib_, rss, hidden(), webkit_web_view_is_playing_audio(view_) != FALSE};
-  facts.app_keeps = app_keeps_pages();
-  if (!renewal_due(RenewalRule{app_.renew_web_process_over()}, facts)) return;
+  if (!renewal_due(RenewalRule{app_.renew_web_process_over()}, navigation_facts(from, to, false))) return;
   // The page's answer; a page that does not answer before the next change keeps its process.
-  struct Ask {
-    std::weak_ptr<HostWindow> window;
-    unsigned round;
-    std::string from, to;
-  };
-  static constexpr std::string_view kAsk =
-      "!!document.documentElement && document.documentElement.hasAttribute('data-keep-alive')";
-  webkit_web_view_evaluate_javascript(
-      view_, kAsk.data(), static_cast<gssize>(kAsk.size()), nullptr, nullptr, nullptr,
-      +[](GObject* view, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Ask> a(static_cast<Ask*>(data));
-        GError* error = nullptr;
-        GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error));
-        if (error) g_error_free(error);
-        const bool keep = !value || !jsc_value_is_boolean(value.get()) || jsc_value_to_boolean(value.get());
-        auto w = a->window.lock();
-        if (w && w->view_ && a->round == w->renew_round_) w->renew_unless_kept(a->from, a->to, keep);
-      },
-      new Ask{weak_from_this(), round, from, std::move(to)});
+  ask_page_keeps(view_, nullptr, [self = weak_from_this(), round, from, to = std::move(to)](bool keep) {
+    auto w = self.lock();
+    if (w && w->view_ && round == w->renew_round_) w->renew_unless_kept(from, to, keep);
+  });
+}
+
+NavigationFacts HostWindow::navigation_facts(std::string_view from, std::string_view to, bool keep_alive) {
+  NavigationFacts f{from,
+                    to,
+                    start_level_kib_,
+                    web_memory_.rss_kib().value_or(0),
+                    hidden(),
+                    webkit_web_view_is_playing_audio(view_) != FALSE,
+                    keep_alive};
+  f.app_keeps = app_keeps_pages();
+  return f;
 }
 
 void HostWindow::renew_unless_kept(const std::string& from, const std::string& to, bool keep_alive) {
   const char* at = webkit_web_view_get_uri(view_);
   if (!at || to != at) return;
-  const long rss = web_memory_.rss_kib().value_or(0);
   const RenewalRule rule{app_.renew_web_process_over()};
   // Asked again: the page may have started playing meanwhile.
-  NavigationFacts facts{
-      from, to, start_level_kib_, rss, hidden(), webkit_web_view_is_playing_audio(view_) != FALSE, keep_alive};
-  facts.app_keeps = app_keeps_pages();
+  const NavigationFacts facts = navigation_facts(from, to, keep_alive);
   if (!renewal_due(rule, facts)) return;
+  const long rss = facts.rss_kib;
   log::warn("vantorelle: the web process of window '" + label_ + "' holds " + std::to_string(rss / 1024) +
             " MiB, over " + std::to_string(rule.bound_kib(start_level_kib_) / 1024) + " MiB; loading " + to +
             " in a fresh one");
   webkit_web_view_terminate_web_process(view_);
-  std::weak_ptr<HostWindow> self = weak_from_this();
-  app_.post_main([self, to] {
-    if (auto w = self.lock(); w && w->view_) webkit_web_view_load_uri(w->view_, to.c_str());
-  });
+  load_after_main_loop(to);
 }
 
 void HostWindow::ask_microphone(WebKitPermissionRequest* request) {

@@ -102,6 +102,8 @@ class HostWindow final : public WindowHandle, public std::enable_shared_from_thi
   // The web process ended on its own (why: what became of it): the page it
   // showed loads again while the budget lasts.
   void reload_after_end(const char* why);
+  // Loads uri once the main loop has had its turn.
+  void load_after_main_loop(const std::string& uri);
   // In place of the page whose reloads are spent: a notice with a way to load uri again.
   void show_reload_notice(const std::string& uri);
   // The page again, loading uri; from the notice's button, or a show once the budget allows.
@@ -120,6 +122,8 @@ class HostWindow final : public WindowHandle, public std::enable_shared_from_thi
   // At a change of route, a web process grown over the application's renewal bound is
   // ended and the new address loaded in a fresh one (host/renewal.hpp).
   void renew_at_navigation();
+  // What the renewal rule reads now (the resident memory read afresh).
+  NavigationFacts navigation_facts(std::string_view from, std::string_view to, bool keep_alive);
   void renew_unless_kept(const std::string& from, const std::string& to, bool keep_alive);
   void ask_microphone(WebKitPermissionRequest* request);
   // The page's alert, confirm, prompt and leave-page question as a modal message box.
