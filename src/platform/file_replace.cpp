@@ -8,7 +8,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <charconv>
+#include <cstdint>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -27,17 +28,11 @@ std::atomic<unsigned> temp_counter{0};
 std::mutex in_use_mutex;
 std::set<unsigned> in_use;
 
-// A decimal number as the writer of the names puts it: digits only, no
-// leading zero; none when it does not fit T.
-template <class T>
-std::optional<T> plain_number(std::string_view s) {
-  if (s.empty() || (s.size() > 1 && s.front() == '0')) return std::nullopt;
-  for (char c : s)
-    if (c < '0' || c > '9') return std::nullopt;
-  T n{};
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return n;
+// A decimal number as the writer of the names puts it: digits only, no sign,
+// no leading zero.
+std::optional<std::uint32_t> plain_number(std::string_view s) {
+  if (s.empty() || s.front() == '+' || (s.size() > 1 && s.front() == '0')) return std::nullopt;
+  return parse_u32(s);
 }
 
 int write_all(int fd, std::string_view bytes) {
@@ -152,16 +147,17 @@ void remove_leftover_temps(const std::filesystem::path& link_or_file) {
     const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
     const std::size_t dot = middle.find('.');
     if (dot == std::string_view::npos) continue;
-    const auto pid = plain_number<pid_t>(middle.substr(0, dot));
-    const auto number = plain_number<unsigned>(middle.substr(dot + 1));
-    if (!pid || *pid <= 0 || !number) continue;
+    const auto pid_number = plain_number(middle.substr(0, dot));
+    const auto number = plain_number(middle.substr(dot + 1));
+    if (!pid_number || *pid_number == 0 || *pid_number > std::numeric_limits<pid_t>::max() || !number) continue;
+    const auto pid = static_cast<pid_t>(*pid_number);
     // Another process that runs may be writing it now.
-    if (*pid != self && !(::kill(*pid, 0) != 0 && errno == ESRCH)) continue;
+    if (pid != self && !(::kill(pid, 0) != 0 && errno == ESRCH)) continue;
 
     struct stat st {};
     if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
     std::lock_guard<std::mutex> lock(in_use_mutex);
-    if (*pid == self && in_use.count(*number) != 0) continue;
+    if (pid == self && in_use.count(*number) != 0) continue;
     (void)::unlinkat(::dirfd(d), e->d_name, 0);
   }
   ::closedir(d);
