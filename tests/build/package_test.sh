@@ -82,6 +82,7 @@ grep -Eq '__[a-z0-9_]+_chk(@|$| )' <<<"$symbols" || fail "no fortified functions
   cat "$tmp/lintian"
   fail "lintian reports errors or warnings"
 }
-grep -E '^[EW]:|hardening-' "$tmp/lintian" && fail "lintian: $(grep -E '^[EW]:|hardening-' "$tmp/lintian")"
+# Hardening tags fail here whatever their level.
+if found=$(grep -E '^[EW]:|hardening-' "$tmp/lintian"); then fail "lintian: $found"; fi
 [ "$fails" -eq 0 ] && echo "package: all checks pass ($(du -h "$deb" | cut -f1))"
 exit $((fails > 0))

@@ -120,8 +120,3 @@ export function formatCountdown(next: NextPrayer | null): string {
     hours > 0 ? `${hours}h ${minutes}m ${seconds}s` : minutes > 0 ? `${minutes}m ${seconds}s` : `${seconds}s`;
   return `${left} till ${next.name}`;
 }
-
-/** The message of an error object, else the value's text form. */
-export function errorText(err: unknown): string {
-  return err instanceof Error ? err.message : String(err);
-}

@@ -10,3 +10,8 @@ export function reportFailure(lead: string, err: unknown): void {
 export function isAbort(err: unknown): boolean {
   return typeof err === "object" && err !== null && (err as { name?: unknown }).name === "AbortError";
 }
+
+/** The message of an error object, else the value's text form. */
+export function errorText(err: unknown): string {
+  return err instanceof Error ? err.message : String(err);
+}

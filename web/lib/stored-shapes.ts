@@ -3,6 +3,7 @@
 // (a storage file outlives versions, crashes and hand edits).
 import * as v from "valibot";
 import type { CommandName } from "./commands";
+import { THEME_CHOICES } from "./theme-key";
 
 const translatedName = v.nullish(v.looseObject({ name: v.nullish(v.string()) }));
 
@@ -69,7 +70,7 @@ export function cacheEntryShape(cmd: CommandName): EntryShape {
   return shape;
 }
 
-export const THEME_SHAPE = v.picklist(["light", "dark", "system"]);
+export const THEME_SHAPE = v.picklist(THEME_CHOICES);
 
 export const PRAYER_TIMES_SHAPE = v.looseObject({
   city: v.string(),

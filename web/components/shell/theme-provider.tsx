@@ -62,7 +62,7 @@ export function dropUnknownTheme(): void {
  * choice is removed, so the library resolves "system" and only "light" or "dark" becomes a class
  * of the root. Storage that cannot be read is left alone.
  */
-export const THEME_GUARD_SCRIPT =
+const THEME_GUARD_SCRIPT =
   `try{var k=${JSON.stringify(THEME_STORAGE_KEY)},t=localStorage.getItem(k);` +
   `if(t!==null&&${JSON.stringify(THEME_CHOICES)}.indexOf(t)<0)localStorage.removeItem(k)}catch(e){}`;
 

@@ -1,6 +1,7 @@
 // The chapter grid's downloads as a state machine: a pure reducer from the state and an action to
 // the next state and the effects the page carries out (calls to the host, the progress store,
 // storage, navigation, console reports).
+import { errorText } from "@/lib/report";
 import { GRID_RECITER, startingProgress, type Chapter, type DownloadProgress } from "./types";
 
 export interface GridDownload {
@@ -88,11 +89,6 @@ export function initialGridState(): GridState {
     statusTicket: 0,
     listTicket: 0,
   };
-}
-
-/** The text a failed download shows. */
-export function errorText(err: unknown): string {
-  return err instanceof Error ? err.message : String(err);
 }
 
 // Each helper takes the state so far, appends its effects to `out` and gives the next state.
