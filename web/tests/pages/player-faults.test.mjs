@@ -1,19 +1,11 @@
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { startHarness } from "./harness.mjs";
+import { describe, it } from "node:test";
 import { chapterRecord } from "./reader-fixtures.mjs";
-import { chapterAudio, openPlayer, path } from "./player-support.mjs";
+import { bar, chapterAudio, path, playerHarness } from "./player-support.mjs";
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(async () => {
-  await h?.stop();
-});
+const player = playerHarness();
 
 const T = { timeout: 120_000 };
-const bar = (page) => page.locator("[data-player-bar]");
 const key = (chapterId, reciterId) => JSON.stringify({ chapterId, reciterId });
 const playingPast = (page, t, within) =>
   page.waitForFunction(
@@ -43,7 +35,7 @@ const queueOf = (...chapters) =>
 
 describe("player faults", () => {
   it("a reciter change while a stored chapter plays starts the other reciter's file", T, async () => {
-    const s = await openPlayer(h, "/surah/1?play=true", {
+    const s = await player.open("/surah/1?play=true", {
       get_chapter_audio_path: { byArgs: { [key(1, 7001)]: path(1, 7001, 30), [key(1, 7002)]: path(1, 7002, 30) }, otherwise: null },
     });
     try {
@@ -63,8 +55,7 @@ describe("player faults", () => {
   });
 
   it("a queue holding the chapter twice plays it twice, then opens the next entry; Next moves the mark", T, async () => {
-    const s = await openPlayer(
-      h,
+    const s = await player.open(
       "/surah/3?play=true",
       { get_chapter_audio_path: { byArgs: { [key(3, 7001)]: path(3, 7001, 1) }, otherwise: path(113, 7001, 30) } },
       {
@@ -86,8 +77,7 @@ describe("player faults", () => {
     } finally {
       await s.close();
     }
-    const t = await openPlayer(
-      h,
+    const t = await player.open(
       "/surah/3?play=true",
       { get_chapter_audio_path: path(3, 7001, 30) },
       {
@@ -119,7 +109,7 @@ describe("player faults", () => {
   });
 
   it("muted, closed and played again: the element plays at the volume the bar shows", T, async () => {
-    const s = await openPlayer(h, "/surah/1?play=true", { get_chapter_audio_path: path(1, 7001, 30) });
+    const s = await player.open("/surah/1?play=true", { get_chapter_audio_path: path(1, 7001, 30) });
     try {
       const { page } = s;
       await bar(page).waitFor();
@@ -140,7 +130,7 @@ describe("player faults", () => {
   });
 
   it("chapter details that arrive after the start keep the total time", T, async () => {
-    const s = await openPlayer(h, "/surah/1?play=true", {
+    const s = await player.open("/surah/1?play=true", {
       get_chapter_audio_path: path(1, 7001, 30),
       get_chapter: { held: true },
     });
@@ -165,7 +155,7 @@ describe("player faults", () => {
   });
 
   it("closing the player while it loads drops that start: no sound, no bar, until played by hand", T, async () => {
-    const s = await openPlayer(h, "/surah/1?play=true", { get_chapter_audio_path: null, cache_chapter_audio: { held: true } });
+    const s = await player.open("/surah/1?play=true", { get_chapter_audio_path: null, cache_chapter_audio: { held: true } });
     try {
       const { page } = s;
       await bar(page).waitFor();
@@ -206,7 +196,7 @@ describe("player faults", () => {
       });
       document.addEventListener("seeked", (e) => void (e.target.dataset.seeked = "1"), true);
     };
-    const s = await openPlayer(h, "/surah/1?play=true", { get_chapter_audio_path: path(1, 7001, 30) }, { init: lowReadiness });
+    const s = await player.open("/surah/1?play=true", { get_chapter_audio_path: path(1, 7001, 30) }, { init: lowReadiness });
     try {
       const { page } = s;
       await bar(page).waitFor();
@@ -243,7 +233,7 @@ describe("player faults", () => {
         },
       });
     };
-    const s = await openPlayer(h, "/surah/1?play=true", { get_chapter_audio_path: path(1, 7001, 30) }, { init: shortEstimate });
+    const s = await player.open("/surah/1?play=true", { get_chapter_audio_path: path(1, 7001, 30) }, { init: shortEstimate });
     try {
       const { page } = s;
       await bar(page).waitFor();

@@ -1,18 +1,10 @@
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { startHarness } from "./harness.mjs";
-import { openPlayer, path } from "./player-support.mjs";
+import { describe, it } from "node:test";
+import { bar, path, playerHarness } from "./player-support.mjs";
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(async () => {
-  await h?.stop();
-});
+const player = playerHarness();
 
 const T = { timeout: 90_000 };
-const bar = (page) => page.locator("[data-player-bar]");
 
 /**
  * Makes the chapter element stall once, as WebKitGTK's buffering pause does: past 0.5 s it stops
@@ -53,7 +45,7 @@ function stallOnce() {
 
 describe("a stalled recitation", () => {
   it("shows the waiting sign while stalled and is nudged on once after about 3 s", T, async () => {
-    const s = await openPlayer(h, "/surah/1?play=true", { get_chapter_audio_path: path(1, 7001, 30) }, { init: stallOnce });
+    const s = await player.open("/surah/1?play=true", { get_chapter_audio_path: path(1, 7001, 30) }, { init: stallOnce });
     try {
       const { page } = s;
       await bar(page).waitFor();

@@ -1,23 +1,15 @@
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { startHarness } from "./harness.mjs";
-import { callsOf, chapterAudio, openPlayer, path } from "./player-support.mjs";
+import { describe, it } from "node:test";
+import { bar, callsOf, chapterAudio, path, playerHarness } from "./player-support.mjs";
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(async () => {
-  await h?.stop();
-});
+const player = playerHarness();
 
 const T = { timeout: 180_000 };
-const bar = (page) => page.locator("[data-player-bar]");
 const key = (chapterId, reciterId) => JSON.stringify({ chapterId, reciterId });
 
 describe("reciter change and stream failure", () => {
   it("a reciter change during a pending download drops its result and starts in the new voice", T, async () => {
-    const s = await openPlayer(h, "/surah/1?play=true", {
+    const s = await player.open("/surah/1?play=true", {
       get_chapter_audio_path: { byArgs: { [key(1, 7002)]: path(1, 7002, 3) }, otherwise: null },
       cache_chapter_audio: { held: true },
     });
@@ -43,7 +35,7 @@ describe("reciter change and stream failure", () => {
   it("the settings' reciter, answered while the start on arrival waits for its path, is the one that plays", T, async () => {
     // The session holds 7001 and the settings 7: the start taken with 7001 is dropped when its
     // path arrives, before it downloads anything, and the chapter starts again with 7.
-    const s = await openPlayer(h, "/surah/1?play=true", {
+    const s = await player.open("/surah/1?play=true", {
       get_settings: { reciter_id: 7, tajweed_enabled: false, translations_enabled: true },
       get_chapter_audio_path: { byArgs: { [key(1, 7)]: path(1, 7, 30) }, otherwise: null },
       cache_chapter_audio: { reject: "unreachable" },
@@ -66,7 +58,7 @@ describe("reciter change and stream failure", () => {
   });
 
   it("a stream that fails to load is not kept in the cache and is asked for once more", T, async () => {
-    const s = await openPlayer(h, "/surah/1?play=true", {
+    const s = await player.open("/surah/1?play=true", {
       get_settings: { reciter_id: 7, tajweed_enabled: false, translations_enabled: true },
       get_chapter_audio: { audio_url: "http://127.0.0.1:9/stream/gone.mp3", is_tolvan: false },
     });
