@@ -164,15 +164,7 @@ int main(int argc, char** argv) {
 
   // Waits for a page whose router is up, then runs the preludes; false when none came.
   const auto page_ready = [&](std::chrono::seconds limit) {
-    if (!vt::testing::wait_loaded(view, limit)) return false;
-    const bool up = vt::testing::pump_until(
-        [&] {
-          auto r =
-              vt::testing::run_js(view, "return !!(window.next && window.next.router && window.__vantorelle);", 5s);
-          return r.has_value() && *r == true;
-        },
-        limit);
-    if (!up) return false;
+    if (!bench::wait_router(view, limit)) return false;
     for (const std::string& p : preludes)
       if (!vt::testing::run_js(view, p + "\nreturn true;").has_value()) return false;
     note_threads(tids);

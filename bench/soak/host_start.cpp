@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "gtk_support.hpp"
 #include "manifest/context.hpp"
 #include "platform/desktop.hpp"
 #include "shell/app_run.hpp"
@@ -30,6 +31,17 @@ vt::host::Application* start_host(const char* who, const std::string& base_url, 
   if (!app->create_start_windows().has_value()) return failed("no window");
   if (auto s = vt::shell::setup_hook(*app); !s) return failed(s.error());
   return app;
+}
+
+bool wait_router(WebKitWebView* view, std::chrono::seconds limit) {
+  using namespace std::chrono_literals;
+  if (!vt::testing::wait_loaded(view, limit)) return false;
+  return vt::testing::pump_until(
+      [&] {
+        auto r = vt::testing::run_js(view, "return !!(window.next && window.next.router && window.__vantorelle);", 5s);
+        return r.has_value() && *r == true;
+      },
+      limit);
 }
 
 }  // namespace bench

@@ -439,15 +439,8 @@ int main(int argc, char** argv) {
                    }),
                    nullptr);
 
-  // The page is ready when its router is.
-  if (!vt::testing::wait_loaded(view, 180s) ||
-      !vt::testing::pump_until(
-          [&] {
-            auto r = vt::testing::run_js(view, "return !!(window.next && window.next.router && window.__vantorelle);");
-            return r.has_value() && *r == true;
-          },
-          180s))  // a fresh web process on a loaded machine may take long to start
-    return std::fprintf(stderr, "soak_host: the page did not get ready\n"), 1;
+  // The page is ready when its router is; a fresh web process on a loaded machine may take long to start.
+  if (!bench::wait_router(view, 180s)) return std::fprintf(stderr, "soak_host: the page did not get ready\n"), 1;
   vt::testing::pump_for(2s);
 
   // An experiment's own scripts (a style sheet, a stub), run in the page in turn before the soak's.
