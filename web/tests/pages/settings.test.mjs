@@ -420,6 +420,26 @@ describe("advanced", () => {
     }
   });
 
+  it("open folder waits disabled until the opener has answered", T, async () => {
+    const s = await openSettings({ fixtures: fixtures({ open_config_folder: { held: true } }) });
+    const { page } = s;
+    const button = page.getByRole("button", { name: "Open Folder" });
+    try {
+      await ready(page);
+      await button.click();
+      await page.waitForFunction(() => window.__fakeHost.heldCount("open_config_folder") === 1);
+      assert.equal(await button.isDisabled(), true);
+      assert.equal(await button.getAttribute("aria-busy"), "true");
+      await page.evaluate(() => window.__fakeHost.release("open_config_folder", null));
+      await page.waitForFunction(() => !document.querySelector('[aria-label="Open Folder"]').disabled);
+      assert.equal(await button.getAttribute("aria-busy"), "false");
+      assert.equal(s.dialogs.length, 0);
+      assertQuiet(s);
+    } finally {
+      await s.close();
+    }
+  });
+
   it("launch at startup moves only after the answer and not at all on failure; hidden when unsupported", T, async () => {
     const s = await openSettings({ fixtures: fixtures({ set_startup_setting: { defer: true } }) });
     const { page } = s;

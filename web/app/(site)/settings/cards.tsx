@@ -254,6 +254,7 @@ export const AdvancedCard = memo(function AdvancedCard({
   startupSupported,
   startupEnabled,
   startupBusy,
+  openingFolder,
   onOpenFolder,
   onAskReset,
   onStartup,
@@ -263,6 +264,7 @@ export const AdvancedCard = memo(function AdvancedCard({
   startupSupported: boolean;
   startupEnabled: boolean;
   startupBusy: boolean;
+  openingFolder: boolean;
   onOpenFolder: () => void;
   onAskReset: () => void;
   onStartup: (enabled: boolean) => void;
@@ -290,6 +292,8 @@ export const AdvancedCard = memo(function AdvancedCard({
                 size="icon"
                 className="rounded-full"
                 aria-label="Open Folder"
+                disabled={openingFolder}
+                aria-busy={openingFolder}
                 onClick={onOpenFolder}
               >
                 <FolderOpen />

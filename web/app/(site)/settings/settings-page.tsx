@@ -167,11 +167,18 @@ export function SettingsPage() {
     }
   }, [alive, apply, setTheme, showMessage]);
 
+  // The answer comes once the opener has ended; the button waits disabled until then.
+  const [openingFolder, setOpeningFolder] = useState(false);
   const openFolder = useCallback(() => {
-    invoke("open_config_folder").catch((err) => {
-      reportFailure("Failed to open folder:", err);
-      if (alive()) showMessage("Failed to open folder.");
-    });
+    setOpeningFolder(true);
+    invoke("open_config_folder")
+      .catch((err) => {
+        reportFailure("Failed to open folder:", err);
+        if (alive()) showMessage("Failed to open folder.");
+      })
+      .finally(() => {
+        if (alive()) setOpeningFolder(false);
+      });
   }, [alive, showMessage]);
 
   const setStartup = useCallback(
@@ -222,6 +229,7 @@ export function SettingsPage() {
           startupSupported={startupSupported}
           startupEnabled={startupEnabled}
           startupBusy={startupBusy}
+          openingFolder={openingFolder}
           onOpenFolder={openFolder}
           onAskReset={askReset}
           onStartup={setStartup}
