@@ -420,24 +420,31 @@ int main(int argc, char** argv) {
   opts.composite_on_software_gl = compositing_asked;
   opts.discard_hidden_after = std::chrono::seconds(discard_after);
   opts.renew_web_process_over = renew_over;
-  vt::host::Application* app = bench::start_host("soak_host", server.base_url(), std::move(opts));
-  if (!app) return 2;
-  WebKitWebView* view = app->window("main")->web_view();
-  // What the view went through, on the page's clock (ms since the epoch): 'u' its address
-  // changed, 'e' its web process ended, 'c' a load committed, 'f' a load finished.
+  // What the window's views went through (the shown one, and a spare that takes its place at
+  // a renewal), on the page's clock (ms since the epoch): 'u' an address changed, 'e' a web
+  // process ended, 'c' a load committed, 'f' a load finished.
   static std::vector<std::pair<char, double>> view_events;
   static double (*clock_ms)() = +[] { return g_get_real_time() / 1000.0; };
-  g_signal_connect(view, "notify::uri",
-                   G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) { view_events.emplace_back('u', clock_ms()); }),
-                   nullptr);
-  g_signal_connect(view, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView*, int, gpointer) { view_events.emplace_back('e', clock_ms()); }),
-                   nullptr);
-  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer) {
-                     if (e == WEBKIT_LOAD_COMMITTED) view_events.emplace_back('c', clock_ms());
-                     if (e == WEBKIT_LOAD_FINISHED) view_events.emplace_back('f', clock_ms());
-                   }),
-                   nullptr);
+  opts.view_created = [](WebKitWebView* view) {
+    g_signal_connect(view, "notify::uri",
+                     G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) { view_events.emplace_back('u', clock_ms()); }),
+                     nullptr);
+    g_signal_connect(view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, int, gpointer) { view_events.emplace_back('e', clock_ms()); }),
+                     nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer) {
+                       const char* uri = webkit_web_view_get_uri(v);
+                       if (uri && std::string_view(uri) == "about:blank") return;  // a spare's start
+                       if (e == WEBKIT_LOAD_COMMITTED) view_events.emplace_back('c', clock_ms());
+                       if (e == WEBKIT_LOAD_FINISHED) view_events.emplace_back('f', clock_ms());
+                     }),
+                     nullptr);
+  };
+  vt::host::Application* app = bench::start_host("soak_host", server.base_url(), std::move(opts));
+  if (!app) return 2;
+  // The view the window shows now (another after a renewal).
+  auto shown = [app] { return app->window("main")->web_view(); };
+  WebKitWebView* view = shown();
 
   // The page is ready when its router is; a fresh web process on a loaded machine may take long to start.
   if (!bench::wait_router(view, 180s)) return std::fprintf(stderr, "soak_host: the page did not get ready\n"), 1;
@@ -493,6 +500,7 @@ int main(int argc, char** argv) {
     const long tree = bench::tree_rss_kb();
     const WebRss web = web_process_rss();
     const long ui = status_kb(vt::test::read_file("/proc/self/status"), "\nVmRSS:");
+    view = shown();
     auto r = vt::testing::run_js(view,
                                  "return {st: window.__soak || null, err: window.__soak_error || null, "
                                  "ready: !!(window.next && window.next.router && window.__vantorelle)};");
@@ -525,7 +533,7 @@ int main(int argc, char** argv) {
   const double seconds = seconds_since(t0);
   // What the preludes gathered, read when the navigations end.
   std::string prelude_out;
-  if (auto r = vt::testing::run_js(view,
+  if (auto r = vt::testing::run_js(shown(),
                                    "return {report: typeof window.__preludeReport === 'function' ? "
                                    "await window.__preludeReport() : null, notes: window.__preludeNotes || null};");
       r.has_value()) {
@@ -712,7 +720,7 @@ int main(int argc, char** argv) {
       for (const auto& [kind, t] : view_events) {
         if (t < at || t > done) continue;
         if (kind == 'u' && !u) u = t;
-        if (kind == 'e' && !e) e = t;
+        if (kind == 'e' && !e && !c) e = t;  // a spare's renewal ends the old process after its load
         if (kind == 'c' && !c) c = t;
         if (kind == 'f' && c && !f) f = t;
       }

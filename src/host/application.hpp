@@ -22,6 +22,7 @@
 #include "host/main_queue.hpp"
 
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 typedef struct _JSCValue JSCValue;
 typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
@@ -62,6 +63,9 @@ struct HostOptions {
   // memory is over this many times its level after start-up, unless the page plays audio or
   // marks its root element data-keep-alive (host/renewal.hpp); 0 never.
   double renew_web_process_over = 0;
+  // Called with every web view a window makes, before its first load (benches and tests
+  // that follow a window's views across renewals).
+  std::function<void(WebKitWebView*)> view_created;
 };
 
 // Initialises GTK once for the process, on the thread that becomes the main
@@ -121,6 +125,7 @@ class Application final : public App {
   bool accelerated_compositing() const { return options_.accelerated_compositing && !software_gl_; }
   std::chrono::seconds discard_hidden_after() const { return options_.discard_hidden_after; }
   double renew_web_process_over() const { return options_.renew_web_process_over; }
+  const std::function<void(WebKitWebView*)>& view_created() const { return options_.view_created; }
   const std::string& bridge_token() const { return token_; }
 
   // Whether the permission check admits a call of name from the window.

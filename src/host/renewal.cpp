@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json_reader.hpp"
 #include "host/bridge.hpp"
 
 namespace vt::host {
@@ -101,7 +102,34 @@ long sole_web_process() {
   return mine;
 }
 
+struct StorageEntry {
+  std::string key, value;
+  static constexpr auto json_fields() {
+    using namespace vt::json;
+    return fields(req("key", &StorageEntry::key), req("value", &StorageEntry::value));
+  }
+};
+
+struct PageAnswer {
+  bool keep = true;
+  std::optional<std::vector<StorageEntry>> storage;  // as [key, value] pairs
+  static constexpr auto json_fields() {
+    using namespace vt::json;
+    return fields(req("keep", &PageAnswer::keep), opt("storage", &PageAnswer::storage));
+  }
+};
+
 }  // namespace
+
+RenewalAnswer read_renewal_answer(std::string_view text) {
+  auto answer = vt::json::read<PageAnswer>(text);
+  if (!answer || !answer->storage) return {};
+  nlohmann::json entries = nlohmann::json::array();
+  for (const StorageEntry& e : *answer->storage) entries.push_back({e.key, e.value});
+  // JSON text is a JavaScript expression; the values were read as strict UTF-8.
+  return {answer->keep, "(() => { try { for (const [k, v] of " + entries.dump() +
+                            ") sessionStorage.setItem(k, v); } catch (e) {} })();"};
+}
 
 std::optional<long> WebProcessMemory::rss_kib() {
   if (pid_) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vt::host {
@@ -36,6 +37,23 @@ bool changes_route(std::string_view from, std::string_view to);
 // the application asks to keep it and the process is over the rule's bound.
 bool renewal_due(const RenewalRule& rule, const NavigationFacts& facts);
 
+// What the page answers when its process is to be renewed: whether its root element marks
+// data-keep-alive, and its session storage, which the fresh document (another view, with a
+// storage of its own) takes up before the page's scripts run.
+inline constexpr std::string_view RENEWAL_QUESTION =
+    "(() => { const root = document.documentElement; let storage = null;"
+    " try { storage = Object.entries(sessionStorage); } catch (e) {}"
+    " return JSON.stringify({keep: !!root && root.hasAttribute('data-keep-alive'), storage}); })()";
+struct RenewalAnswer {
+  bool keep_alive = true;
+  // A script restoring the session storage, run at the start of the fresh document; none when
+  // the answer gave none (the page is then kept, as nothing of its storage may be lost).
+  std::optional<std::string> restore_storage;
+};
+// Reads the answer to RENEWAL_QUESTION: {"keep": bool, "storage": [[key, value], ...] or null}.
+// Anything else keeps the page.
+RenewalAnswer read_renewal_answer(std::string_view text);
+
 // A window's web process's resident memory (KiB). The process is the one web process under
 // this process (the sandbox's launchers in between), found by a look through /proc and then
 // remembered while it lives (a look through /proc takes milliseconds on a busy machine);
@@ -44,6 +62,8 @@ bool renewal_due(const RenewalRule& rule, const NavigationFacts& facts);
 class WebProcessMemory {
  public:
   std::optional<long> rss_kib();
+  // Forgets the process (its view was replaced by another with its own process).
+  void forget() { pid_ = 0; }
 
  private:
   long pid_ = 0;

@@ -24,11 +24,16 @@ bool on_main_thread() { return is_main_thread(); }
 struct WindowCallbacks {
   static void destroyed(GtkWidget*, gpointer self) { static_cast<HostWindow*>(self)->on_destroyed(); }
 
-  static void hidden(GtkWidget*, gpointer self) { static_cast<HostWindow*>(self)->arm_discard(); }
+  static void hidden(GtkWidget*, gpointer self) {
+    auto* w = static_cast<HostWindow*>(self);
+    w->drop_spare("the window was hidden");
+    w->arm_discard();
+  }
   static void shown(GtkWidget*, gpointer self) { static_cast<HostWindow*>(self)->on_shown(); }
 
-  static void allocated(GtkWidget*, GdkRectangle* a, gpointer self) {
-    static_cast<HostWindow*>(self)->on_allocated(a->width, a->height);
+  static void allocated(GtkWidget* widget, GdkRectangle* a, gpointer self) {
+    auto* w = static_cast<HostWindow*>(self);
+    if (widget == GTK_WIDGET(w->view_)) w->on_allocated(a->width, a->height);
   }
 
   static gboolean pressed(GtkWidget*, GdkEvent* event, gpointer self) {
@@ -44,14 +49,19 @@ struct WindowCallbacks {
 
   // The main frame stays on the app's origin; other frames may show the app's
   // pages or an inline document; nothing opens a window.
-  static gboolean decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  static gboolean decide(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                         gpointer self) {
     switch (type) {
       case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
         auto* nav =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(nav));
         std::string_view u = uri ? uri : "";
-        if (is_app_origin(u) || u == "about:srcdoc") {
+        // A spare view starts its process on a blank page.
+        auto* w = static_cast<HostWindow*>(self);
+        const bool spare_start =
+            view == w->spare_ && w->spare_state_ == HostWindow::SpareState::Starting && u == "about:blank";
+        if (is_app_origin(u) || u == "about:srcdoc" || spare_start) {
           webkit_policy_decision_use(decision);
         } else {
           webkit_policy_decision_ignore(decision);
@@ -108,14 +118,30 @@ struct WindowCallbacks {
 
   // Ending the process from the host is deliberate; a crash or a memory-limit
   // end would leave the window blank.
-  static void process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+  static void process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
+    auto* w = static_cast<HostWindow*>(self);
+    if (view == w->spare_) return w->drop_spare("its web process ended");
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-    static_cast<HostWindow*>(self)->reload_after_end(
-        reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit" : "crashed");
+    w->drop_spare("the shown page's web process ended");
+    w->reload_after_end(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit" : "crashed");
   }
 
-  static void address_changed(GObject*, GParamSpec*, gpointer self) {
-    static_cast<HostWindow*>(self)->renew_at_navigation();
+  static void address_changed(GObject* view, GParamSpec*, gpointer self) {
+    auto* w = static_cast<HostWindow*>(self);
+    if (WEBKIT_WEB_VIEW(view) == w->view_) w->renew_at_navigation();
+  }
+
+  static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    auto* w = static_cast<HostWindow*>(self);
+    if (view != w->spare_) return;
+    if (event == WEBKIT_LOAD_COMMITTED) w->forget_carried_storage();
+    if (event == WEBKIT_LOAD_FINISHED) w->on_spare_load();
+  }
+
+  static gboolean load_failed(WebKitWebView* view, WebKitLoadEvent, char*, GError*, gpointer self) {
+    auto* w = static_cast<HostWindow*>(self);
+    if (view == w->spare_) w->spare_failed_ = true;
+    return FALSE;
   }
 
   // Zooming (keyboard or pinch) is off: the page keeps its scale.
@@ -130,6 +156,7 @@ struct WindowCallbacks {
 };
 
 void free_gdk_event(GdkEvent* event) { gdk_event_free(event); }
+void unref_user_script(WebKitUserScript* script) { webkit_user_script_unref(script); }
 
 namespace {
 
@@ -148,6 +175,27 @@ void ask_page_keeps(WebKitWebView* view, GCancellable* cancel, std::function<voi
         (*answer)(!value || !jsc_value_is_boolean(value.get()) || jsc_value_to_boolean(value.get()));
       },
       new std::function<void(bool)>(std::move(answer)));
+}
+
+// Asks the page what RENEWAL_QUESTION asks. answer always runs once; no readable answer (an
+// error, a page that replaced JSON) keeps the page.
+void ask_page_for_renewal(WebKitWebView* view, std::function<void(RenewalAnswer)> answer) {
+  webkit_web_view_evaluate_javascript(
+      view, RENEWAL_QUESTION.data(), static_cast<gssize>(RENEWAL_QUESTION.size()), nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(RenewalAnswer)>> answer(
+            static_cast<std::function<void(RenewalAnswer)>*>(data));
+        GError* error = nullptr;
+        GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
+        if (error) g_error_free(error);
+        RenewalAnswer read;
+        if (value && jsc_value_is_string(value.get())) {
+          GCharPtr text(jsc_value_to_string(value.get()));
+          read = read_renewal_answer(text ? text.get() : "");
+        }
+        (*answer)(std::move(read));
+      },
+      new std::function<void(RenewalAnswer)>(std::move(answer)));
 }
 
 }  // namespace
@@ -241,40 +289,22 @@ void HostWindow::build(const WindowSettings& s) {
   message_handler_ = g_signal_connect(content_.get(), "script-message-with-reply-received::vantorelle",
                                       G_CALLBACK(WindowCallbacks::message), this);
 
-  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
-  webkit_settings_set_enable_javascript(settings.get(), s.javascript);
-  webkit_settings_set_enable_developer_extras(settings.get(), s.devtools);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), s.swipe_navigation);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
-  webkit_settings_set_hardware_acceleration_policy(settings.get(), app_.accelerated_compositing()
-                                                                       ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                                                       : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  settings_.reset(webkit_settings_new());
+  webkit_settings_set_enable_javascript(settings_.get(), s.javascript);
+  webkit_settings_set_enable_developer_extras(settings_.get(), s.devtools);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings_.get(), s.swipe_navigation);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings_.get(), FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings_.get(), app_.accelerated_compositing()
+                                                                        ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                        : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // The page lists audio devices and may ask for the microphone to name them.
-  webkit_settings_set_enable_media_stream(settings.get(), TRUE);
+  webkit_settings_set_enable_media_stream(settings_.get(), TRUE);
   // Pages start recordings without a click: the next chapter plays as soon as its page opens.
-  webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
-  GObjectPtr<WebKitWebsitePolicies> policies(
-      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+  webkit_settings_set_media_playback_requires_user_gesture(settings_.get(), FALSE);
+  policies_.reset(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+  zoom_hotkeys_ = s.zoom_hotkeys;
+  view_ = make_view();
 
-  // The view is floating until the window takes it below.
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(), "settings",
-                                       settings.get(), "user-content-manager", content_.get(), "website-policies",
-                                       policies.get(), nullptr));
-  policies.reset();
-  settings.reset();
-
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(WindowCallbacks::decide), this);
-  if (!s.zoom_hotkeys) {
-    g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(WindowCallbacks::zoomed), nullptr);
-    g_signal_connect(view_, "event", G_CALLBACK(WindowCallbacks::filter_gestures), nullptr);
-  }
-  g_signal_connect(view_, "button-press-event", G_CALLBACK(WindowCallbacks::pressed), this);
-  g_signal_connect(view_, "permission-request", G_CALLBACK(WindowCallbacks::permission), this);
-  g_signal_connect(view_, "script-dialog", G_CALLBACK(WindowCallbacks::script_dialog), this);
-  g_signal_connect(view_, "size-allocate", G_CALLBACK(WindowCallbacks::allocated), this);
-  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(WindowCallbacks::process_ended), this);
-  if (app_.renew_web_process_over() > 0)
-    g_signal_connect(view_, "notify::uri", G_CALLBACK(WindowCallbacks::address_changed), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(WindowCallbacks::destroyed), this);
   // Hidden (to the tray), not minimised: a minimised window is still the user's to come back to.
   g_signal_connect(window_, "hide", G_CALLBACK(WindowCallbacks::hidden), this);
@@ -299,6 +329,29 @@ void HostWindow::build(const WindowSettings& s) {
   }
 }
 
+WebKitWebView* HostWindow::make_view() {
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(), "settings",
+                                            settings_.get(), "user-content-manager", content_.get(), "website-policies",
+                                            policies_.get(), nullptr));
+  g_signal_connect(view, "decide-policy", G_CALLBACK(WindowCallbacks::decide), this);
+  if (!zoom_hotkeys_) {
+    g_signal_connect(view, "notify::zoom-level", G_CALLBACK(WindowCallbacks::zoomed), nullptr);
+    g_signal_connect(view, "event", G_CALLBACK(WindowCallbacks::filter_gestures), nullptr);
+  }
+  g_signal_connect(view, "button-press-event", G_CALLBACK(WindowCallbacks::pressed), this);
+  g_signal_connect(view, "permission-request", G_CALLBACK(WindowCallbacks::permission), this);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(WindowCallbacks::script_dialog), this);
+  g_signal_connect(view, "size-allocate", G_CALLBACK(WindowCallbacks::allocated), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(WindowCallbacks::process_ended), this);
+  if (app_.renew_web_process_over() > 0) {
+    g_signal_connect(view, "notify::uri", G_CALLBACK(WindowCallbacks::address_changed), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(WindowCallbacks::load_changed), this);
+    g_signal_connect(view, "load-failed", G_CALLBACK(WindowCallbacks::load_failed), this);
+  }
+  if (app_.view_created()) app_.view_created()(view);
+  return view;
+}
+
 void HostWindow::destroy() {
   if (!window_) return;
   GtkWidget* w = GTK_WIDGET(window_);
@@ -310,8 +363,12 @@ void HostWindow::on_destroyed() {
   // The application drops its reference below; stay alive until the end.
   std::shared_ptr<HostWindow> keep = weak_from_this().lock();
   if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+  if (spare_) g_signal_handlers_disconnect_by_data(spare_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
   cancel_discard();
+  if (spare_timer_) g_source_remove(spare_timer_);
+  spare_timer_ = 0;
+  forget_carried_storage();
   if (content_) {
     if (message_handler_) g_signal_handler_disconnect(content_.get(), message_handler_);
     webkit_user_content_manager_unregister_script_message_handler(content_.get(), BRIDGE_HANDLER.data());
@@ -319,6 +376,7 @@ void HostWindow::on_destroyed() {
   }
   window_ = nullptr;
   view_ = nullptr;
+  spare_ = nullptr;
   stack_ = nullptr;
   notice_ = nullptr;
   ApplicationInternal::window_destroyed(app_, *this);
@@ -544,6 +602,8 @@ void HostWindow::renew_at_navigation() {
   std::string to = at ? at : "";
   const std::string from = std::exchange(shown_uri_, to);
   const unsigned round = ++renew_round_;
+  // The spare was loading the address before this one.
+  if (spare_ && spare_state_ == SpareState::Loading) drop_spare("the page moved on before its fresh view was ready");
   // A document load brings its own page; only the page's own route changes count.
   if (webkit_web_view_is_loading(view_) || !changes_route(from, to)) return;
   if (!start_level_kib_) {
@@ -551,10 +611,12 @@ void HostWindow::renew_at_navigation() {
     return;
   }
   if (!renewal_due(RenewalRule{app_.renew_web_process_over()}, navigation_facts(from, to, false))) return;
+  // Due: a spare view is started, and the next change of route once it is ready renews.
+  if (!spare_ready()) return arm_spare();
   // The page's answer; a page that does not answer before the next change keeps its process.
-  ask_page_keeps(view_, nullptr, [self = weak_from_this(), round, from, to = std::move(to)](bool keep) {
+  ask_page_for_renewal(view_, [self = weak_from_this(), round, from, to = std::move(to)](RenewalAnswer answer) {
     auto w = self.lock();
-    if (w && w->view_ && round == w->renew_round_) w->renew_unless_kept(from, to, keep);
+    if (w && w->view_ && round == w->renew_round_) w->renew_unless_kept(from, to, answer);
   });
 }
 
@@ -570,19 +632,106 @@ NavigationFacts HostWindow::navigation_facts(std::string_view from, std::string_
   return f;
 }
 
-void HostWindow::renew_unless_kept(const std::string& from, const std::string& to, bool keep_alive) {
+void HostWindow::renew_unless_kept(const std::string& from, const std::string& to, const RenewalAnswer& answer) {
   const char* at = webkit_web_view_get_uri(view_);
-  if (!at || to != at) return;
+  if (!at || to != at || !spare_ready() || !answer.restore_storage) return;
   const RenewalRule rule{app_.renew_web_process_over()};
   // Asked again: the page may have started playing meanwhile.
-  const NavigationFacts facts = navigation_facts(from, to, keep_alive);
+  const NavigationFacts facts = navigation_facts(from, to, answer.keep_alive);
   if (!renewal_due(rule, facts)) return;
-  const long rss = facts.rss_kib;
-  log::warn("vantorelle: the web process of window '" + label_ + "' holds " + std::to_string(rss / 1024) +
+  log::warn("vantorelle: the web process of window '" + label_ + "' holds " + std::to_string(facts.rss_kib / 1024) +
             " MiB, over " + std::to_string(rule.bound_kib(start_level_kib_) / 1024) + " MiB; loading " + to +
             " in a fresh one");
-  webkit_web_view_terminate_web_process(view_);
-  load_after_main_loop(to);
+  // The page's session storage goes with it: the spare's document takes it up before its scripts run.
+  const std::string allow = std::string(APP_URL_PREFIX) + "*";
+  const char* allow_list[] = {allow.c_str(), nullptr};
+  forget_carried_storage();
+  carried_storage_.reset(webkit_user_script_new(answer.restore_storage->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr));
+  webkit_user_content_manager_add_script(content_.get(), carried_storage_.get());
+  spare_state_ = SpareState::Loading;
+  spare_failed_ = false;
+  webkit_web_view_load_uri(spare_, to.c_str());
+}
+
+void HostWindow::forget_carried_storage() {
+  if (!carried_storage_) return;
+  if (content_) webkit_user_content_manager_remove_script(content_.get(), carried_storage_.get());
+  carried_storage_.reset();
+}
+
+void HostWindow::arm_spare() {
+  if (spare_ || spare_timer_ || !window_) return;
+  // Not in the middle of the navigation that found it due: the page's own work comes first.
+  constexpr unsigned SPARE_AFTER_MS = 1000;
+  spare_timer_ = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, SPARE_AFTER_MS,
+      +[](gpointer data) -> gboolean {
+        if (auto w = static_cast<std::weak_ptr<HostWindow>*>(data)->lock()) {
+          w->spare_timer_ = 0;
+          if (w->window_ && !w->hidden() && !w->notice_) w->start_spare();
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new std::weak_ptr<HostWindow>(weak_from_this()),
+      [](gpointer data) { delete static_cast<std::weak_ptr<HostWindow>*>(data); });
+}
+
+void HostWindow::start_spare() {
+  if (spare_ || !stack_) return;
+  spare_state_ = SpareState::Starting;
+  spare_failed_ = false;
+  spare_ = make_view();  // floating until the stack takes it
+  gtk_container_add(GTK_CONTAINER(stack_), GTK_WIDGET(spare_));
+  gtk_widget_show(GTK_WIDGET(spare_));
+  webkit_web_view_load_uri(spare_, "about:blank");
+}
+
+void HostWindow::on_spare_load() {
+  if (spare_state_ == SpareState::Starting) {
+    if (spare_failed_) return drop_spare("its blank page did not load");
+    spare_state_ = SpareState::Ready;
+    return;
+  }
+  if (spare_state_ != SpareState::Loading) return;
+  if (spare_failed_) return drop_spare("its page did not load");
+  swap_in_spare();
+}
+
+void HostWindow::swap_in_spare() {
+  WebKitWebView* old = view_;
+  // Kept after all: the old page started playing, or the application holds its pages.
+  if (notice_ || webkit_web_view_is_playing_audio(old) || app_keeps_pages()) return drop_spare("the page is kept");
+  const bool focused = gtk_widget_has_focus(GTK_WIDGET(old));
+  view_ = std::exchange(spare_, nullptr);
+  gtk_stack_set_visible_child(GTK_STACK(stack_), GTK_WIDGET(view_));
+  const char* at = webkit_web_view_get_uri(view_);
+  shown_uri_ = at ? at : "";
+  g_signal_handlers_disconnect_by_data(old, this);
+  webkit_web_view_terminate_web_process(old);
+  gtk_widget_destroy(GTK_WIDGET(old));
+  web_memory_.forget();
+  if (focused) gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void HostWindow::drop_spare(const char* why) {
+  if (spare_timer_) g_source_remove(spare_timer_);
+  spare_timer_ = 0;
+  if (!spare_) return;
+  forget_carried_storage();
+  if (spare_state_ == SpareState::Loading)
+    log::warn(std::string("vantorelle: window '") + label_ + "' keeps its web process: " + why);
+  WebKitWebView* spare = std::exchange(spare_, nullptr);
+  g_signal_handlers_disconnect_by_data(spare, this);
+  gtk_widget_hide(GTK_WIDGET(spare));
+  // Ended after the main loop's turn: this may run inside one of the spare's own signals. The
+  // task holds a reference until then.
+  g_object_ref(spare);
+  app_.post_main([spare] {
+    webkit_web_view_terminate_web_process(spare);
+    gtk_widget_destroy(GTK_WIDGET(spare));
+    g_object_unref(spare);
+  });
 }
 
 void HostWindow::ask_microphone(WebKitPermissionRequest* request) {
@@ -680,11 +829,14 @@ void HostWindow::show_script_dialog(WebKitScriptDialog* request) {
 }
 
 void HostWindow::run_page_script(const std::string& script) {
-  if (!view_) return;
-  const char* uri = webkit_web_view_get_uri(view_);
-  if (!uri || !is_app_origin(uri)) return;
-  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  // The page loading in the spare hears what the shown one hears: its listeners are its own.
+  for (WebKitWebView* view : {view_, spare_state_ == SpareState::Loading ? spare_ : nullptr}) {
+    if (!view) continue;
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!uri || !is_app_origin(uri)) continue;
+    webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
 }
 
 Result<bool> HostWindow::is_visible() {

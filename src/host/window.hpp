@@ -18,6 +18,9 @@ typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitUserScript WebKitUserScript;
+typedef struct _WebKitSettings WebKitSettings;
+typedef struct _WebKitWebsitePolicies WebKitWebsitePolicies;
 typedef struct _WebKitPermissionRequest WebKitPermissionRequest;
 typedef struct _WebKitScriptDialog WebKitScriptDialog;
 
@@ -27,6 +30,8 @@ class Application;
 
 // gdk_event_free, for the owner of a copied event.
 void free_gdk_event(GdkEvent* event);
+// webkit_user_script_unref, for the owner of a user script.
+void unref_user_script(WebKitUserScript* script);
 
 inline constexpr std::string_view APP_URL_PREFIX = "vantorelle://app/";
 
@@ -86,7 +91,10 @@ class HostWindow final : public WindowHandle, public std::enable_shared_from_thi
   void run_page_script(const std::string& script);
 
   GtkWindow* gtk_window() const { return window_; }
+  // The view the window shows; another one after a renewal.
   WebKitWebView* web_view() const { return view_; }
+  // Whether a spare view stands ready, its web process started, for the next renewal.
+  bool spare_ready() const { return spare_ && spare_state_ == SpareState::Ready; }
   bool destroyed() const { return window_ == nullptr; }
   // The clock the crash-reload budget reads (the steady clock unless replaced).
   void set_reload_clock(std::function<ReloadBudget::Clock::time_point()> now) { reload_clock_ = std::move(now); }
@@ -96,6 +104,9 @@ class HostWindow final : public WindowHandle, public std::enable_shared_from_thi
  private:
   HostWindow(Application& app, std::string label);
   void build(const WindowSettings& settings);
+  // A web view of the window's kind (settings, policies, the bridge's content manager), its
+  // signals connected; floating until a container takes it.
+  WebKitWebView* make_view();
   void on_destroyed();
   void on_allocated(int width, int height);
   void remember_press(GdkEvent* event);
@@ -124,7 +135,16 @@ class HostWindow final : public WindowHandle, public std::enable_shared_from_thi
   void renew_at_navigation();
   // What the renewal rule reads now (the resident memory read afresh).
   NavigationFacts navigation_facts(std::string_view from, std::string_view to, bool keep_alive);
-  void renew_unless_kept(const std::string& from, const std::string& to, bool keep_alive);
+  void renew_unless_kept(const std::string& from, const std::string& to, const RenewalAnswer& answer);
+  // The spare view: started (a blank page, its process running) once a renewal is due, so the
+  // renewal after it loads its address in a process already up, and shown in place of the
+  // old view when that load has finished.
+  void arm_spare();
+  void start_spare();
+  void on_spare_load();
+  void swap_in_spare();
+  void drop_spare(const char* why);
+  void forget_carried_storage();
   void ask_microphone(WebKitPermissionRequest* request);
   // The page's alert, confirm, prompt and leave-page question as a modal message box.
   void show_script_dialog(WebKitScriptDialog* dialog);
@@ -151,6 +171,16 @@ class HostWindow final : public WindowHandle, public std::enable_shared_from_thi
   long start_level_kib_ = 0;    // the web process's level at the first change of route
   unsigned renew_round_ = 0;    // bumped at every change of address: an answer in flight is void
   WebProcessMemory web_memory_;
+  enum class SpareState { Starting, Ready, Loading };
+  WebKitWebView* spare_ = nullptr;  // borrowed: the stack holds it
+  SpareState spare_state_ = SpareState::Starting;
+  bool spare_failed_ = false;  // its load of the new address failed
+  unsigned spare_timer_ = 0;
+  bool zoom_hotkeys_ = false;
+  GObjectPtr<WebKitSettings> settings_;
+  GObjectPtr<WebKitWebsitePolicies> policies_;
+  // The old page's session storage, restored at the start of the spare's document.
+  Owned<WebKitUserScript, unref_user_script> carried_storage_;
 
   friend struct WindowCallbacks;
 };

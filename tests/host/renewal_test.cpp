@@ -82,6 +82,38 @@ struct Ended {
   }
 };
 
+// The page's answer when its process is renewed: the storage goes with it, or nothing moves.
+TEST(Renewal, ThePageAnswerCarriesItsStorageOrKeepsThePage) {
+  struct Case {
+    const char* what;
+    const char* answer;
+    bool keep_alive;
+    const char* entries;  // the restored entries as the script holds them; null: no script
+  };
+  const Case cases[] = {
+      {"storage to carry", R"({"keep":false,"storage":[["place","2:21"],["q","\u2028\"</script>"]]})", false,
+       "[[\"place\",\"2:21\"],[\"q\",\"\u2028\\\"</script>\"]]"},
+      {"empty storage", R"({"keep":false,"storage":[]})", false, "[]"},
+      {"kept by the page", R"({"keep":true,"storage":[]})", true, "[]"},
+      {"storage unreadable", R"({"keep":false,"storage":null})", true, nullptr},
+      {"no storage field", R"({"keep":false})", true, nullptr},
+      {"an entry of three", R"({"keep":false,"storage":[["a","1","2"]]})", true, nullptr},
+      {"a value that is no text", R"({"keep":false,"storage":[["a",1]]})", true, nullptr},
+      {"a lone surrogate", R"({"keep":false,"storage":[["a","\ud800"]]})", true, nullptr},
+      {"no JSON", "undefined", true, nullptr},
+      {"nothing", "", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const vt::host::RenewalAnswer a = vt::host::read_renewal_answer(c.answer);
+    EXPECT_EQ(a.keep_alive, c.keep_alive);
+    ASSERT_EQ(a.restore_storage.has_value(), c.entries != nullptr);
+    if (c.entries)
+      EXPECT_EQ(*a.restore_storage, std::string("(() => { try { for (const [k, v] of ") + c.entries +
+                                        ") sessionStorage.setItem(k, v); } catch (e) {} })();");
+  }
+}
+
 TEST(Renewal, ReadsTheResidentMemoryOfTheOneWebProcessUnderThisOne) {
   using vt::host::WebProcessMemory;
   Ended ended;

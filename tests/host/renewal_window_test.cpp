@@ -1,12 +1,15 @@
 // A shown window's change of route (the page's own history.pushState) is made in a fresh
 // web process once the old one is over the renewal bound (here a hundredth of its level
 // after start-up: every change after the first), unless the page plays audio, marks its
-// root element data-keep-alive, changes only its query, or the window is hidden.
+// root element data-keep-alive, changes only its query, or the window is hidden. The change
+// that finds it due starts a spare view; the next one loads its address there, and the spare
+// takes the old view's place once its page has loaded.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -50,15 +53,22 @@ class RenewalTest : public vt::testing::MainWindowTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(find_main_window(host()));
+    // Hiding drops a spare an earlier test left.
+    ASSERT_TRUE(win->hide().has_value());
     ASSERT_TRUE(win->show().has_value());
+    view = win->web_view();
     ASSERT_TRUE(vt::testing::wait_loaded(view));
     webkit_web_view_load_uri(view, "vantorelle://app/a/");
     ASSERT_TRUE(loaded_afresh("vantorelle://app/a/", "a"));
     vt::testing::record_process_ends(view, &ends);
     ASSERT_TRUE(vt::testing::mark_page(view, &pids));
+    // Due at this change: it is made in the same process, and a spare view starts.
+    push("/b/");
+    ASSERT_TRUE(pump_until([&] { return win->spare_ready(); }, 60s)) << "no spare view";
+    expect_kept("vantorelle://app/b/");
   }
   void TearDown() override {
-    if (view) g_signal_handlers_disconnect_by_data(view, &ends);
+    if (view && view == win->web_view()) g_signal_handlers_disconnect_by_data(view, &ends);
     if (win) (void)win->show();
   }
 
@@ -71,23 +81,41 @@ class RenewalTest : public vt::testing::MainWindowTest {
   bool loaded_afresh(const std::string& uri, const char* title) {
     return vt::testing::loaded_unmarked(view, uri, title, 60s);
   }
-  // Kept: after the host's question to the page has had its answer, the same document in the
-  // same process at the pushed address.
+  // Kept: after the host's question to the page has had its answer, the same view, document
+  // and process at the pushed address.
   void expect_kept(const std::string& uri) {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(run_js(view, "return true;").has_value());
     pump_for(1s);
     EXPECT_TRUE(ends.empty());
+    EXPECT_EQ(win->web_view(), view);
     auto r = run_js(view, "return [location.href, window.__marked === true];");
     ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_EQ(*r, json({uri, true}));
-    EXPECT_EQ(vt::testing::web_process_pids(), pids);
+    EXPECT_EQ(live_pids_of(pids), pids);
   }
-  // Renewed: the old process ended by the host, the pushed address loaded in a new one.
-  void expect_renewed(const std::string& uri, const char* title) {
-    ASSERT_TRUE(pump_until([&] { return !ends.empty(); }, 60s));
+  // The process of the spare view: the one that is not the shown page's.
+  int spare_pid() const {
+    std::vector<int> spare;
+    for (int pid : vt::testing::web_process_pids())
+      if (std::find(pids.begin(), pids.end(), pid) == pids.end()) spare.push_back(pid);
+    return spare.size() == 1 ? spare[0] : 0;
+  }
+  // Renewed: the window shows another view with the pushed address loaded in the spare's
+  // process, started before the change, and the old process was ended by the host.
+  void expect_renewed(const std::string& uri, const char* title, int spare) {
+    ASSERT_TRUE(pump_until([&] { return win->web_view() != view; }, 60s)) << "the old view is still shown";
     EXPECT_EQ(ends, std::vector<int>{WEBKIT_WEB_PROCESS_TERMINATED_BY_API});
+    view = win->web_view();
     ASSERT_TRUE(loaded_afresh(uri, title));
     EXPECT_TRUE(vt::testing::web_process_replaced(pids, 30s)) << "the old web process lives on";
+    EXPECT_EQ(vt::testing::web_process_pids(), std::vector<int>{spare});
+  }
+  // Those of pids that still run.
+  static std::vector<int> live_pids_of(const std::vector<int>& of) {
+    std::vector<int> live, now = vt::testing::web_process_pids();
+    for (int pid : of)
+      if (std::find(now.begin(), now.end(), pid) != now.end()) live.push_back(pid);
+    return live;
   }
 
   std::vector<int> ends;
@@ -96,22 +124,63 @@ class RenewalTest : public vt::testing::MainWindowTest {
 
 TEST_F(RenewalTest, AChangeOfRouteOverTheBoundLoadsTheNewAddressInAFreshProcess) {
   vt::testing::StderrToFile err;
-  push("/b/?play=true#v3");
-  expect_renewed("vantorelle://app/b/?play=true#v3", "b");
+  // What the page keeps for the session goes with it, whatever its text.
+  auto stored = run_js(view, R"JS(
+    sessionStorage.setItem('place', '2:21');
+    sessionStorage.setItem('q\u2028"</script>', '\u0000 \u0628\u0633\u0645 \ud83d\ude00');
+    return sessionStorage.length;)JS");
+  ASSERT_TRUE(stored.has_value()) << stored.error();
+  const int spare = spare_pid();
+  ASSERT_NE(spare, 0);
+  push("/a/?play=true#v3");
+  expect_renewed("vantorelle://app/a/?play=true#v3", "a", spare);
+  auto carried = run_js(view, R"JS(
+    return [sessionStorage.length, sessionStorage.getItem('place'),
+            sessionStorage.getItem('q\u2028"</script>') === '\u0000 \u0628\u0633\u0645 \ud83d\ude00',
+            typeof window.__vantorelle];)JS");
+  ASSERT_TRUE(carried.has_value()) << carried.error();
+  EXPECT_EQ(*carried, json({2, "2:21", true, "object"}));
+  // Only the first document of the fresh view takes the old storage up.
+  auto cleared = run_js(view, "sessionStorage.clear(); return true;");
+  ASSERT_TRUE(cleared.has_value());
+  webkit_web_view_reload(view);
+  ASSERT_TRUE(vt::testing::wait_loaded(view));
+  auto after = run_js(view, "return sessionStorage.length;");
+  ASSERT_TRUE(after.has_value()) << after.error();
+  EXPECT_EQ(*after, json(0));
   EXPECT_NE(err.text().find("vantorelle: the web process of window 'main' holds "), std::string::npos) << err.text();
-  EXPECT_NE(err.text().find("; loading vantorelle://app/b/?play=true#v3 in a fresh one\n"), std::string::npos)
+  EXPECT_NE(err.text().find("; loading vantorelle://app/a/?play=true#v3 in a fresh one\n"), std::string::npos)
       << err.text();
 }
 
 TEST_F(RenewalTest, TheSameRouteWithAnotherQueryKeepsItsProcess) {
-  push("/a/?verse=1:3");
-  expect_kept("vantorelle://app/a/?verse=1:3");
+  push("/b/?verse=1:3");
+  expect_kept("vantorelle://app/b/?verse=1:3");
+  EXPECT_TRUE(win->spare_ready());
 }
 
-TEST_F(RenewalTest, AHiddenWindowKeepsItsProcess) {
+TEST_F(RenewalTest, AHiddenWindowKeepsItsProcessAndDropsItsSpare) {
   ASSERT_TRUE(win->hide().has_value());
+  EXPECT_FALSE(win->spare_ready());
+  push("/a/");
+  expect_kept("vantorelle://app/a/");
+  EXPECT_TRUE(vt::testing::web_process_replaced({}, 30s)) << "the spare's process lives on";
+}
+
+// A spare whose process ends is dropped; the shown page stays as it was, and the next change
+// of route starts another spare.
+TEST_F(RenewalTest, ASpareWhoseProcessEndsIsReplacedAndThePageKept) {
+  const int spare = spare_pid();
+  ASSERT_NE(spare, 0);
+  ASSERT_EQ(kill(spare, SIGKILL), 0);
+  ASSERT_TRUE(pump_until([&] { return !win->spare_ready(); }, 30s));
+  push("/a/");
+  expect_kept("vantorelle://app/a/");
+  ASSERT_TRUE(pump_until([&] { return win->spare_ready(); }, 60s)) << "no new spare view";
+  const int next = spare_pid();
+  ASSERT_NE(next, 0);
   push("/b/");
-  expect_kept("vantorelle://app/b/");
+  expect_renewed("vantorelle://app/b/", "b", next);
 }
 
 // A page that holds on keeps its process at every change of route while it does; the first
@@ -127,18 +196,20 @@ TEST_P(HeldPageTest, KeepsItsProcessUntilItLetsGo) {
     ASSERT_TRUE(pump_until([&] { return webkit_web_view_is_playing_audio(view); }, 45s));
   }
 
-  push("/b/");
-  expect_kept("vantorelle://app/b/");
   push("/a/");
   expect_kept("vantorelle://app/a/");
+  push("/b/");
+  expect_kept("vantorelle://app/b/");
 
   auto released = run_js(view, std::string(h.release) + " return true;");
   ASSERT_TRUE(released.has_value()) << released.error();
   if (h.playing) {
     ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_playing_audio(view); }, 45s));
   }
-  push("/b/");
-  expect_renewed("vantorelle://app/b/", "b");
+  const int spare = spare_pid();
+  ASSERT_NE(spare, 0);
+  push("/a/");
+  expect_renewed("vantorelle://app/a/", "a", spare);
 }
 
 INSTANTIATE_TEST_SUITE_P(Holds, HeldPageTest, ::testing::ValuesIn(vt::testing::page_holds()),
