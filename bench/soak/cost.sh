@@ -3,7 +3,8 @@
 # order, each 42 navigations over every route (the settle of each visit timed from the push or the
 # document load it was asked by):
 #   P  router push in the same web process           (--renew-over 0)
-#   R  router push, renewed at every change of route  (--renew-over 0.01)
+#   R  router push, renewed whenever a spare view is ready (--renew-over 0.01: every change of
+#      route is due; the one that finds no spare starts one, so about every third renews)
 #   L  a document load of the same page               (--nav-how load)
 # Prints, per run, the load average before and after and the soak's per-route settle lines.
 # Usage: bench/soak/cost.sh [build dir] [rounds] [soak_host options...]

@@ -494,21 +494,33 @@ int main(int argc, char** argv) {
   std::vector<Sample> rss;
   json st = json::object();  // the last state read from the page
   const auto limit = std::chrono::seconds(60 + calls / 50 + downloads * 5 + min_seconds * 2 + navigations * 5);
+  // A new document (the host's renewal, or a load): the preludes and the soak's script again as
+  // soon as its router is ready, looked for every 25 ms between the samples (the time to its
+  // settled page is then not that of the sampling).
+  auto take_up_new_document = [&] {
+    WebKitWebView* v = shown();
+    auto fresh = vt::testing::run_js(v,
+                                     "return !window.__soak && !window.__soak_error && "
+                                     "!!(window.next && window.next.router && window.__vantorelle);");
+    if (!fresh.has_value() || *fresh != true) return;
+    for (const std::string& text : prelude_texts) (void)vt::testing::run_js(v, text + "\nreturn true;");
+    (void)vt::testing::run_js(v, script + " return true;");
+  };
   while (true) {
-    vt::testing::pump_for(500ms);
+    if (across) {
+      for (int k = 0; k < 20; ++k) {
+        vt::testing::pump_for(25ms);
+        take_up_new_document();
+      }
+    } else {
+      vt::testing::pump_for(500ms);
+    }
     const double t = seconds_since(t0);
     const long tree = bench::tree_rss_kb();
     const WebRss web = web_process_rss();
     const long ui = status_kb(vt::test::read_file("/proc/self/status"), "\nVmRSS:");
     view = shown();
-    auto r = vt::testing::run_js(view,
-                                 "return {st: window.__soak || null, err: window.__soak_error || null, "
-                                 "ready: !!(window.next && window.next.router && window.__vantorelle)};");
-    // A new document (the host's renewal, or a load): the preludes and the soak's script again.
-    if (across && r.has_value() && (*r)["st"].is_null() && (*r)["ready"] == true) {
-      for (const std::string& text : prelude_texts) (void)vt::testing::run_js(view, text + "\nreturn true;");
-      (void)vt::testing::run_js(view, script + " return true;");
-    }
+    auto r = vt::testing::run_js(view, "return {st: window.__soak || null, err: window.__soak_error || null};");
     if (r.has_value() && (*r)["err"].is_string()) {
       std::fprintf(stderr, "soak_host: the soak script failed: %s\n", (*r)["err"].get<std::string>().c_str());
       return 1;

@@ -59,9 +59,10 @@ struct HostOptions {
   // context's activity keeps the pages (release_step); 0 never.
   // WebKit keeps what each navigation leaves behind until its process ends.
   std::chrono::seconds discard_hidden_after{0};
-  // A shown window's web process is renewed at its next change of route once its resident
-  // memory is over this many times its level after start-up, unless the page plays audio or
-  // marks its root element data-keep-alive (host/renewal.hpp); 0 never.
+  // A shown window's web process is renewed at a change of route once its resident memory
+  // is over this many times its level after start-up, unless the page plays audio or marks
+  // its root element data-keep-alive (host/renewal.hpp): the first such change starts a spare
+  // view, a later one loads its address there; 0 never.
   double renew_web_process_over = 0;
   // Called with every web view a window makes, before its first load (benches and tests
   // that follow a window's views across renewals).

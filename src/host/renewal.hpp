@@ -1,7 +1,9 @@
 // When a window's web process is renewed at a navigation. WebKit keeps memory from
 // what each page shows until its process ends; a window that stays visible gets a
 // fresh process at a change of route once the old one has grown past a bound set
-// from its own level after start-up.
+// from its own level after start-up. The fresh process is started ahead, in a spare
+// view: the change that finds the renewal due starts it, the next one loads its
+// address there (HostWindow).
 #pragma once
 
 #include <optional>
