@@ -160,42 +160,51 @@ void unref_user_script(WebKitUserScript* script) { webkit_user_script_unref(scri
 
 namespace {
 
+// Runs script in the view's page; answer always runs once, with the script's value or null
+// (an error, a cancelled run).
+void ask_page(WebKitWebView* view, std::string_view script, GCancellable* cancel,
+              std::function<void(JSCValue* value)> answer) {
+  webkit_web_view_evaluate_javascript(
+      view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, cancel,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(JSCValue*)>> answer(static_cast<std::function<void(JSCValue*)>*>(data));
+        GError* error = nullptr;
+        GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
+        if (error) g_error_free(error);
+        (*answer)(value.get());
+      },
+      new std::function<void(JSCValue*)>(std::move(answer)));
+}
+
 // Asks the page whether its root element marks data-keep-alive. answer always runs once;
 // no boolean answer (an error, a cancelled ask) counts as keep.
 void ask_page_keeps(WebKitWebView* view, GCancellable* cancel, std::function<void(bool keep)> answer) {
   static constexpr std::string_view kAsk =
       "!!document.documentElement && document.documentElement.hasAttribute('data-keep-alive')";
-  webkit_web_view_evaluate_javascript(
-      view, kAsk.data(), static_cast<gssize>(kAsk.size()), nullptr, nullptr, cancel,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::function<void(bool)>> answer(static_cast<std::function<void(bool)>*>(data));
-        GError* error = nullptr;
-        GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
-        if (error) g_error_free(error);
-        (*answer)(!value || !jsc_value_is_boolean(value.get()) || jsc_value_to_boolean(value.get()));
-      },
-      new std::function<void(bool)>(std::move(answer)));
+  ask_page(view, kAsk, cancel, [answer = std::move(answer)](JSCValue* value) {
+    answer(!value || !jsc_value_is_boolean(value) || jsc_value_to_boolean(value));
+  });
 }
 
 // Asks the page what RENEWAL_QUESTION asks. answer always runs once; no readable answer (an
 // error, a page that replaced JSON) keeps the page.
 void ask_page_for_renewal(WebKitWebView* view, std::function<void(RenewalAnswer)> answer) {
-  webkit_web_view_evaluate_javascript(
-      view, RENEWAL_QUESTION.data(), static_cast<gssize>(RENEWAL_QUESTION.size()), nullptr, nullptr, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::function<void(RenewalAnswer)>> answer(
-            static_cast<std::function<void(RenewalAnswer)>*>(data));
-        GError* error = nullptr;
-        GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
-        if (error) g_error_free(error);
-        RenewalAnswer read;
-        if (value && jsc_value_is_string(value.get())) {
-          GCharPtr text(jsc_value_to_string(value.get()));
-          read = read_renewal_answer(text ? text.get() : "");
-        }
-        (*answer)(std::move(read));
-      },
-      new std::function<void(RenewalAnswer)>(std::move(answer)));
+  ask_page(view, RENEWAL_QUESTION, nullptr, [answer = std::move(answer)](JSCValue* value) {
+    RenewalAnswer read;
+    if (value && jsc_value_is_string(value)) {
+      GCharPtr text(jsc_value_to_string(value));
+      read = read_renewal_answer(text ? text.get() : "");
+    }
+    answer(std::move(read));
+  });
+}
+
+// A script run at the start of the app's own top-frame documents.
+WebKitUserScript* app_document_script(const std::string& source) {
+  const std::string allow = std::string(APP_URL_PREFIX) + "*";
+  const char* allow_list[] = {allow.c_str(), nullptr};
+  return webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
 }
 
 }  // namespace
@@ -276,12 +285,8 @@ void HostWindow::build(const WindowSettings& s) {
 
   // The page's bridge: top frame, app origin only, with this run's secret.
   content_.reset(webkit_user_content_manager_new());
-  std::string script = bridge_script(app_.bridge_token(), app_.asset_base());
-  const std::string allow = std::string(APP_URL_PREFIX) + "*";
-  const char* allow_list[] = {allow.c_str(), nullptr};
   Owned<WebKitUserScript, webkit_user_script_unref> us(
-      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr));
+      app_document_script(bridge_script(app_.bridge_token(), app_.asset_base())));
   webkit_user_content_manager_add_script(content_.get(), us.get());
   us.reset();
   webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), BRIDGE_HANDLER.data(),
@@ -643,11 +648,8 @@ void HostWindow::renew_unless_kept(const std::string& from, const std::string& t
             " MiB, over " + std::to_string(rule.bound_kib(start_level_kib_) / 1024) + " MiB; loading " + to +
             " in a fresh one");
   // The page's session storage goes with it: the spare's document takes it up before its scripts run.
-  const std::string allow = std::string(APP_URL_PREFIX) + "*";
-  const char* allow_list[] = {allow.c_str(), nullptr};
   forget_carried_storage();
-  carried_storage_.reset(webkit_user_script_new(answer.restore_storage->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr));
+  carried_storage_.reset(app_document_script(*answer.restore_storage));
   webkit_user_content_manager_add_script(content_.get(), carried_storage_.get());
   spare_state_ = SpareState::Loading;
   spare_failed_ = false;
