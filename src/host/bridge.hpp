@@ -20,6 +20,9 @@ inline constexpr std::string_view BRIDGE_HANDLER = "vantorelle";
 // A fresh secret of 32 random bytes from the kernel, as 64 hex digits.
 Result<std::string> random_token();
 
+// The start of every address of the application's own pages.
+inline constexpr std::string_view APP_URL_PREFIX = "vantorelle://app/";
+
 // Whether a main-frame address belongs to the application's origin
 // (vantorelle://app, any path).
 bool is_app_origin(std::string_view uri);

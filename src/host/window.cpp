@@ -24,12 +24,8 @@ bool on_main_thread() { return is_main_thread(); }
 struct WindowCallbacks {
   static void destroyed(GtkWidget*, gpointer self) { static_cast<HostWindow*>(self)->on_destroyed(); }
 
-  static void hidden(GtkWidget*, gpointer self) {
-    auto* w = static_cast<HostWindow*>(self);
-    w->drop_spare("the window was hidden");
-    w->arm_discard();
-  }
-  static void shown(GtkWidget*, gpointer self) { static_cast<HostWindow*>(self)->on_shown(); }
+  static void hidden(GtkWidget*, gpointer self) { static_cast<HostWindow*>(self)->keeper_->window_hidden(); }
+  static void shown(GtkWidget*, gpointer self) { static_cast<HostWindow*>(self)->keeper_->window_shown(); }
 
   static void allocated(GtkWidget* widget, GdkRectangle* a, gpointer self) {
     auto* w = static_cast<HostWindow*>(self);
@@ -57,11 +53,9 @@ struct WindowCallbacks {
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(nav));
         std::string_view u = uri ? uri : "";
-        // A spare view starts its process on a blank page.
+        // The page keeper's own loads (a spare view's blank start) besides.
         auto* w = static_cast<HostWindow*>(self);
-        const bool spare_start =
-            view == w->spare_ && w->spare_state_ == HostWindow::SpareState::Starting && u == "about:blank";
-        if (is_app_origin(u) || u == "about:srcdoc" || spare_start) {
+        if (is_app_origin(u) || u == "about:srcdoc" || (w->keeper_ && w->keeper_->allows(view, u))) {
           webkit_policy_decision_use(decision);
         } else {
           webkit_policy_decision_ignore(decision);
@@ -116,34 +110,6 @@ struct WindowCallbacks {
     return TRUE;
   }
 
-  // Ending the process from the host is deliberate; a crash or a memory-limit
-  // end would leave the window blank.
-  static void process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
-    auto* w = static_cast<HostWindow*>(self);
-    if (view == w->spare_) return w->drop_spare("its web process ended");
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-    w->drop_spare("the shown page's web process ended");
-    w->reload_after_end(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit" : "crashed");
-  }
-
-  static void address_changed(GObject* view, GParamSpec*, gpointer self) {
-    auto* w = static_cast<HostWindow*>(self);
-    if (WEBKIT_WEB_VIEW(view) == w->view_) w->renew_at_navigation();
-  }
-
-  static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-    auto* w = static_cast<HostWindow*>(self);
-    if (view != w->spare_) return;
-    if (event == WEBKIT_LOAD_COMMITTED) w->forget_carried_storage();
-    if (event == WEBKIT_LOAD_FINISHED) w->on_spare_load();
-  }
-
-  static gboolean load_failed(WebKitWebView* view, WebKitLoadEvent, char*, GError*, gpointer self) {
-    auto* w = static_cast<HostWindow*>(self);
-    if (view == w->spare_) w->spare_failed_ = true;
-    return FALSE;
-  }
-
   // Zooming (keyboard or pinch) is off: the page keeps its scale.
   static void zoomed(GObject* view, GParamSpec*, gpointer) {
     auto* v = WEBKIT_WEB_VIEW(view);
@@ -156,71 +122,6 @@ struct WindowCallbacks {
 };
 
 void free_gdk_event(GdkEvent* event) { gdk_event_free(event); }
-void unref_user_script(WebKitUserScript* script) { webkit_user_script_unref(script); }
-
-namespace {
-
-// Runs script in the view's page; answer always runs once, with the script's value or null
-// (an error, a cancelled run).
-void ask_page(WebKitWebView* view, std::string_view script, GCancellable* cancel,
-              std::function<void(JSCValue* value)> answer) {
-  webkit_web_view_evaluate_javascript(
-      view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, cancel,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::function<void(JSCValue*)>> answer(static_cast<std::function<void(JSCValue*)>*>(data));
-        GError* error = nullptr;
-        GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
-        if (error) g_error_free(error);
-        (*answer)(value.get());
-      },
-      new std::function<void(JSCValue*)>(std::move(answer)));
-}
-
-// Asks the page whether its root element marks data-keep-alive. answer always runs once;
-// no boolean answer (an error, a cancelled ask) counts as keep.
-void ask_page_keeps(WebKitWebView* view, GCancellable* cancel, std::function<void(bool keep)> answer) {
-  static constexpr std::string_view kAsk =
-      "!!document.documentElement && document.documentElement.hasAttribute('data-keep-alive')";
-  ask_page(view, kAsk, cancel, [answer = std::move(answer)](JSCValue* value) {
-    answer(!value || !jsc_value_is_boolean(value) || jsc_value_to_boolean(value));
-  });
-}
-
-// Asks the page what RENEWAL_QUESTION asks. answer always runs once; no readable answer (an
-// error, a page that replaced JSON) keeps the page.
-void ask_page_for_renewal(WebKitWebView* view, std::function<void(RenewalAnswer)> answer) {
-  ask_page(view, RENEWAL_QUESTION, nullptr, [answer = std::move(answer)](JSCValue* value) {
-    RenewalAnswer read;
-    if (value && jsc_value_is_string(value)) {
-      GCharPtr text(jsc_value_to_string(value));
-      read = read_renewal_answer(text ? text.get() : "");
-    }
-    answer(std::move(read));
-  });
-}
-
-// A script run at the start of the app's own top-frame documents.
-WebKitUserScript* app_document_script(const std::string& source) {
-  const std::string allow = std::string(APP_URL_PREFIX) + "*";
-  const char* allow_list[] = {allow.c_str(), nullptr};
-  return webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-}
-
-}  // namespace
-
-ReleaseStep release_step(const ReleaseFacts& f) {
-  if (!f.hidden_for_period || !f.app_page || f.playing_audio || f.app_keeps) return ReleaseStep::Keep;
-  if (!f.page_keeps) return ReleaseStep::AskPage;
-  return *f.page_keeps ? ReleaseStep::Keep : ReleaseStep::Release;
-}
-
-bool ReloadBudget::spend(Clock::time_point now) {
-  std::erase_if(spent_, [&](Clock::time_point t) { return now - t >= SPAN; });
-  if (spent_.size() >= static_cast<std::size_t>(LIMIT)) return false;
-  spent_.push_back(now);
-  return true;
-}
 
 std::string window_start_url(const WindowSettings& settings) {
   std::string_view page = settings.url;
@@ -309,6 +210,8 @@ void HostWindow::build(const WindowSettings& s) {
   policies_.reset(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
   zoom_hotkeys_ = s.zoom_hotkeys;
   view_ = make_view();
+  keeper_ = std::make_shared<PageKeeper>(app_, label_, static_cast<PageFrame&>(*this), content_.get());
+  keeper_->follow(view_);
 
   g_signal_connect(window_, "destroy", G_CALLBACK(WindowCallbacks::destroyed), this);
   // Hidden (to the tray), not minimised: a minimised window is still the user's to come back to.
@@ -347,14 +250,38 @@ WebKitWebView* HostWindow::make_view() {
   g_signal_connect(view, "permission-request", G_CALLBACK(WindowCallbacks::permission), this);
   g_signal_connect(view, "script-dialog", G_CALLBACK(WindowCallbacks::script_dialog), this);
   g_signal_connect(view, "size-allocate", G_CALLBACK(WindowCallbacks::allocated), this);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(WindowCallbacks::process_ended), this);
-  if (app_.renew_web_process_over() > 0) {
-    g_signal_connect(view, "notify::uri", G_CALLBACK(WindowCallbacks::address_changed), this);
-    g_signal_connect(view, "load-changed", G_CALLBACK(WindowCallbacks::load_changed), this);
-    g_signal_connect(view, "load-failed", G_CALLBACK(WindowCallbacks::load_failed), this);
-  }
   if (app_.view_created()) app_.view_created()(view);
   return view;
+}
+
+WebKitWebView* HostWindow::add_view() {
+  WebKitWebView* view = make_view();  // floating until the stack takes it
+  gtk_container_add(GTK_CONTAINER(stack_), GTK_WIDGET(view));
+  gtk_widget_show(GTK_WIDGET(view));
+  return view;
+}
+
+void HostWindow::replace_view(WebKitWebView* view) {
+  WebKitWebView* old = std::exchange(view_, view);
+  const bool focused = gtk_widget_has_focus(GTK_WIDGET(old));
+  gtk_stack_set_visible_child(GTK_STACK(stack_), GTK_WIDGET(view_));
+  g_signal_handlers_disconnect_by_data(old, this);
+  webkit_web_view_terminate_web_process(old);
+  gtk_widget_destroy(GTK_WIDGET(old));
+  if (focused) gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void HostWindow::remove_view(WebKitWebView* view) {
+  g_signal_handlers_disconnect_by_data(view, this);
+  gtk_widget_hide(GTK_WIDGET(view));
+  // Ended after the main loop's turn: this may run inside one of the view's own signals. The
+  // task holds a reference until then.
+  g_object_ref(view);
+  app_.post_main([view] {
+    webkit_web_view_terminate_web_process(view);
+    gtk_widget_destroy(GTK_WIDGET(view));
+    g_object_unref(view);
+  });
 }
 
 void HostWindow::destroy() {
@@ -367,13 +294,9 @@ void HostWindow::on_destroyed() {
   if (!window_) return;
   // The application drops its reference below; stay alive until the end.
   std::shared_ptr<HostWindow> keep = weak_from_this().lock();
+  if (keeper_) keeper_->close();
   if (view_) g_signal_handlers_disconnect_by_data(view_, this);
-  if (spare_) g_signal_handlers_disconnect_by_data(spare_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
-  cancel_discard();
-  if (spare_timer_) g_source_remove(spare_timer_);
-  spare_timer_ = 0;
-  forget_carried_storage();
   if (content_) {
     if (message_handler_) g_signal_handler_disconnect(content_.get(), message_handler_);
     webkit_user_content_manager_unregister_script_message_handler(content_.get(), BRIDGE_HANDLER.data());
@@ -381,7 +304,6 @@ void HostWindow::on_destroyed() {
   }
   window_ = nullptr;
   view_ = nullptr;
-  spare_ = nullptr;
   stack_ = nullptr;
   notice_ = nullptr;
   ApplicationInternal::window_destroyed(app_, *this);
@@ -403,36 +325,7 @@ void HostWindow::remember_press(GdkEvent* event) {
   last_press_.reset(gdk_event_copy(event));
 }
 
-void HostWindow::reload_after_end(const char* why) {
-  // The view forgets its address once the signal is over, so it is read here;
-  // the load waits for the main loop, past WebKit's own handling of the end.
-  const char* at = webkit_web_view_get_uri(view_);
-  std::string uri = at && *at ? at : "";
-  const std::string what = "vantorelle: the web process of window '" + label_ + "' " + why;
-  if (uri.empty()) {
-    log::warn(what + "; it showed no page to load again");
-    return;
-  }
-  if (!reloads_.spend(reload_clock_())) {
-    log::warn(what + " again; " + std::to_string(ReloadBudget::LIMIT) + " reloads within " +
-              std::to_string(ReloadBudget::SPAN.count()) + " minutes, not loading " + uri + " again");
-    show_reload_notice(uri);
-    return;
-  }
-  log::warn(what + "; loading " + uri + " again");
-  load_after_main_loop(uri);
-}
-
-// After the main loop's turn: past WebKit's own handling of a process's end.
-void HostWindow::load_after_main_loop(const std::string& uri) {
-  std::weak_ptr<HostWindow> self = weak_from_this();
-  app_.post_main([self, uri] {
-    if (auto w = self.lock(); w && w->view_) webkit_web_view_load_uri(w->view_, uri.c_str());
-  });
-}
-
-void HostWindow::show_reload_notice(const std::string& uri) {
-  notice_uri_ = uri;
+void HostWindow::show_notice() {
   if (notice_ || !stack_) return;
   // The window has no frame of its own: the notice brings a title bar to move
   // it by, with the desktop's window buttons.
@@ -455,14 +348,11 @@ void HostWindow::show_reload_notice(const std::string& uri) {
   gtk_widget_set_halign(again, GTK_ALIGN_CENTER);
   auto weak = [this] { return new std::weak_ptr<HostWindow>(weak_from_this()); };
   auto drop = [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<HostWindow>*>(data); };
-  g_signal_connect_data(
-      again, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-        if (auto w = static_cast<std::weak_ptr<HostWindow>*>(data)->lock()) {
-          log::warn("vantorelle: loading " + w->notice_uri_ + " again in window '" + w->label_ + "', as asked");
-          w->load_again_from_notice();
-        }
-      }),
-      weak(), drop, GConnectFlags(0));
+  g_signal_connect_data(again, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+                          if (auto w = static_cast<std::weak_ptr<HostWindow>*>(data)->lock(); w && w->keeper_)
+                            w->keeper_->load_again_as_asked();
+                        }),
+                        weak(), drop, GConnectFlags(0));
 
   GtkWidget* body = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
   gtk_widget_set_valign(body, GTK_ALIGN_CENTER);
@@ -500,241 +390,15 @@ void HostWindow::show_reload_notice(const std::string& uri) {
   gtk_stack_set_visible_child(GTK_STACK(stack_), notice_);
 }
 
-void HostWindow::load_again_from_notice() {
+void HostWindow::hide_notice() {
   if (!notice_ || !view_) return;
   gtk_stack_set_visible_child(GTK_STACK(stack_), GTK_WIDGET(view_));
-  GtkWidget* notice = notice_;
-  notice_ = nullptr;
+  GtkWidget* notice = std::exchange(notice_, nullptr);
   gtk_widget_destroy(notice);
-  webkit_web_view_load_uri(view_, notice_uri_.c_str());
   if (gtk_window_is_active(window_)) gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
-void HostWindow::on_shown() {
-  cancel_discard();
-  // Shown again once the budget allows: the page is tried again.
-  if (notice_ && reloads_.spend(reload_clock_())) {
-    log::warn("vantorelle: window '" + label_ + "' shown; loading " + notice_uri_ + " again");
-    load_again_from_notice();
-  }
-}
-
 bool HostWindow::hidden() const { return window_ && !gtk_widget_get_visible(GTK_WIDGET(window_)); }
-
-// Called from the discard period's end and the page's answer in the same round:
-// a window hidden now has stayed hidden for the period.
-ReleaseFacts HostWindow::release_facts() const {
-  const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
-  ReleaseFacts f;
-  f.hidden_for_period = hidden();
-  f.app_page = uri && is_app_origin(uri);
-  f.playing_audio = view_ && webkit_web_view_is_playing_audio(view_);
-  f.app_keeps = app_keeps_pages();
-  return f;
-}
-
-bool HostWindow::app_keeps_pages() const {
-  const auto& activity = app_.context().activity;
-  return activity && activity->keeps_pages(app_);
-}
-
-void HostWindow::arm_discard() {
-  const std::chrono::seconds after = app_.discard_hidden_after();
-  if (after.count() <= 0 || discard_timer_ || !view_) return;
-  discard_timer_ = g_timeout_add_seconds_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(after.count()),
-      +[](gpointer data) -> gboolean {
-        if (auto w = static_cast<std::weak_ptr<HostWindow>*>(data)->lock()) {
-          w->discard_timer_ = 0;
-          w->check_discard();
-        }
-        return G_SOURCE_REMOVE;
-      },
-      new std::weak_ptr<HostWindow>(weak_from_this()),
-      [](gpointer data) { delete static_cast<std::weak_ptr<HostWindow>*>(data); });
-}
-
-void HostWindow::cancel_discard() {
-  ++discard_round_;
-  if (discard_timer_) g_source_remove(discard_timer_);
-  discard_timer_ = 0;
-}
-
-void HostWindow::check_discard() {
-  if (!view_ || !hidden()) return;
-  if (release_step(release_facts()) != ReleaseStep::AskPage) return arm_discard();
-  // The page's answer, or none within the bound (a busy or stuck page is kept).
-  struct Bound {
-    GObjectPtr<GCancellable> cancel;
-    unsigned source = 0;
-  };
-  constexpr unsigned ANSWER_WITHIN_S = 10;
-  auto* bound = new Bound{GObjectPtr<GCancellable>(g_cancellable_new())};
-  bound->source = g_timeout_add_seconds(
-      ANSWER_WITHIN_S,
-      +[](gpointer data) -> gboolean {
-        auto* b = static_cast<Bound*>(data);
-        b->source = 0;
-        g_cancellable_cancel(b->cancel.get());
-        return G_SOURCE_REMOVE;
-      },
-      bound);
-  ask_page_keeps(view_, bound->cancel.get(), [self = weak_from_this(), round = discard_round_, bound](bool keep) {
-    std::unique_ptr<Bound> b(bound);
-    if (b->source) g_source_remove(b->source);
-    auto w = self.lock();
-    if (w && w->view_ && round == w->discard_round_ && w->hidden()) w->keep_or_discard(keep);
-  });
-}
-
-void HostWindow::keep_or_discard(bool keep) {
-  ReleaseFacts facts = release_facts();
-  facts.page_keeps = keep;
-  if (release_step(facts) != ReleaseStep::Release) return arm_discard();
-  // The view forgets its address when its process ends.
-  const std::string uri = webkit_web_view_get_uri(view_);
-  log::warn("vantorelle: window '" + label_ + "' was hidden for " +
-            std::to_string(app_.discard_hidden_after().count()) + " s; ending its web process and loading " + uri +
-            " again");
-  // Ended by the host: the crash reload stays out of it (process_ended), and the
-  // load waits for the main loop like that one does.
-  webkit_web_view_terminate_web_process(view_);
-  load_after_main_loop(uri);
-}
-
-void HostWindow::renew_at_navigation() {
-  const char* at = webkit_web_view_get_uri(view_);
-  std::string to = at ? at : "";
-  const std::string from = std::exchange(shown_uri_, to);
-  const unsigned round = ++renew_round_;
-  // The spare was loading the address before this one.
-  if (spare_ && spare_state_ == SpareState::Loading) drop_spare("the page moved on before its fresh view was ready");
-  // A document load brings its own page; only the page's own route changes count.
-  if (webkit_web_view_is_loading(view_) || !changes_route(from, to)) return;
-  if (!start_level_kib_) {
-    start_level_kib_ = web_memory_.rss_kib().value_or(0);
-    return;
-  }
-  if (!renewal_due(RenewalRule{app_.renew_web_process_over()}, navigation_facts(from, to, false))) return;
-  // Due: a spare view is started, and the next change of route once it is ready renews.
-  if (!spare_ready()) return arm_spare();
-  // The page's answer; a page that does not answer before the next change keeps its process.
-  ask_page_for_renewal(view_, [self = weak_from_this(), round, from, to = std::move(to)](RenewalAnswer answer) {
-    auto w = self.lock();
-    if (w && w->view_ && round == w->renew_round_) w->renew_unless_kept(from, to, answer);
-  });
-}
-
-NavigationFacts HostWindow::navigation_facts(std::string_view from, std::string_view to, bool keep_alive) {
-  NavigationFacts f{from,
-                    to,
-                    start_level_kib_,
-                    web_memory_.rss_kib().value_or(0),
-                    hidden(),
-                    webkit_web_view_is_playing_audio(view_) != FALSE,
-                    keep_alive};
-  f.app_keeps = app_keeps_pages();
-  return f;
-}
-
-void HostWindow::renew_unless_kept(const std::string& from, const std::string& to, const RenewalAnswer& answer) {
-  const char* at = webkit_web_view_get_uri(view_);
-  if (!at || to != at || !spare_ready() || !answer.restore_storage) return;
-  const RenewalRule rule{app_.renew_web_process_over()};
-  // Asked again: the page may have started playing meanwhile.
-  const NavigationFacts facts = navigation_facts(from, to, answer.keep_alive);
-  if (!renewal_due(rule, facts)) return;
-  log::warn("vantorelle: the web process of window '" + label_ + "' holds " + std::to_string(facts.rss_kib / 1024) +
-            " MiB, over " + std::to_string(rule.bound_kib(start_level_kib_) / 1024) + " MiB; loading " + to +
-            " in a fresh one");
-  // The page's session storage goes with it: the spare's document takes it up before its scripts run.
-  forget_carried_storage();
-  carried_storage_.reset(app_document_script(*answer.restore_storage));
-  webkit_user_content_manager_add_script(content_.get(), carried_storage_.get());
-  spare_state_ = SpareState::Loading;
-  spare_failed_ = false;
-  webkit_web_view_load_uri(spare_, to.c_str());
-}
-
-void HostWindow::forget_carried_storage() {
-  if (!carried_storage_) return;
-  if (content_) webkit_user_content_manager_remove_script(content_.get(), carried_storage_.get());
-  carried_storage_.reset();
-}
-
-void HostWindow::arm_spare() {
-  if (spare_ || spare_timer_ || !window_) return;
-  // Not in the middle of the navigation that found it due: the page's own work comes first.
-  constexpr unsigned SPARE_AFTER_MS = 1000;
-  spare_timer_ = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, SPARE_AFTER_MS,
-      +[](gpointer data) -> gboolean {
-        if (auto w = static_cast<std::weak_ptr<HostWindow>*>(data)->lock()) {
-          w->spare_timer_ = 0;
-          if (w->window_ && !w->hidden() && !w->notice_) w->start_spare();
-        }
-        return G_SOURCE_REMOVE;
-      },
-      new std::weak_ptr<HostWindow>(weak_from_this()),
-      [](gpointer data) { delete static_cast<std::weak_ptr<HostWindow>*>(data); });
-}
-
-void HostWindow::start_spare() {
-  if (spare_ || !stack_) return;
-  spare_state_ = SpareState::Starting;
-  spare_failed_ = false;
-  spare_ = make_view();  // floating until the stack takes it
-  gtk_container_add(GTK_CONTAINER(stack_), GTK_WIDGET(spare_));
-  gtk_widget_show(GTK_WIDGET(spare_));
-  webkit_web_view_load_uri(spare_, "about:blank");
-}
-
-void HostWindow::on_spare_load() {
-  if (spare_state_ == SpareState::Starting) {
-    if (spare_failed_) return drop_spare("its blank page did not load");
-    spare_state_ = SpareState::Ready;
-    return;
-  }
-  if (spare_state_ != SpareState::Loading) return;
-  if (spare_failed_) return drop_spare("its page did not load");
-  swap_in_spare();
-}
-
-void HostWindow::swap_in_spare() {
-  WebKitWebView* old = view_;
-  // Kept after all: the old page started playing, or the application holds its pages.
-  if (notice_ || webkit_web_view_is_playing_audio(old) || app_keeps_pages()) return drop_spare("the page is kept");
-  const bool focused = gtk_widget_has_focus(GTK_WIDGET(old));
-  view_ = std::exchange(spare_, nullptr);
-  gtk_stack_set_visible_child(GTK_STACK(stack_), GTK_WIDGET(view_));
-  const char* at = webkit_web_view_get_uri(view_);
-  shown_uri_ = at ? at : "";
-  g_signal_handlers_disconnect_by_data(old, this);
-  webkit_web_view_terminate_web_process(old);
-  gtk_widget_destroy(GTK_WIDGET(old));
-  web_memory_.forget();
-  if (focused) gtk_widget_grab_focus(GTK_WIDGET(view_));
-}
-
-void HostWindow::drop_spare(const char* why) {
-  if (spare_timer_) g_source_remove(spare_timer_);
-  spare_timer_ = 0;
-  if (!spare_) return;
-  forget_carried_storage();
-  if (spare_state_ == SpareState::Loading)
-    log::warn(std::string("vantorelle: window '") + label_ + "' keeps its web process: " + why);
-  WebKitWebView* spare = std::exchange(spare_, nullptr);
-  g_signal_handlers_disconnect_by_data(spare, this);
-  gtk_widget_hide(GTK_WIDGET(spare));
-  // Ended after the main loop's turn: this may run inside one of the spare's own signals. The
-  // task holds a reference until then.
-  g_object_ref(spare);
-  app_.post_main([spare] {
-    webkit_web_view_terminate_web_process(spare);
-    gtk_widget_destroy(GTK_WIDGET(spare));
-    g_object_unref(spare);
-  });
-}
 
 void HostWindow::ask_microphone(WebKitPermissionRequest* request) {
   GtkWidget* dialog =
@@ -831,9 +495,10 @@ void HostWindow::show_script_dialog(WebKitScriptDialog* request) {
 }
 
 void HostWindow::run_page_script(const std::string& script) {
-  // The page loading in the spare hears what the shown one hears: its listeners are its own.
-  for (WebKitWebView* view : {view_, spare_state_ == SpareState::Loading ? spare_ : nullptr}) {
-    if (!view) continue;
+  // A page the keeper is loading in a fresh view hears what the shown one hears: its listeners
+  // are its own.
+  if (!keeper_) return;
+  for (WebKitWebView* view : keeper_->listening_views()) {
     const char* uri = webkit_web_view_get_uri(view);
     if (!uri || !is_app_origin(uri)) continue;
     webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,

@@ -41,12 +41,15 @@ inline Result<host::Application*> create_frontend_host(Endpoints endpoints) {
   return std::move(*app).release();
 }
 
+// renew_web_process_over: the window's renewal bound (0: no renewal).
 inline Result<host::Application*> start_frontend_app(Endpoints endpoints,
-                                                     std::chrono::seconds discard_hidden_after = {}) {
+                                                     std::chrono::seconds discard_hidden_after = {},
+                                                     double renew_web_process_over = 0) {
   auto ctx = manifest::build_context(manifest::embedded_assets());
   if (!ctx) return fail(ctx.error());
   host::HostOptions opts = frontend_host_options(std::move(endpoints));
   opts.discard_hidden_after = discard_hidden_after;
+  opts.renew_web_process_over = renew_web_process_over;
   auto app = start_test_app(shell::app_host_context(std::move(*ctx)), std::move(opts));
   if (!app) return fail(app.error());
   return std::move(*app).release();

@@ -2,7 +2,7 @@
 // hides it, and when its page is loaded again (its web process killed, or ended by the host's
 // release of a window hidden for 1 s): the end of a recording chains to the next chapter, which
 // plays at once; a player closed after a chained start stays closed; the verse in view comes
-// back.
+// back. A change of route the host makes in a fresh web process lands where it asked.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -82,7 +82,7 @@ class ReaderReloadTest : public ::testing::Test {
     ASSERT_TRUE(vt::host::init_gtk().has_value());
     vt::Endpoints endpoints = vt::testing::closed_endpoints();
     endpoints.scripture = server_->base_url();
-    auto app = vt::testing::start_frontend_app(std::move(endpoints), 1s);
+    auto app = vt::testing::start_frontend_app(std::move(endpoints), 1s, renew_over_);
     ASSERT_TRUE(app.has_value()) << app.error();
     win_ = (*app)->window("main");
     ASSERT_TRUE(win_);
@@ -138,6 +138,22 @@ class ReaderReloadTest : public ::testing::Test {
         << selector;
   }
 
+  // The page's own change of route, through its router; waits for the verses of the route.
+  void push(const std::string& route) {
+    ASSERT_TRUE(run_js(view_, "window.next.router.push(" + json(route).dump() + "); return null;").has_value());
+    const std::string path = route.substr(0, route.find('?'));
+    ASSERT_TRUE(until("return location.pathname === " + json(path).dump() +
+                      " && !!document.querySelector('[data-reader] [data-verse]');"))
+        << state().dump();
+  }
+
+  // The verse's block is within the view, the view scrolled down to it.
+  static std::string in_view(const std::string& verse) {
+    return "const b = document.getElementById(" + json(verse).dump() +
+           ")?.getBoundingClientRect();"
+           "return !!b && b.bottom > 0 && b.top < innerHeight && scrollY > 0;";
+  }
+
   bool hidden_in_page() { return until("return document.visibilityState === 'hidden';", 20s); }
 
   // Marks the document, so that a document loaded again can be told from it.
@@ -181,6 +197,7 @@ class ReaderReloadTest : public ::testing::Test {
     }
   }
 
+  double renew_over_ = 0;  // the renewal bound; 0: none
   std::filesystem::path root_;
   std::unique_ptr<vt::test::FakeServer> server_;
   std::shared_ptr<vt::host::HostWindow> win_;
@@ -254,15 +271,67 @@ TEST_P(ReadingPlaceTest, TheVerseInViewComesBack) {
   // Read on to verse 21, as a wheel would take the view there.
   ASSERT_TRUE(
       run_js(view_, "document.getElementById('2:21').scrollIntoView({block: 'center'}); return null;").has_value());
-  const std::string in_view =
-      "const b = document.getElementById('2:21')?.getBoundingClientRect();"
-      "return !!b && b.bottom > 0 && b.top < innerHeight && scrollY > 0;";
-  ASSERT_TRUE(until(in_view, 10s));
+  ASSERT_TRUE(until(in_view("2:21"), 10s));
   ASSERT_TRUE(until("return (sessionStorage.getItem('surah_reading_place') || '').includes('\"2:21\"');", 10s));
 
   load_again(GetParam());
-  EXPECT_TRUE(until(in_view, 20s)) << run_js(view_, "return scrollY;").value_or(json()).dump();
+  EXPECT_TRUE(until(in_view("2:21"), 20s)) << run_js(view_, "return scrollY;").value_or(json()).dump();
 }
+
+// Where a change of route lands when the host makes it in a fresh web process (a renewal, due
+// at every change of route after the first with a bound of a hundredth of the process's level):
+// at the verse of verse=, else at the top, and not at the place an earlier visit of the route
+// left, which goes with the session storage the fresh document takes up.
+struct Arrival {
+  const char* name;
+  const char* route;
+  const char* verse;  // the verse in view, or none: the top
+};
+
+void PrintTo(const Arrival& a, std::ostream* os) { *os << a.name; }
+
+class RenewedNavigationTest : public ReaderReloadTest, public ::testing::WithParamInterface<Arrival> {
+ protected:
+  RenewedNavigationTest() { renew_over_ = 0.01; }
+};
+
+TEST_P(RenewedNavigationTest, LandsWhereItAsked) {
+  const Arrival& a = GetParam();
+  open("surah/2");
+  ASSERT_TRUE(until("return !!document.getElementById('2:40');")) << state().dump();
+  ASSERT_TRUE(
+      run_js(view_, "document.getElementById('2:30').scrollIntoView({block: 'center'}); return null;").has_value());
+  ASSERT_TRUE(until(in_view("2:30"), 10s));
+  ASSERT_TRUE(until("return (sessionStorage.getItem('surah_reading_place') || '').includes('\"2:30\"');", 10s));
+
+  // The first change of route gives the process's level; the next finds the renewal due and
+  // starts a spare view; the one after it is made in the spare.
+  push("/surah/1");
+  push("/surah/3");
+  ASSERT_TRUE(pump_until([&] { return win_->spare_ready(); }, 60s)) << "no spare view";
+  WebKitWebView* old = view_;
+  ASSERT_TRUE(run_js(view_, "window.next.router.push(" + json(a.route).dump() + "); return null;").has_value());
+  ASSERT_TRUE(pump_until([&] { return win_->web_view() != old; }, 60s)) << "not renewed";
+  view_ = win_->web_view();
+  ASSERT_TRUE(until("return !!document.getElementById('2:40');")) << state().dump();
+  EXPECT_EQ(address(), std::string("vantorelle://app") + a.route);
+
+  if (a.verse) {
+    EXPECT_TRUE(until(in_view(a.verse), 20s)) << run_js(view_, "return scrollY;").value_or(json()).dump();
+    EXPECT_EQ(run_js(view_, in_view("2:30")).value_or(json()), false);
+  } else {
+    // A restored place would have been scrolled to at once, when the verses showed.
+    EXPECT_FALSE(pump_until([&] { return run_js(view_, "return scrollY > 0;").value_or(json()) == true; }, 3s))
+        << run_js(view_, "return scrollY;").value_or(json()).dump();
+  }
+  // The route's kept place is the fresh page's own from now on.
+  EXPECT_FALSE(until("return (sessionStorage.getItem('surah_reading_place') || '').includes('\"2:30\"');", 1s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrivals, RenewedNavigationTest,
+                         ::testing::Values(Arrival{"Verse", "/surah/2?verse=2:12", "2:12"},
+                                           Arrival{"Top", "/surah/2", nullptr}),
+                         [](const ::testing::TestParamInfo<Arrival>& i) { return std::string(i.param.name); });
 
 std::string path_name(const ::testing::TestParamInfo<Path>& i) { return i.param == Path::Crash ? "Crash" : "Release"; }
 

@@ -27,9 +27,13 @@ export interface HostBridge {
   openUrl(url: string): Promise<unknown>;
 }
 
+/** Why the host loaded this document in place of the page it showed. */
+export type HostLoad = "reload" | "navigation";
+
 declare global {
   interface Window {
     __vantorelle?: HostBridge;
+    __vantorelle_load?: string;
   }
 }
 
@@ -59,6 +63,16 @@ function quietly(fn: () => unknown): void {
   } catch {
     // nothing to report: the subscription is being dropped
   }
+}
+
+/**
+ * How the host loaded this document in place of the page it showed: "reload" (the same page
+ * again, after its web process ended) or "navigation" (a change of route the host made in a
+ * fresh web process); null for any other load.
+ */
+export function hostLoad(): HostLoad | null {
+  const load = typeof window === "undefined" ? undefined : window.__vantorelle_load;
+  return load === "reload" || load === "navigation" ? load : null;
 }
 
 export function hostAvailable(): boolean {

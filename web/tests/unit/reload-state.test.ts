@@ -31,6 +31,7 @@ describe("the place brought back when a chapter page opens", () => {
     chapter: 2,
     documentPath: "/surah/2",
     firstInDocument: true,
+    hostLoad: null,
     places: { "/surah/2": "2:21", "/surah/3": "3:4" },
   };
   it.each<[string, Partial<typeof base>, string | null]>([
@@ -38,6 +39,8 @@ describe("the place brought back when a chapter page opens", () => {
     ["its address written with a trailing slash", { documentPath: "/surah/2/" }, "2:21"],
     ["its address written as the exported file", { documentPath: "/surah/2.html" }, "2:21"],
     ["a later chapter page of the same document (a navigation)", { firstInDocument: false }, null],
+    ["the page loaded again by the host", { hostLoad: "reload" }, "2:21"],
+    ["a navigation the host made in a fresh document", { hostLoad: "navigation" }, null],
     ["a document loaded at another route", { documentPath: "/home" }, null],
     ["a document loaded at another chapter", { documentPath: "/surah/3" }, null],
     ["no known document address", { documentPath: null }, null],

@@ -1,5 +1,6 @@
 // What a chapter page leaves for a later load of its document (a crash, the host's release of a
 // hidden window): the address without the start it asked for, and the verse that was in view.
+import type { HostLoad } from "@/lib/bridge";
 import { READING_PLACE_KEY } from "@/lib/storage-keys";
 import { sessionStore } from "@/lib/storage";
 
@@ -53,22 +54,26 @@ export function parsePlaces(raw: string | null): Record<string, string> {
 /**
  * The verse to bring back into view when a chapter page opens: only for the first chapter page
  * of a document loaded at that page's own route (a reload), never for a page reached by a
- * navigation within the document; and only a verse of the page's chapter.
+ * navigation, within the document or one the host made in a fresh document; and only a verse
+ * of the page's chapter.
  */
 export function placeToRestore({
   route,
   chapter,
   documentPath,
   firstInDocument,
+  hostLoad,
   places,
 }: {
   route: string;
   chapter: number;
   documentPath: string | null;
   firstInDocument: boolean;
+  hostLoad: HostLoad | null;
   places: Record<string, string>;
 }): string | null {
-  if (!firstInDocument || documentPath === null || routeOf(documentPath) !== routeOf(route)) return null;
+  if (!firstInDocument || hostLoad === "navigation") return null;
+  if (documentPath === null || routeOf(documentPath) !== routeOf(route)) return null;
   const key = places[routeOf(route)];
   const m = key ? VERSE_KEY.exec(key) : null;
   return m && Number(m[1]) === chapter ? key : null;

@@ -7,6 +7,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { BarsSpinner } from "@/components/ui/bars-spinner";
 import { Toggle } from "@/components/ui/toggle";
 import { TooltipProvider } from "@/components/ui/tooltip";
+import { hostLoad } from "@/lib/bridge";
 import { reciterOptions } from "@/lib/player-logic";
 import { reportFailure } from "@/lib/report";
 import { saveTajweed, saveTranslationsShown } from "@/lib/settings";
@@ -56,6 +57,7 @@ function ChapterReader({ chapter }: { chapter: number }) {
       chapter,
       documentPath: documentPath(),
       firstInDocument: firstChapterPageOfDocument(),
+      hostLoad: hostLoad(),
       places: storedPlaces(),
     }),
   );
