@@ -66,8 +66,9 @@ Reply cmd_open_config_folder(Invocation& inv) {
   std::filesystem::path path = config_path(inv.app());
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) return fail("No parent folder");
-  // Runs as a task: answered once the handler has ended, with its failure.
-  Result<void> opened = inv.app().opener().open_and_wait(folder.native());
+  // Runs as a task: answered once the handler has started or failed, within
+  // the opener's short check.
+  Result<void> opened = inv.app().opener().open_checked(folder.native());
   if (!opened) return std::unexpected(opened.error());
   return std::string("null");
 }

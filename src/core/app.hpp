@@ -39,9 +39,10 @@ class Opener {
   virtual ~Opener() = default;
   // Starts the handler for target and returns without waiting for it.
   virtual Result<void> open(const std::string& target) = 0;
-  // Starts the handler for target and waits for it to end; a failed exit is
-  // an error. Blocks: for tasks, never the main thread.
-  virtual Result<void> open_and_wait(const std::string& target) = 0;
+  // Starts the handler for target and waits a short while (about 2 s) for it
+  // to fail: a failed start or exit is an error; one still running has started
+  // and is not waited for. Blocks that long: for tasks, never the main thread.
+  virtual Result<void> open_checked(const std::string& target) = 0;
 };
 
 // Desktop notifications.

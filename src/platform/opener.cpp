@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <chrono>
 #include <thread>
 
 extern char** environ;
@@ -44,13 +45,31 @@ int wait_for_exit(pid_t pid, int& status) {
   return 0;
 }
 
-}  // namespace
+// Looks for the child's end until the deadline, without blocking in waitpid.
+// 0 with `ended` telling whether it ended (then `status` is its wait status),
+// or the errno of the failed wait.
+int wait_for_exit_until(pid_t pid, std::chrono::steady_clock::time_point deadline, bool& ended, int& status) {
+  constexpr auto kLookEvery = std::chrono::milliseconds(10);
+  for (;;) {
+    const pid_t got = waitpid(pid, &status, WNOHANG);
+    if (got == pid) {
+      ended = true;
+      return 0;
+    }
+    if (got < 0) {
+      if (errno != EINTR) return errno;
+      continue;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ended = false;
+      return 0;
+    }
+    std::this_thread::sleep_for(kLookEvery);
+  }
+}
 
-Result<void> open_with_default_handler(const std::string& target) {
-  pid_t pid = -1;
-  if (int rc = start_handler(target, pid); rc != 0) return fail(os_error_text(rc));
-
-  // Not waited for by the caller; a detached waiter reaps it so no zombie stays.
+// A detached waiter reaps the child when it ends, so no zombie stays.
+void reap_in_background(pid_t pid) {
   try {
     std::thread([pid] {
       int status;
@@ -59,14 +78,29 @@ Result<void> open_with_default_handler(const std::string& target) {
   } catch (...) {
     // No thread: the child is left to be reaped when the process ends.
   }
+}
+
+}  // namespace
+
+Result<void> open_with_default_handler(const std::string& target) {
+  pid_t pid = -1;
+  if (int rc = start_handler(target, pid); rc != 0) return fail(os_error_text(rc));
+  reap_in_background(pid);
   return {};
 }
 
-Result<void> open_with_default_handler_and_wait(const std::string& target) {
+Result<void> open_with_default_handler_checked(const std::string& target) {
   pid_t pid = -1;
   if (int rc = start_handler(target, pid); rc != 0) return fail(os_error_text(rc));
+  bool ended = false;
   int status = 0;
-  if (int err = wait_for_exit(pid, status); err != 0) return fail(os_error_text(err));
+  const auto deadline = std::chrono::steady_clock::now() + kHandlerCheckTime;
+  if (int err = wait_for_exit_until(pid, deadline, ended, status); err != 0) return fail(os_error_text(err));
+  if (!ended) {
+    // Still running: it has started the file manager in the foreground.
+    reap_in_background(pid);
+    return {};
+  }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
   if (WIFEXITED(status))
     return fail(std::string(kProgram) + " exited with status " + std::to_string(WEXITSTATUS(status)));
@@ -78,7 +112,7 @@ namespace {
 class DefaultOpener final : public Opener {
  public:
   Result<void> open(const std::string& target) override { return open_with_default_handler(target); }
-  Result<void> open_and_wait(const std::string& target) override { return open_with_default_handler_and_wait(target); }
+  Result<void> open_checked(const std::string& target) override { return open_with_default_handler_checked(target); }
 };
 
 }  // namespace

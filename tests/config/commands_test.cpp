@@ -219,7 +219,7 @@ TEST_F(SettingsCommandsTest, PathCommandsStopTheProcessWithoutADataDirectory) {
 }
 
 // A stand-in for xdg-open on PATH: records its arguments, one per line, then
-// waits (at most 10 s) until the test releases it, and exits with success.
+// stays (at most 20 s) until the test releases it, and exits with success.
 class OpenFolderTest : public SettingsCommandsTest {
  protected:
   void SetUp() override {
@@ -241,7 +241,7 @@ class OpenFolderTest : public SettingsCommandsTest {
                    "exec 3<>'" +
                    release.string() +
                    "'\n"
-                   "read -t 10 -u 3 _\n"
+                   "read -t 20 -u 3 _\n"
                    "touch '" +
                    done.string() + "'\n");
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
@@ -260,17 +260,20 @@ class OpenFolderTest : public SettingsCommandsTest {
   std::filesystem::path bin, record, release, done;
 };
 
-TEST_F(OpenFolderTest, AnswersOnceTheHandlerHasEnded) {
+// A handler that stays (xdg-open running the file manager in the foreground)
+// has opened the folder: answered long before the window closes.
+TEST_F(OpenFolderTest, AnswersWhileTheHandlerStays) {
   std::future<Reply> answer = std::async(std::launch::async, [&] { return app.invoke("open_config_folder"); });
   ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(record); }));
   EXPECT_EQ(read_file(record), "1\n" + app_dir().string() + "\n");
-  // Not answered while the handler still runs.
-  EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  const bool answered = answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  EXPECT_FALSE(std::filesystem::exists(done));
   release_stand_in();
+  ASSERT_TRUE(answered);
   Reply r = answer.get();
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, "null");
-  EXPECT_TRUE(std::filesystem::exists(done));
+  EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(done); }));
 }
 
 TEST_F(OpenFolderTest, FolderWithBlanksAndQuotesIsOneArgument) {

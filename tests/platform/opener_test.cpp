@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "files.hpp"
 #include "platform/opener.hpp"
 #include "temp_env.hpp"
 
@@ -97,22 +99,47 @@ TEST_F(OpenerTest, ChildIsReaped) {
   EXPECT_EQ(zombies, 0);
 }
 
-TEST_F(OpenerTest, WaitingOpenAnswersOnceTheHandlerHasEnded) {
-  auto r = vt::platform::open_with_default_handler_and_wait("/home/user/a folder");
+TEST_F(OpenerTest, CheckedOpenAnswersOnceTheHandlerHasEnded) {
+  auto r = vt::platform::open_with_default_handler_checked("/home/user/a folder");
   ASSERT_TRUE(r.has_value()) << r.error();
   // The stand-in writes its record before it exits.
   ASSERT_TRUE(fs::exists(log_));
   EXPECT_EQ(wait_log(), "[/home/user/a folder] 1\n");
 
   std::ofstream(dir_ / "xdg-open", std::ios::trunc) << "#!/bin/sh\nexit 3\n";
-  r = vt::platform::open_with_default_handler_and_wait("/home/user");
+  r = vt::platform::open_with_default_handler_checked("/home/user");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "xdg-open exited with status 3");
 
   setenv("PATH", (dir_ / "empty").c_str(), 1);
-  r = vt::platform::open_with_default_handler_and_wait("/home/user");
+  r = vt::platform::open_with_default_handler_checked("/home/user");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
+}
+
+// A handler still running after the check time has started the file manager
+// (xdg-open running it in the foreground): success long before it ends, and
+// the child is still reaped once it does.
+TEST_F(OpenerTest, CheckedOpenCountsAStayingHandlerAsStarted) {
+  const fs::path pid_file = dir_ / "pid";
+  std::ofstream(dir_ / "xdg-open", std::ios::trunc)
+      << "#!/bin/sh\necho $$ > '" << pid_file.string() << ".tmp'\nmv '" << pid_file.string() << ".tmp' '"
+      << pid_file.string() << "'\nexec sleep 20\n";
+  const auto start = std::chrono::steady_clock::now();
+  auto r = vt::platform::open_with_default_handler_checked("/home/user");
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(r.has_value()) << r.error();
+  ASSERT_LT(took, std::chrono::seconds(10));  // the stand-in stays 20 s
+
+  ASSERT_TRUE(vt::test::wait_for([&] { return fs::exists(pid_file); }));
+  std::ifstream f(pid_file);
+  pid_t pid = 0;
+  ASSERT_TRUE(f >> pid);
+  ASSERT_GT(pid, 0);
+  // Still running: ended here so that its reaping can be seen.
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_TRUE(vt::test::wait_for([&] { return kill(pid, 0) != 0 && errno == ESRCH; }));
+  EXPECT_EQ(zombie_children(), 0);
 }
 
 TEST_F(OpenerTest, MissingProgramIsTheSystemsError) {

@@ -167,7 +167,7 @@ export function SettingsPage() {
     }
   }, [alive, apply, setTheme, showMessage]);
 
-  // The answer comes once the opener has ended; the button waits disabled until then.
+  // The answer comes once the opener has started or failed (within about 2 s); the button waits disabled until then.
   const [openingFolder, setOpeningFolder] = useState(false);
   const openFolder = useCallback(() => {
     setOpeningFolder(true);
