@@ -1,7 +1,7 @@
 // Pages of the real front end that the host loads again, after a web-process crash or the
 // release of a hidden window, learn what the back end did meanwhile: a chapter download that
-// finishes later marks its card, an azan that sounds shows Stop. While either runs, the
-// hidden window keeps its page.
+// finishes later marks its card, an azan that sounds opens the azan panel with Stop in sight.
+// While either runs, the hidden window keeps its page.
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -196,6 +196,25 @@ class ReloadedPagesTest : public ::testing::Test {
   bool preview_reads(const std::string& label) {
     return pump_until([&] { return preview_label() == label; }, 45s);
   }
+  // The prayer page's azan panel open of itself (nothing here clicks), its Stop button in sight.
+  bool stop_in_sight() {
+    return until(
+        "const r = document.querySelector('[aria-label=\"Azan & Notifications\"]');"
+        "const b = r && [...r.querySelectorAll('button')].find((x) => x.textContent.trim() === 'Stop');"
+        "if (!b || getComputedStyle(r).opacity !== '1') return false;"
+        "const e = b.getBoundingClientRect();"
+        "const hit = document.elementFromPoint(e.left + e.width / 2, e.top + e.height / 2);"
+        "return !!hit && b.contains(hit);");
+  }
+  // Whether the azan panel is open once what a new listener of "azan-started" hears at once
+  // has reached the page: the host answers the page's own, earlier subscription first.
+  json panel_open_after_standing_events() {
+    return eval(
+        "const stop = await window.__vantorelle.listen('azan-started', () => {});"
+        "stop();"
+        "await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));"
+        "return !!document.querySelector('[aria-label=\"Azan & Notifications\"]');");
+  }
   bool press_preview() {
     return until(
         "const b = [...document.querySelectorAll('[aria-label=\"Azan & Notifications\"] button')]"
@@ -257,9 +276,10 @@ TEST_F(ReloadedPagesTest, ThePrayerPageLoadedAgainWhileTheAzanSoundsShowsStop) {
   ASSERT_TRUE(pump_until([&] { return azan_sounding(); }, 45s));
   ASSERT_TRUE(preview_reads("Stop"));
 
-  // Loaded again after a crash while the azan sounds: Stop, as before.
+  // Loaded again after a crash while the azan sounds: the panel opens of itself, Stop in sight.
   ASSERT_TRUE(crash());
   ASSERT_TRUE(settled("/ptimes"));
+  EXPECT_TRUE(stop_in_sight()) << eval("return document.body.innerText.slice(0, 300);");
   EXPECT_TRUE(preview_reads("Stop")) << preview_label();
   EXPECT_TRUE(azan_sounding());
 
@@ -270,8 +290,17 @@ TEST_F(ReloadedPagesTest, ThePrayerPageLoadedAgainWhileTheAzanSoundsShowsStop) {
   EXPECT_TRUE(pump_until([&] { return !azan_sounding(); }, 30s));
   ASSERT_TRUE(released("/ptimes"));
   ASSERT_TRUE(win_->show().has_value());
+  EXPECT_EQ(panel_open_after_standing_events(), false);
   EXPECT_TRUE(preview_reads("Preview"));
   EXPECT_FALSE(azan_sounding());
+
+  // Closed, the panel opens again for an azan the back end starts while the page is shown.
+  ASSERT_TRUE(until("document.querySelector('button[aria-label=\"Notification settings\"]').click(); return true;"));
+  ASSERT_TRUE(until("return !document.querySelector('[aria-label=\"Azan & Notifications\"]');"));
+  EXPECT_EQ(eval("return await window.__vantorelle.invoke('preview_azan', {azanName: 'Makkah'});"), nullptr);
+  EXPECT_TRUE(stop_in_sight());
+  ASSERT_TRUE(press_preview());
+  EXPECT_TRUE(pump_until([&] { return !azan_sounding(); }, 30s));
 }
 
 }  // namespace

@@ -81,6 +81,8 @@ export function installFakeHost(options) {
   const listeners = new Map();
   const state = { maximized: Boolean(options && options.maximized) };
   const fixtures = (options && options.fixtures) || {};
+  // {event: payload}: what a new listener of event hears at once, after the answer that registers it.
+  const standing = (options && options.standing) || {};
   const deferred = [];
 
   function invoke(cmd, args) {
@@ -128,6 +130,7 @@ export function installFakeHost(options) {
       if (!listeners.has(event)) listeners.set(event, new Set());
       const entry = { cb };
       listeners.get(event).add(entry);
+      if (event in standing) setTimeout(() => listeners.get(event).has(entry) && cb(standing[event]));
       return () => {
         listeners.get(event).delete(entry);
         invoke("plugin:event|unlisten", { event });

@@ -42,10 +42,10 @@ const at = (hh, mm, ss = 0) => new Date(2026, 2, 14, hh, mm, ss);
 
 /** Opens /ptimes until the page has replaced the route spinner. */
 async function openPrayer(options = {}) {
-  const { clock, storage, fixtures: fx, init } = options;
+  const { clock, storage, fixtures: fx, init, standing } = options;
   const s = await openSettled(h, "/ptimes", {
     storage,
-    hostOptions: { fixtures: fx ?? fixtures() },
+    hostOptions: { fixtures: fx ?? fixtures(), standing },
     routes: async (context) => {
       if (clock) await context.clock.setFixedTime(clock);
       if (init) await context.addInitScript(init);
@@ -338,8 +338,9 @@ describe("the azan panel", () => {
         "hidden",
         "hidden",
       ]);
+      // An azan that starts opens the closed panel, Stop in reach.
       await page.evaluate(() => window.__fakeHost.emit("azan-started", null));
-      await openPanel(page);
+      await page.getByRole("region", { name: "Azan & Notifications" }).waitFor();
       assert.equal((await previewButton(page).textContent()).trim(), "Stop");
       await previewButton(page).click();
       assert.deepEqual(await calls(page, "stop_azan"), [{}]);
@@ -363,6 +364,48 @@ describe("the azan panel", () => {
       await page.waitForFunction(() => !document.querySelector("[data-page-loading]"));
       const seen = await page.evaluate(() => [...window.__overflow, window.__overflowNow()].filter((v, i, a) => v !== a[i - 1]));
       assert.deepEqual(seen, ["hidden", "", "hidden", ""]);
+      assertQuiet(s);
+    } finally {
+      await s.close();
+    }
+  });
+
+  it("an azan sounding as the page starts listening opens the panel; closed, it stays so until the next azan", T, async () => {
+    const s = await openPrayer({
+      fixtures: fixtures({ get_settings: { defer: true } }),
+      standing: { "azan-started": null },
+    });
+    const { page } = s;
+    const gear = page.getByRole("button", { name: "Notification settings" });
+    const region = page.getByRole("region", { name: "Azan & Notifications" });
+    const frames = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    try {
+      // Heard before the settings came: the panel is open, and appears with them.
+      await page.waitForFunction(
+        () => document.querySelector('[aria-label="Notification settings"]')?.getAttribute("aria-pressed") === "true",
+      );
+      assert.equal(await region.count(), 0);
+      await settleAll(page, "get_settings", { value: SETTINGS });
+      await region.waitFor();
+      assert.equal((await previewButton(page).textContent()).trim(), "Stop");
+
+      // Closed while the azan sounds: it stays closed, also after the azan ends.
+      await gear.click();
+      await region.waitFor({ state: "detached" });
+      await frames();
+      assert.equal(await gear.getAttribute("aria-pressed"), "false");
+      await page.evaluate(() => window.__fakeHost.emit("azan-stopped", null));
+      await frames();
+      assert.equal(await region.count(), 0);
+
+      // The next azan opens it again; Stop there leaves it open.
+      await page.evaluate(() => window.__fakeHost.emit("azan-started", null));
+      await region.waitFor();
+      await previewButton(page).click();
+      assert.deepEqual(await calls(page, "stop_azan"), [{}]);
+      assert.equal((await previewButton(page).textContent()).trim(), "Preview");
+      await frames();
+      assert.equal(await gear.getAttribute("aria-pressed"), "true");
       assertQuiet(s);
     } finally {
       await s.close();

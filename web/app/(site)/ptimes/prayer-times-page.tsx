@@ -67,7 +67,14 @@ export function PrayerTimesPage() {
       (err) => reportFailure("Failed to load azan list:", err),
     );
     const onSubscribeError = (err: unknown) => reportFailure("Failed to follow the azan:", err);
-    const stopStarted = subscribe("azan-started", () => setPlaying(true), onSubscribeError);
+    // Stop lives in the panel: an azan that starts, or sounds as the page starts listening (a
+    // page loaded again hears it at once), opens it. One event per azan, so a panel closed
+    // while it sounds stays closed.
+    const onStarted = () => {
+      setPlaying(true);
+      setPanelOpen(true);
+    };
+    const stopStarted = subscribe("azan-started", onStarted, onSubscribeError);
     const stopStopped = subscribe("azan-stopped", () => setPlaying(false), onSubscribeError);
     return () => {
       stopStarted();
