@@ -2,7 +2,8 @@
 // hides it, and when its page is loaded again (its web process killed, or ended by the host's
 // release of a window hidden for 1 s): the end of a recording chains to the next chapter, which
 // plays at once; a player closed after a chained start stays closed; the verse in view comes
-// back. A change of route the host makes in a fresh web process lands where it asked.
+// back; a start on arrival into a chapter whose verses fail lets the hidden window go. A change
+// of route the host makes in a fresh web process lands where it asked.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -28,6 +29,8 @@ namespace {
 
 // How long the stream address of a chapter takes to come, in ms.
 std::atomic<int> stream_address_delay_ms{0};
+// The chapter whose verses the service fails, 0 for none.
+std::atomic<int> failing_verses{0};
 
 // The scripture service: the chapter list, three verses per chapter (forty for chapter 2), no
 // recitations besides the built-in ones, and each chapter's stream for reciter 7 at /audio/<n>.mp3.
@@ -40,6 +43,8 @@ vt::test::Response scripture(const std::string& base, const vt::test::Request& r
   const std::string verses_at = "/api/v4/verses/by_chapter/";
   if (t.rfind(verses_at, 0) == 0 && t.find("words=false") != std::string::npos) {
     const std::string chapter = t.substr(verses_at.size(), t.find('?') - verses_at.size());
+    if (chapter == std::to_string(failing_verses))
+      return vt::test::Response::json(R"({"message": "unavailable"})", 503, "Service Unavailable");
     json verses = json::array();
     for (int v = 1; v <= (chapter == "2" ? 40 : 3); ++v)
       verses.push_back({{"verse_key", chapter + ":" + std::to_string(v)},
@@ -333,9 +338,54 @@ INSTANTIATE_TEST_SUITE_P(Arrivals, RenewedNavigationTest,
                                            Arrival{"Top", "/surah/2", nullptr}),
                          [](const ::testing::TestParamInfo<Arrival>& i) { return std::string(i.param.name); });
 
+// How the page comes to a chapter with play=true: loaded at its address, or chained to at the
+// end of the chapter before it while the window is hidden.
+enum class Into { Load, Chain };
+
+class FailedVersesTest : public ReaderReloadTest, public ::testing::WithParamInterface<Into> {};
+
+TEST_P(FailedVersesTest, AStartOnArrivalThatCannotGoOnLetsTheHiddenWindowGo) {
+  // Chapter 2's recording is stored, but its verses cannot be read: no audio element comes.
+  std::ofstream(root_ / "data" / "com.vantorelle.app" / "audio" / "002_7.mp3", std::ios::binary)
+      << test_media("silence-30s.mp3");
+  failing_verses = 2;
+  if (GetParam() == Into::Load) {
+    open("surah/2?play=true");
+    mark();
+  } else {
+    open("surah/1?play=true");
+    mark();
+    ASSERT_TRUE(plays("001_7.mp3", 0.0)) << state().dump();
+    ASSERT_TRUE(run_js(view_, "document.querySelector('[data-reader] audio').pause(); return null;").has_value());
+    ASSERT_TRUE(until("return document.querySelector('[data-reader] audio').paused;"));
+    ASSERT_TRUE(win_->hide().has_value());
+    ASSERT_TRUE(hidden_in_page());
+    ASSERT_TRUE(run_js(view_,
+                       "const a = document.querySelector('[data-reader] audio');"
+                       "a.currentTime = a.duration - 0.4; a.play(); return null;")
+                    .has_value());
+  }
+  const std::string error_view =
+      "location.pathname === '/surah/2' && !document.querySelector('[data-reader]') &&"
+      " [...document.querySelectorAll('h1')].some((h) => h.textContent === 'Could not load surah')";
+  ASSERT_TRUE(until("return " + error_view + ";")) << state().dump();
+  EXPECT_TRUE(until("return !document.documentElement.hasAttribute('data-keep-alive');", 20s)) << state().dump();
+
+  // Hidden past the discard period, the window is released: its process ended by the host, the
+  // page loaded again.
+  if (GetParam() == Into::Load) ASSERT_TRUE(win_->hide().has_value());
+  ASSERT_TRUE(pump_until([&] { return !ends_.empty(); }, 60s)) << state().dump();
+  EXPECT_EQ(ends_.front(), WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
+  EXPECT_TRUE(until("return window.__earlier === undefined && " + error_view + ";", 60s)) << state().dump();
+}
+
 std::string path_name(const ::testing::TestParamInfo<Path>& i) { return i.param == Path::Crash ? "Crash" : "Release"; }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ClosedPlayerTest, ::testing::Values(Path::Crash, Path::Release), path_name);
 INSTANTIATE_TEST_SUITE_P(Paths, ReadingPlaceTest, ::testing::Values(Path::Crash, Path::Release), path_name);
+INSTANTIATE_TEST_SUITE_P(Ways, FailedVersesTest, ::testing::Values(Into::Load, Into::Chain),
+                         [](const ::testing::TestParamInfo<Into>& i) {
+                           return i.param == Into::Load ? "Load" : "Chain";
+                         });
 
 }  // namespace

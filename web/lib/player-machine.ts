@@ -222,6 +222,9 @@ function apply(t: Step, a: PlayerAction) {
           t.set({ phase: s.phase === "closed" ? "closed" : "idle", track: null, start: null, endArmed: false });
       }
       return;
+    case "verses-failed":
+      t.set({ arrival: { ...s.arrival, blocked: true } });
+      return;
     case "details": {
       t.set({ names: a.names });
       const n = a.names;
@@ -364,11 +367,14 @@ function arrivalStarts(s: PlayerState): boolean {
 }
 
 /**
- * A start asked by the route that is still on its way: not yet loaded, given up, closed or left,
- * for a chapter the reciter in effect has recorded. The page holds on to its process meanwhile.
+ * A start asked by the route that is still on its way: made and waiting for its path or source,
+ * or waiting for the element, for a chapter the reciter in effect has recorded. Not once it is
+ * loaded, given up (it failed, or the verses did), closed or left, nor while a start by hand
+ * waits or nothing more comes to start it. The page holds on to its process meanwhile.
  */
 export function arrivalPending(s: PlayerState): boolean {
-  return arrivalOpen(s) && isChapterRecorded(s.reciter, s.chapter);
+  if (!arrivalOpen(s) || !isChapterRecorded(s.reciter, s.chapter)) return false;
+  return isPending(s) ? s.start?.origin === "arrival" : !s.element;
 }
 
 // What start on arrival watches: the element's arrival, playing, the track, the closed flag, the

@@ -45,7 +45,10 @@ export interface PlayerState {
   ticket: number;
   prefetched: { reciter: number; path: string } | null;
   prefetchTicket: number;
-  /** Start on arrival: asked by the route; blocked after a failed arrival start; off while leaving. */
+  /**
+   * Start on arrival: asked by the route; blocked after a failed arrival start and when the
+   * verses failed (no element comes); off while leaving.
+   */
   arrival: { wanted: boolean; blocked: boolean; leaving: boolean };
   shuffle: boolean;
   volume: number;
@@ -61,6 +64,8 @@ export type PlayerAction =
   | { type: "opened" }
   | { type: "arrival-wanted" }
   | { type: "element"; present: boolean }
+  /** The page's verses could not be read: its audio element will not come. */
+  | { type: "verses-failed" }
   | { type: "details"; names: ChapterNames | null }
   | { type: "play-pressed" }
   | { type: "path-resolved"; ticket: number; path: string | null }

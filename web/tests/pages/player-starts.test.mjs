@@ -1,6 +1,8 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { bar, callsOf, playerHarness } from "./player-support.mjs";
+import { pageErrors } from "./harness.mjs";
+import { readerFixtures } from "./reader-fixtures.mjs";
+import { bar, callsOf, path, playerHarness } from "./player-support.mjs";
 
 const player = playerHarness();
 
@@ -64,6 +66,37 @@ describe("starts of the recitation", () => {
       assert.equal(await bar(page).count(), 0);
     } finally {
       await t.close();
+    }
+  });
+
+  it("a chained start into a chapter whose verses fail shows the error view and ends its hold", T, async () => {
+    const verses = readerFixtures().get_verses_by_chapter;
+    const s = await player.open("/surah/1?play=true", {
+      // Chapter 1 ends within a second; chapter 2's recording is stored, its verses fail.
+      get_chapter_audio_path: {
+        byArgs: {
+          [JSON.stringify({ chapterId: 1, reciterId: 7001 })]: path(1, 7001, 1),
+          [JSON.stringify({ chapterId: 2, reciterId: 7001 })]: path(2, 7001, 30),
+        },
+        otherwise: null,
+      },
+      get_verses_by_chapter: {
+        byArgs: { ...verses.byArgs, [JSON.stringify({ chapterId: 2 })]: { reject: "HTTP request failed: down" } },
+      },
+    });
+    try {
+      const { page } = s;
+      await page.waitForURL((u) => u.pathname === "/surah/2");
+      await page.getByRole("heading", { name: "Could not load surah" }).waitFor();
+      assert.ok(
+        (await callsOf(page, "get_chapter_audio_path")).some((a) => a.chapterId === 2),
+        "the start looked for its file",
+      );
+      await page.waitForFunction(() => !document.documentElement.hasAttribute("data-keep-alive"), null, { timeout: 10_000 });
+      assert.equal(await page.locator("audio").count(), 0);
+      assert.deepEqual(pageErrors(s), []);
+    } finally {
+      await s.close();
     }
   });
 });

@@ -220,6 +220,9 @@ describe("a start asked by the route, on its way", () => {
   // A chained chapter page as it opens: no element yet, no path known.
   const arriving = (c = 2, reciter = 7001) => initialPlayerState(c, reciter, { playOnArrival: true });
   const present: PlayerAction = { type: "element", present: true };
+  const versesFailed: PlayerAction = { type: "verses-failed" };
+  const failedDownload = (ticket: number): PlayerAction => ({ type: "source-failed", ticket, lead: "x", error: "e" });
+  const refused = (ticket: number): PlayerAction => ({ type: "play-failed", ticket, error: "e", loadFailed: true });
   it.each<[string, PlayerState, PlayerAction[], boolean]>([
     ["waits for the verses and the element", arriving(), [{ type: "opened" }], true],
     ["waits for the stored file's path", arriving(), [{ type: "opened" }, present], true],
@@ -231,6 +234,50 @@ describe("a start asked by the route, on its way", () => {
       false,
     ],
     ["is over when it failed", arriving(), [{ type: "opened" }, present, { type: "path-failed", ticket: 1 }], false],
+    [
+      "is over when its download failed",
+      arriving(),
+      [{ type: "opened" }, present, { type: "path-resolved", ticket: 1, path: null }, failedDownload(1)],
+      false,
+    ],
+    [
+      "is over when the element refuses its source",
+      arriving(),
+      [{ type: "opened" }, present, { type: "path-resolved", ticket: 1, path: "/p" }, refused(1)],
+      false,
+    ],
+    ["is over when the verses failed (no element comes)", arriving(), [{ type: "opened" }, versesFailed], false],
+    [
+      "is over when the verses failed, whatever its path lookup answers then",
+      arriving(),
+      [{ type: "opened" }, versesFailed, { type: "path-resolved", ticket: 1, path: "/p" }],
+      false,
+    ],
+    [
+      "is over when the verses failed during its download",
+      arriving(),
+      [{ type: "opened" }, { type: "path-resolved", ticket: 1, path: null }, versesFailed],
+      false,
+    ],
+    [
+      "waits for the element after its source came first",
+      arriving(),
+      [{ type: "opened" }, { type: "path-resolved", ticket: 1, path: "/p" }],
+      true,
+    ],
+    [
+      "is none for a start by hand after it played, nor once that fails",
+      arriving(),
+      [
+        { type: "opened" },
+        present,
+        { type: "path-resolved", ticket: 1, path: "/p" },
+        { type: "element-played" },
+        { type: "reciter-changed", reciter: 7002 },
+        { type: "path-failed", ticket: 2 },
+      ],
+      false,
+    ],
     ["is over when the player was closed", arriving(), [{ type: "closed" }], false],
     ["is over when the page is left", arriving(), [{ type: "left" }], false],
     ["is none for a reciter without the chapter", arriving(2, 7003), [{ type: "opened" }, present], false],
@@ -238,6 +285,16 @@ describe("a start asked by the route, on its way", () => {
   ])("%s", (_, start, actions, pending) => {
     const { state } = run(start, ...actions);
     expect(arrivalPending(state)).toBe(pending);
+  });
+
+  it("after the verses failed the element that comes after all starts nothing; a start by hand plays", () => {
+    const failed = run(arriving(), { type: "opened" }, versesFailed, { type: "prefetched", ticket: 1, path: "/p" });
+    expect(failed.state.arrival.blocked).toBe(true);
+    const shown = run(failed.state, { type: "path-resolved", ticket: 1, path: "/p" }, present);
+    expect(shown.effects).toEqual([]);
+    expect(shown.state).toMatchObject({ phase: "idle", track: null });
+    const hand = run(shown.state, { type: "play-pressed" });
+    expect(hand.effects).toEqual([{ type: "play-source", ticket: 2, source: { kind: "local", path: "/p" } }]);
   });
 
   it("is over for the page that chains on at a recording's end", () => {

@@ -67,7 +67,7 @@ function ChapterReader({ chapter }: { chapter: number }) {
   const { verses, versesFailed, details, tajweed, recitations, chapters, tajweedOn, translationsShown } = data;
   const { setTajweedOn, setTranslationsShown } = data;
 
-  const player = useRecitationPlayer({ chapter, details, playOnArrival });
+  const player = useRecitationPlayer({ chapter, details, playOnArrival, versesFailed });
   const { settleReciter, open: openPlayer } = player;
 
   // Opening the page: every call is issued at once, in useChapterData's order with the player's

@@ -40,10 +40,13 @@ export function useRecitationPlayer({
   chapter,
   details,
   playOnArrival,
+  versesFailed,
 }: {
   chapter: number;
   details: ChapterDetails | null;
   playOnArrival: boolean;
+  /** The page's verses could not be read: the element that comes with them will not. */
+  versesFailed: boolean;
 }) {
   const router = useRouter();
   const { queue, setActiveItem } = useQueue();
@@ -130,6 +133,10 @@ export function useRecitationPlayer({
   useEffect(() => {
     dispatch({ type: "details", names: details });
   }, [details, dispatch]);
+
+  useEffect(() => {
+    if (versesFailed) dispatch({ type: "verses-failed" });
+  }, [versesFailed, dispatch]);
 
   // The element's own play, pause and end drive the machine; volume and loop follow it.
   useEffect(() => {
