@@ -283,6 +283,25 @@ TEST_P(ReadingPlaceTest, TheVerseInViewComesBack) {
   EXPECT_TRUE(until(in_view("2:21"), 20s)) << run_js(view_, "return scrollY;").value_or(json()).dump();
 }
 
+// The address still names the verse it was opened at; loaded again, the page comes back where
+// the reader went on to.
+TEST_P(ReadingPlaceTest, TheKeptPlaceWinsOverTheAddressVerse) {
+  open("surah/2?verse=2:12");
+  ASSERT_TRUE(until(in_view("2:12"), 20s)) << state().dump();
+  // Read on, as a wheel would take the view (the wheel ends the page's own scrolling to 2:12).
+  ASSERT_TRUE(run_js(view_,
+                     "window.dispatchEvent(new WheelEvent('wheel'));"
+                     "document.getElementById('2:30').scrollIntoView({block: 'center'}); return null;")
+                  .has_value());
+  ASSERT_TRUE(until(in_view("2:30"), 10s));
+  ASSERT_TRUE(until("return (sessionStorage.getItem('surah_reading_place') || '').includes('\"2:30\"');", 10s));
+
+  load_again(GetParam());
+  EXPECT_EQ(address(), std::string(vt::host::APP_URL_PREFIX) + "surah/2?verse=2:12");
+  EXPECT_TRUE(until(in_view("2:30"), 20s)) << run_js(view_, "return scrollY;").value_or(json()).dump();
+  EXPECT_EQ(run_js(view_, in_view("2:12")).value_or(json()), false);
+}
+
 // Where a change of route lands when the host makes it in a fresh web process (a renewal, due
 // at every change of route after the first with a bound of a hundredth of the process's level):
 // at the verse of verse=, else at the top, and not at the place an earlier visit of the route
