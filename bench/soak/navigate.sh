@@ -5,7 +5,9 @@
 # change of route as the application does it (--renew-over 0: never). Prints every sample and the line
 #   web process: warm-up W MiB, after N navigations L MiB, ratio R, after idle I MiB
 # (W the median of the third round of the routes, L the median of the last quarter, I the median
-# of the idle part's last ten seconds). Usage: bench/soak/navigate.sh [build dir] [navigations] [soak_host options...]
+# of the idle part's last ten seconds) and, renewed, the line "web process renewal: ..." with the
+# figures the soak judges against the host's bound in place of R (renewed_memory.hpp).
+# Usage: bench/soak/navigate.sh [build dir] [navigations] [soak_host options...]
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${1:-$ROOT/build}

@@ -37,9 +37,15 @@
 // answer after its "complete"; the page receives exactly the progress events
 // the back end sent, in order; after the warm-up, the UI process's resident
 // memory grows by at most P percent plus U MiB, and the web process's later
-// level is at most R times its warm-up level. Prints "key value" lines:
-// calls, seconds, the figures, every memory sample and the line
-// "web process: warm-up W MiB, after K navigations L MiB, ratio R, after idle I MiB".
+// level is at most R times its warm-up level; with --renew-over over 1, in place
+// of that ratio (a saw-tooth's, which tells its phase), the web processes' highest
+// sample after the warm-up and the largest one's later level stay under the host's
+// renewal bound (renewed_memory.hpp). Prints "key value" lines: calls, seconds, the
+// figures, every memory sample and the line
+// "web process: warm-up W MiB, after K navigations L MiB, ratio R, after idle I MiB",
+// renewed also "web process renewal: baseline B MiB, bound X MiB, top after warm-up
+// T MiB (N processes, the largest S MiB), limit Y MiB; the largest process at most P MiB,
+// after K navigations M MiB, limit Z MiB".
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -66,6 +72,7 @@
 #include "host/window.hpp"
 #include "host_start.hpp"
 #include "recitation/progress.hpp"
+#include "renewed_memory.hpp"
 #include "scripture_fake.hpp"
 #include "shell/app_run.hpp"
 #include "shell/dispatch.hpp"
@@ -329,7 +336,9 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
 // Resident and anonymous resident KiB of the web processes under this one.
 struct WebRss {
   long rss = 0, anon = 0;
-  std::string pids;  // those with a resident size, comma-separated
+  long largest = 0;  // the resident KiB of the largest one
+  int count = 0;     // those with a resident size
+  std::string pids;  // the same, comma-separated
 };
 
 long status_kb(const std::string& status, const char* field) {
@@ -344,7 +353,8 @@ WebRss web_process_rss() {
     const long rss = status_kb(status, "\nVmRSS:");
     out.rss += rss;
     out.anon += status_kb(status, "\nRssAnon:");
-    if (rss > 0) out.pids += (out.pids.empty() ? "" : ",") + std::to_string(pid);
+    out.largest = std::max(out.largest, rss);
+    if (rss > 0) ++out.count, out.pids += (out.pids.empty() ? "" : ",") + std::to_string(pid);
   }
   return out;
 }
@@ -490,6 +500,8 @@ int main(int argc, char** argv) {
     double t;
     long tree, ui, web, web_anon, settled, navs;
     bool idle = false;
+    long web_largest = 0;  // the largest web process
+    int web_count = 0;     // how many there were
   };
   std::vector<Sample> rss;
   json st = json::object();  // the last state read from the page
@@ -526,7 +538,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (r.has_value() && (*r)["st"].is_object()) st = (*r)["st"];
-    rss.push_back({t, tree, ui, web.rss, web.anon, st.value("settled", 0L), st.value("navs", 0L), false});
+    rss.push_back(
+        {t, tree, ui, web.rss, web.anon, st.value("settled", 0L), st.value("navs", 0L), false, web.largest, web.count});
     if (st.value("done", false)) break;
     if (rss.size() % 20 == 0) {
       std::printf(
@@ -556,6 +569,7 @@ int main(int argc, char** argv) {
   vt::testing::pump_until([] { return g_answered.load() >= g_taken.load(); }, 10s);
   const std::size_t active = rss.size();  // samples before the idle part
   const std::string pids_before_idle = web_process_rss().pids;
+  const long renewal_baseline_kib = app->window("main")->renewal_baseline_kib();
   if (idle_seconds > 0) {
     if (idle_hidden) (void)app->window("main")->hide();
     const auto idle_start = std::chrono::steady_clock::now();
@@ -564,7 +578,7 @@ int main(int argc, char** argv) {
       const WebRss web = web_process_rss();
       rss.push_back({seconds_since(t0), bench::tree_rss_kb(),
                      status_kb(vt::test::read_file("/proc/self/status"), "\nVmRSS:"), web.rss, web.anon,
-                     rss.back().settled, rss.back().navs, true});
+                     rss.back().settled, rss.back().navs, true, web.largest, web.count});
     }
   }
 
@@ -607,7 +621,10 @@ int main(int argc, char** argv) {
   // decides. The web process's warm-up level is the median of the third round of the routes
   // (each route seen twice before; without navigations, of the run's second sixth), its later
   // level the median of the last quarter, and its idle level the median of the last ten
-  // seconds of the idle part.
+  // seconds of the idle part. Renewed (a ratio over 1), the web processes are judged by their
+  // highest sample after the third round (every web process under the host counted, a standing
+  // spare among them) and the largest one's later level, against the host's bound
+  // (renewed_memory.hpp); without the renewal, by their later level against their warm-up level.
   const long nroutes = static_cast<long>(std::count(routes.begin(), routes.end(), ',')) + 1;
   const long navs_done = active ? rss[active - 1].navs : 0;
   auto median = [](std::vector<long> v) {
@@ -620,13 +637,18 @@ int main(int argc, char** argv) {
     ++warm_end;
   warm_end = std::min(warm_end, active * 2 / 3);
   const std::size_t tail_start = std::max(active * 3 / 4, warm_end);
-  std::vector<long> web_warm, web_later, web_idle;
+  std::vector<long> web_warm, web_later, web_idle, largest_later;
+  const Sample* web_top = nullptr;  // the highest after the warm-up
+  long largest_top = 0;             // the highest of the largest process alone, after the warm-up
   for (std::size_t i = 0; i < active; ++i) {
-    const bool third_round = nav_ms > 0 && navs_done > 3 * nroutes
-                                 ? rss[i].navs > 2 * nroutes && rss[i].navs <= 3 * nroutes
-                                 : rss[i].t > seconds / 3 && rss[i].t <= seconds / 2;
+    const bool by_rounds = nav_ms > 0 && navs_done > 3 * nroutes;
+    const bool third_round = by_rounds ? rss[i].navs > 2 * nroutes && rss[i].navs <= 3 * nroutes
+                                       : rss[i].t > seconds / 3 && rss[i].t <= seconds / 2;
+    const bool after_warm_up = by_rounds ? rss[i].navs > 3 * nroutes : rss[i].t > seconds / 2;
     if (third_round) web_warm.push_back(rss[i].web);
-    if (i >= tail_start) web_later.push_back(rss[i].web);
+    if (after_warm_up && (!web_top || rss[i].web > web_top->web)) web_top = &rss[i];
+    if (after_warm_up) largest_top = std::max(largest_top, rss[i].web_largest);
+    if (i >= tail_start) web_later.push_back(rss[i].web), largest_later.push_back(rss[i].web_largest);
   }
   for (std::size_t i = active; i < rss.size(); ++i)
     if (rss[i].t > rss.back().t - 10) web_idle.push_back(rss[i].web);
@@ -652,10 +674,26 @@ int main(int argc, char** argv) {
   const double web_growth = web_warm_kib ? static_cast<double>(web_later_kib) / web_warm_kib : 0;
   char ratio_text[32];
   std::snprintf(ratio_text, sizeof ratio_text, "%.3f", web_growth);
-  check(!web_warm.empty() && web_later.size() >= 2 && web_growth <= web_ratio,
-        "web process memory within " + std::to_string(web_ratio) + " times its warm-up level: warm-up median " +
-            std::to_string(web_warm_kib) + " KiB (" + std::to_string(web_warm.size()) + " samples), later median " +
-            std::to_string(web_later_kib) + " KiB, ratio " + ratio_text);
+  const bool renewed = renew_over > 1;
+  const long top_kib = web_top ? web_top->web : 0, largest_later_kib = median(largest_later);
+  const soak::RenewalVerdict renewal =
+      soak::judge_renewed({renew_over, renewal_baseline_kib, top_kib, largest_later_kib});
+  if (renewed) {
+    const std::string figures = "baseline " + std::to_string(renewal_baseline_kib) + " KiB, bound " +
+                                std::to_string(renewal.bound_kib) + " KiB";
+    check(web_top && renewal.top_ok,
+          "web processes' top after the warm-up within the renewal's bound, the slack and a spare: " + figures +
+              ", top " + std::to_string(top_kib) + " KiB, limit " + std::to_string(renewal.top_limit_kib) + " KiB");
+    check(largest_later.size() >= 2 && renewal.later_ok,
+          "the largest web process's later median within the renewal's bound and the slack: " + figures +
+              ", later median " + std::to_string(largest_later_kib) + " KiB, limit " +
+              std::to_string(renewal.later_limit_kib) + " KiB");
+  } else {
+    check(!web_warm.empty() && web_later.size() >= 2 && web_growth <= web_ratio,
+          "web process memory within " + std::to_string(web_ratio) + " times its warm-up level: warm-up median " +
+              std::to_string(web_warm_kib) + " KiB (" + std::to_string(web_warm.size()) + " samples), later median " +
+              std::to_string(web_later_kib) + " KiB, ratio " + ratio_text);
+  }
   const long warm = tree.warm, later = tree.later;
 
   std::printf(
@@ -767,6 +805,14 @@ int main(int argc, char** argv) {
   std::printf("web process: warm-up %ld MiB, after %ld navigations %ld MiB, ratio %.2f, after idle %s\n",
               mib(web_warm_kib), navs_done, mib(web_later_kib), web_growth,
               web_idle.empty() ? "- (no idle part)" : (std::to_string(mib(web_idle_kib)) + " MiB").c_str());
+  if (renewed)
+    std::printf(
+        "web process renewal: baseline %ld MiB, bound %ld MiB, top after warm-up %ld MiB (%d processes, the largest "
+        "%ld MiB), limit %ld MiB; the largest process at most %ld MiB, after %ld navigations %ld MiB, limit %ld "
+        "MiB\n",
+        mib(renewal_baseline_kib), mib(renewal.bound_kib), mib(top_kib), web_top ? web_top->web_count : 0,
+        mib(web_top ? web_top->web_largest : 0), mib(renewal.top_limit_kib), mib(largest_top), navs_done,
+        mib(largest_later_kib), mib(renewal.later_limit_kib));
   std::fflush(stdout);
   vt::host::end_process(failures ? 1 : 0);
 }

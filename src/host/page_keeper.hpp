@@ -109,6 +109,8 @@ class PageKeeper final : public std::enable_shared_from_this<PageKeeper> {
 
   // Whether a spare view stands ready, its web process started, for the next renewal.
   bool spare_ready() const { return spare_ && spare_state_ == SpareState::Ready; }
+  // The web process's level at the first change of route (KiB); 0 before that change.
+  long renewal_baseline_kib() const { return start_level_kib_; }
   // Whether view may load uri: the spare starts its process on a blank page.
   bool allows(WebKitWebView* view, std::string_view uri) const;
   // The views whose pages hear the host's events: the shown one, and a spare loading its page.

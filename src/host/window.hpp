@@ -60,6 +60,9 @@ class HostWindow final : public WindowHandle, public std::enable_shared_from_thi
   WebKitWebView* web_view() const { return view_; }
   // Whether a spare view stands ready, its web process started, for the next renewal.
   bool spare_ready() const { return keeper_ && keeper_->spare_ready(); }
+  // The web process's level at the first change of route, which the renewal's bound is set
+  // from (KiB); 0 before that change.
+  long renewal_baseline_kib() const { return keeper_ ? keeper_->renewal_baseline_kib() : 0; }
   bool destroyed() const { return window_ == nullptr; }
   // The clock the crash-reload budget reads (the steady clock unless replaced).
   void set_reload_clock(std::function<ReloadBudget::Clock::time_point()> now) {

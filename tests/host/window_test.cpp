@@ -623,12 +623,11 @@ TEST_F(HostWindowTest, ResizeIsReportedToThePage) {
 }
 
 TEST_F(HostWindowTest, ASoftwareGlRendererPaintsWithoutCompositing) {
-  // Under Xvfb the renderer is Mesa's software one; with a GPU the view composites as asked.
-  const bool software = vt::host::software_gl_renderer();
-  RecordProperty("software_gl", software ? "yes" : "no");
-  EXPECT_EQ(host().app->accelerated_compositing(), !software);
+  // Display tests run under Xvfb (with-display.sh), whose GL is Mesa's software renderer.
+  ASSERT_TRUE(vt::host::software_gl_renderer()) << "the test display's GL renderer was not told to be a software one";
+  EXPECT_FALSE(host().app->accelerated_compositing());
   EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(win->web_view())),
-            software ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+            WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   // Asked to, it composites on any renderer; told not to, on none.
   for (const bool on : {true, false}) {
