@@ -159,6 +159,31 @@ class ReaderReloadTest : public ::testing::Test {
            "return !!b && b.bottom > 0 && b.top < innerHeight && scrollY > 0;";
   }
 
+  // Reads on to the verse, as a wheel would take the view there (a wheel also ends the page's
+  // own scrolling to the verse its address names), until the page keeps it as its place.
+  void read_on_to(const std::string& verse) {
+    ASSERT_TRUE(run_js(view_, "window.dispatchEvent(new WheelEvent('wheel')); document.getElementById(" +
+                                  json(verse).dump() + ").scrollIntoView({block: 'center'}); return null;")
+                    .has_value());
+    ASSERT_TRUE(until(in_view(verse), 10s));
+    ASSERT_TRUE(until("return (sessionStorage.getItem('surah_reading_place') || '').includes(" +
+                          json(json(verse).dump()).dump() + ");",
+                      10s));
+  }
+
+  // Pauses the playing recording, hides the window as the tray hides it (the page draws no frames
+  // from now on) and plays the recording's last 0.4 s there.
+  void play_out_hidden() {
+    ASSERT_TRUE(run_js(view_, "document.querySelector('[data-reader] audio').pause(); return null;").has_value());
+    ASSERT_TRUE(until("return document.querySelector('[data-reader] audio').paused;"));
+    ASSERT_TRUE(win_->hide().has_value());
+    ASSERT_TRUE(hidden_in_page());
+    ASSERT_TRUE(run_js(view_,
+                       "const a = document.querySelector('[data-reader] audio');"
+                       "a.currentTime = a.duration - 0.4; a.play(); return null;")
+                    .has_value());
+  }
+
   bool hidden_in_page() { return until("return document.visibilityState === 'hidden';", 20s); }
 
   // Marks the document, so that a document loaded again can be told from it.
@@ -213,18 +238,11 @@ class ReaderReloadTest : public ::testing::Test {
 TEST_F(ReaderReloadTest, AHiddenWindowChainsToTheNextChapterWhichPlaysAtOnce) {
   open("surah/1?play=true");
   ASSERT_TRUE(plays("001_7.mp3", 0.0)) << state().dump();
-  ASSERT_TRUE(run_js(view_, "document.querySelector('[data-reader] audio').pause(); return null;").has_value());
-  ASSERT_TRUE(until("return document.querySelector('[data-reader] audio').paused;"));
 
-  // Hidden as the tray hides it; the page draws no frames from now on. The next chapter's stream
-  // address takes a while: the host's release of the hidden window waits for the chained start.
+  // Played out hidden. The next chapter's stream address takes a while: the host's release of the
+  // hidden window waits for the chained start.
   stream_address_delay_ms = 3000;
-  ASSERT_TRUE(win_->hide().has_value());
-  ASSERT_TRUE(hidden_in_page());
-  ASSERT_TRUE(run_js(view_,
-                     "const a = document.querySelector('[data-reader] audio');"
-                     "a.currentTime = a.duration - 0.4; a.play(); return null;")
-                  .has_value());
+  ASSERT_NO_FATAL_FAILURE(play_out_hidden());
 
   ASSERT_TRUE(plays("/audio/2.mp3", 0.3)) << state().dump();
   json s = state();
@@ -273,11 +291,7 @@ class ReadingPlaceTest : public ReaderReloadTest, public ::testing::WithParamInt
 TEST_P(ReadingPlaceTest, TheVerseInViewComesBack) {
   open("surah/2");
   ASSERT_TRUE(until("return !!document.getElementById('2:40');")) << state().dump();
-  // Read on to verse 21, as a wheel would take the view there.
-  ASSERT_TRUE(
-      run_js(view_, "document.getElementById('2:21').scrollIntoView({block: 'center'}); return null;").has_value());
-  ASSERT_TRUE(until(in_view("2:21"), 10s));
-  ASSERT_TRUE(until("return (sessionStorage.getItem('surah_reading_place') || '').includes('\"2:21\"');", 10s));
+  ASSERT_NO_FATAL_FAILURE(read_on_to("2:21"));
 
   load_again(GetParam());
   EXPECT_TRUE(until(in_view("2:21"), 20s)) << run_js(view_, "return scrollY;").value_or(json()).dump();
@@ -288,13 +302,7 @@ TEST_P(ReadingPlaceTest, TheVerseInViewComesBack) {
 TEST_P(ReadingPlaceTest, TheKeptPlaceWinsOverTheAddressVerse) {
   open("surah/2?verse=2:12");
   ASSERT_TRUE(until(in_view("2:12"), 20s)) << state().dump();
-  // Read on, as a wheel would take the view (the wheel ends the page's own scrolling to 2:12).
-  ASSERT_TRUE(run_js(view_,
-                     "window.dispatchEvent(new WheelEvent('wheel'));"
-                     "document.getElementById('2:30').scrollIntoView({block: 'center'}); return null;")
-                  .has_value());
-  ASSERT_TRUE(until(in_view("2:30"), 10s));
-  ASSERT_TRUE(until("return (sessionStorage.getItem('surah_reading_place') || '').includes('\"2:30\"');", 10s));
+  ASSERT_NO_FATAL_FAILURE(read_on_to("2:30"));
 
   load_again(GetParam());
   EXPECT_EQ(address(), std::string(vt::host::APP_URL_PREFIX) + "surah/2?verse=2:12");
@@ -323,10 +331,7 @@ TEST_P(RenewedNavigationTest, LandsWhereItAsked) {
   const Arrival& a = GetParam();
   open("surah/2");
   ASSERT_TRUE(until("return !!document.getElementById('2:40');")) << state().dump();
-  ASSERT_TRUE(
-      run_js(view_, "document.getElementById('2:30').scrollIntoView({block: 'center'}); return null;").has_value());
-  ASSERT_TRUE(until(in_view("2:30"), 10s));
-  ASSERT_TRUE(until("return (sessionStorage.getItem('surah_reading_place') || '').includes('\"2:30\"');", 10s));
+  ASSERT_NO_FATAL_FAILURE(read_on_to("2:30"));
 
   // The first change of route gives the process's level; the next finds the renewal due and
   // starts a spare view; the one after it is made in the spare.
@@ -375,14 +380,7 @@ TEST_P(FailedVersesTest, AStartOnArrivalThatCannotGoOnLetsTheHiddenWindowGo) {
     open("surah/1?play=true");
     mark();
     ASSERT_TRUE(plays("001_7.mp3", 0.0)) << state().dump();
-    ASSERT_TRUE(run_js(view_, "document.querySelector('[data-reader] audio').pause(); return null;").has_value());
-    ASSERT_TRUE(until("return document.querySelector('[data-reader] audio').paused;"));
-    ASSERT_TRUE(win_->hide().has_value());
-    ASSERT_TRUE(hidden_in_page());
-    ASSERT_TRUE(run_js(view_,
-                       "const a = document.querySelector('[data-reader] audio');"
-                       "a.currentTime = a.duration - 0.4; a.play(); return null;")
-                    .has_value());
+    ASSERT_NO_FATAL_FAILURE(play_out_hidden());
   }
   const std::string error_view =
       "location.pathname === '/surah/2' && !document.querySelector('[data-reader]') &&"
