@@ -383,7 +383,8 @@ describe("advanced", () => {
       await page.waitForTimeout(200);
       assert.deepEqual(s.dialogs, [{ type: "alert", message: "Settings have been reset to default." }]);
       assert.equal(await page.getByTestId("volume-label").textContent(), "50%");
-      assert.equal(await page.locator("#settings-minutes").count(), 0); // reminders off
+      // reminders off: the minutes field animates out
+      await page.locator("#settings-minutes").waitFor({ state: "detached" });
       // read together, from the document the test started on: the startup row is read only with the
       // config path, on the page's entry, never again by the reset
       const reads = await page.evaluate(() => {
