@@ -29,7 +29,8 @@ describe("starts of the recitation", () => {
       assert.deepEqual(later, before);
       assert.ok(before[0] >= 1, "the arrival tried to play");
       assert.equal(before[2], 0);
-      assert.equal(await bar(page).count(), 0);
+      // the bar the refused start showed animates out
+      await bar(page).waitFor({ state: "detached" });
       await page.getByRole("button", { name: "Play", exact: true }).click();
       // The hand start tries again (and lets the rule try once more); then all is quiet again.
       await page.waitForFunction((n) => window.__plays > n, before[0]);

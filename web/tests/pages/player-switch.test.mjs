@@ -76,7 +76,8 @@ describe("reciter change and stream failure", () => {
       assert.ok(asked <= 4, `asked ${asked} times`);
       const stored = await page.evaluate(() => Object.keys(localStorage).filter((k) => k.includes("get_chapter_audio")));
       assert.deepEqual(stored, []);
-      assert.equal(await bar(page).count(), 0);
+      // the bar the failed start showed animates out
+      await bar(page).waitFor({ state: "detached" });
       assert.equal((await chapterAudio(page)).paused, true);
       assert.deepEqual(s.errors, []);
     } finally {
