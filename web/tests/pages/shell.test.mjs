@@ -327,7 +327,9 @@ describe("page transition", () => {
       await page.evaluate(() => {
         window.__t = {};
         new MutationObserver(() => {
-          if (!document.querySelector("[data-page-loading]") && window.__t.second && !window.__t.off) window.__t.off = performance.now();
+          const loading = document.querySelector("[data-page-loading]");
+          if (loading) window.__t.on ??= performance.now();
+          if (!loading && window.__t.second && !window.__t.off) window.__t.off = performance.now();
         }).observe(document.body, { childList: true, subtree: true });
       });
       // Both changes come from the page's own timer, so a slow test cannot stretch the gap.
@@ -338,7 +340,8 @@ describe("page transition", () => {
           history.back(); // back to /home
         }, 300);
       });
-      await spinner(page).waitFor();
+      // seen by the observer: on a slow machine the spinner may come and go between two looks
+      await page.waitForFunction(() => window.__t.on !== undefined);
       await page.waitForFunction(() => window.__t.second !== undefined);
       await grid(page).waitFor();
       const t = await page.evaluate(() => window.__t);
