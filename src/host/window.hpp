@@ -7,7 +7,6 @@
 
 #include "core/app.hpp"
 #include "core/glib_owned.hpp"
-#include "host/bridge.hpp"
 #include "host/context.hpp"
 #include "host/page_keeper.hpp"
 

@@ -15,6 +15,7 @@
 #include "fake_server.hpp"
 #include "gtk_support.hpp"
 #include "host/application.hpp"
+#include "host/bridge.hpp"
 #include "host/window.hpp"
 #include "test_media.hpp"
 

@@ -20,6 +20,7 @@
 #include "frontend_app.hpp"
 #include "gtk_support.hpp"
 #include "host/application.hpp"
+#include "host/bridge.hpp"
 #include "host/window.hpp"
 #include "manifest/assets.hpp"
 #include "manifest/context.hpp"

@@ -16,6 +16,7 @@
 #include "fake_server.hpp"
 #include "frontend_app.hpp"
 #include "gtk_support.hpp"
+#include "host/bridge.hpp"
 #include "host/window.hpp"
 #include "test_media.hpp"
 
